@@ -1,0 +1,36 @@
+# Build helpers shared by every folder: warnings, sanitizers, one library per folder.
+
+add_library(qv_options INTERFACE)
+target_compile_options(qv_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
+  $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+target_include_directories(qv_options INTERFACE ${CMAKE_SOURCE_DIR})
+if(QV_WERROR)
+  target_compile_options(qv_options INTERFACE -Werror)
+endif()
+
+if(QV_SANITIZE)
+  set(QV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${QV_SAN_FLAGS})
+  add_link_options(${QV_SAN_FLAGS})
+endif()
+if(QV_TSAN)
+  set(QV_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${QV_SAN_FLAGS})
+  add_link_options(${QV_SAN_FLAGS})
+endif()
+
+# qv_folder_library(<name> DEPS <targets...>)
+# Makes the static library of one source folder from every .cpp in it (subfolders included).
+# A folder without sources yet gets an empty unit, so the link group stays uniform.
+function(qv_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT srcs)
+    set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${srcs} "// ${name} has no sources yet.\n")
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC qv_options ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,11 @@
+// Zero-filled allocation used for every engine record and pixel buffer.
+// Blocks are 64-byte aligned: pixel kernels pick their head/group/tail split from the
+// destination address, so "address mod 8" must equal "pixel index parity" for every row
+// of a buffer whose width is even, and SIMD bodies like aligned rows.
+#pragma once
+#include <cstddef>
+
+// Returns a zeroed block of `bytes` bytes (a zero size gives a valid unique block), or
+// null when memory is short. Free it with Px_Free.
+void* Px_AllocZeroed(size_t bytes);
+void Px_Free(void* block);

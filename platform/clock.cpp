@@ -1,0 +1,11 @@
+// The engine's millisecond clock, from CLOCK_MONOTONIC.
+#include "platform/platform.h"
+
+#include <time.h>
+
+uint32_t Plat_TickMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}

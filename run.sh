@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs a game: ./run.sh [GAME_FOLDER] [arguments for the game...]
+# Without a folder it runs the demo game built from demo/.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+
+"$here/scripts/install-deps.sh"
+cmake -S "$here" -B "$here/build" -G Ninja >/dev/null
+cmake --build "$here/build" -j "$(nproc)" --target quorva demo_game >/dev/null
+
+if [ $# -eq 0 ]; then
+  set -- "$here/build/demo-game"
+fi
+exec "$here/build/quorva" "$@"

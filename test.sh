@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   ./test.sh              the normal build (build/)
+#   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   ./test.sh --tsan       ThreadSanitizer (build-tsan/)
+# Extra arguments after the mode go to ctest (for example -R pack).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=normal
+case "${1:-}" in
+  --sanitize) mode=asan; shift ;;
+  --tsan) mode=tsan; shift ;;
+esac
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+case $mode in
+  normal) dir=build;      flags=() ;;
+  asan)   dir=build-asan; flags=(-DQV_SANITIZE=ON -DQV_BENCH=OFF) ;;
+  tsan)   dir=build-tsan; flags=(-DQV_TSAN=ON -DQV_BENCH=OFF) ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja -DQV_WERROR=ON "${flags[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+cd "$dir"
+ctest --output-on-failure -j "$jobs" "$@"
