@@ -1,0 +1,93 @@
+// Code page 932 string walking, path helpers, CRC-32 and MurmurHash2.
+#include "foundation/str.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr auto MakeCrcTable()
+{
+    struct Table { uint32_t v[256]; } t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t.v[n] = c;
+    }
+    return t;
+}
+
+constexpr auto kCrc = MakeCrcTable();
+
+} // namespace
+
+void Str_LowerPath(char* text)
+{
+    for (char* p = text; *p; p += Str_CharLen(p)) {
+        if (Str_CharLen(p) == 1 && *p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+    }
+}
+
+void Str_ReplaceChar(char* text, char from, char to)
+{
+    for (char* p = text; *p; p += Str_CharLen(p)) {
+        if (Str_CharLen(p) == 1 && *p == from) *p = to;
+    }
+}
+
+int Str_EndsWithNoCase(const char* text, const char* suffix)
+{
+    size_t n = std::strlen(text), m = std::strlen(suffix);
+    if (m > n) return 0;
+    const char* t = text + (n - m);
+    for (size_t i = 0; i < m; ++i) {
+        char a = t[i], b = suffix[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return 0;
+    }
+    return 1;
+}
+
+int Str_FileNamePart(char* out, const char* path)
+{
+    const char* start = path;
+    for (const char* p = path; *p; p += Str_CharLen(p)) {
+        if (Str_CharLen(p) == 1 && (*p == '\\' || *p == '/')) start = p + 1;
+    }
+    std::strcpy(out, start);
+    return *start ? 1 : 0;
+}
+
+uint32_t Str_Crc32(const void* bytes, size_t length)
+{
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) c = kCrc.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+uint32_t Str_MurmurHash2(const void* bytes, size_t length, uint32_t seed)
+{
+    constexpr uint32_t m = 0x5BD1E995u;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    uint32_t h = seed ^ static_cast<uint32_t>(length);
+    while (length >= 4) {
+        uint32_t k = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        k *= m;
+        k ^= k >> 24;
+        k *= m;
+        h *= m;
+        h ^= k;
+        p += 4;
+        length -= 4;
+    }
+    switch (length) {
+    case 3: h ^= static_cast<uint32_t>(p[2]) << 16; [[fallthrough]];
+    case 2: h ^= static_cast<uint32_t>(p[1]) << 8; [[fallthrough]];
+    case 1: h ^= p[0]; h *= m;
+    }
+    h ^= h >> 13;
+    h *= m;
+    h ^= h >> 15;
+    return h;
+}
