@@ -5,6 +5,13 @@ target_compile_options(qv_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 target_include_directories(qv_options INTERFACE ${CMAKE_SOURCE_DIR})
+# The engine's texts are code page 932 bytes; source files are UTF-8. GCC converts every
+# narrow literal, so the system's texts stand in the source as they read ("メモリ不足です。").
+# u8"..." literals stay UTF-8 (for what leaves the engine, and for tests reading stderr).
+# clang has no such switch; it is used only for the libFuzzer builds, where texts do not matter.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(qv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
+endif()
 if(QV_WERROR)
   target_compile_options(qv_options INTERFACE -Werror)
 endif()
