@@ -1,0 +1,65 @@
+// Read-only files over POSIX descriptors.
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+PlatFile::~PlatFile() { Close(); }
+
+PlatFile::PlatFile(PlatFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+PlatFile& PlatFile::operator=(PlatFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool PlatFile::Open(const std::string& realPath)
+{
+    Close();
+    int fd = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void PlatFile::Close()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int64_t PlatFile::Size() const
+{
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+}
+
+int64_t PlatFile::ReadAt(int64_t position, void* buffer, size_t length) const
+{
+    if (fd_ < 0 || position < 0) return -1;
+    size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < length) {
+        ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}

@@ -1,0 +1,32 @@
+// Read-only files for the engine's file sources, and the mapping of game file names
+// (code page 932, "\" separators, any letter case) onto real paths on disk.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A file opened for reading; closed when the object goes away.
+class PlatFile {
+public:
+    PlatFile() = default;
+    ~PlatFile();
+    PlatFile(PlatFile&& other) noexcept;
+    PlatFile& operator=(PlatFile&& other) noexcept;
+    PlatFile(const PlatFile&) = delete;
+    PlatFile& operator=(const PlatFile&) = delete;
+
+    // Opens a real path (UTF-8, as the file system spells it). False when it cannot be
+    // opened or is a folder.
+    bool Open(const std::string& realPath);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+
+    // The file's size in bytes, or -1.
+    int64_t Size() const;
+    // Reads up to `length` bytes at `position`; the count read (short only at the end of
+    // the file), or -1 on an error.
+    int64_t ReadAt(int64_t position, void* buffer, size_t length) const;
+
+private:
+    int fd_ = -1;
+};
