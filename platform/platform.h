@@ -2,6 +2,7 @@
 // the libraries that stand in for Windows. Engine code includes this folder's headers and
 // nothing of SDL or the OS.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // The millisecond clock that scripts and pacing read; 32 bits that wrap like the Windows
@@ -13,3 +14,17 @@ inline bool Plat_TickReached(uint32_t now, uint32_t deadline)
 {
     return static_cast<int32_t>(now - deadline) >= 0;
 }
+
+// Sleeps `ms` milliseconds. On the main thread the wait also runs the calls other threads
+// hand over with Plat_RunOnMain, so an engine thread waiting for the main thread is never
+// held up by the main thread's sleep. Under the fake clock it advances the clock at once.
+void Plat_SleepMs(uint32_t ms);
+
+// Fake clock for tests: while it runs, Plat_TickMs answers its value and Plat_SleepMs adds
+// to it instead of waiting, so pacing can be driven through simulated seconds instantly.
+void Plat_FakeClockStart(uint32_t startMs);
+void Plat_FakeClockAdvance(uint32_t ms);
+void Plat_FakeClockStop();
+
+// Internal to the clock: read inline so that the real clock pays one predictable branch.
+extern std::atomic<bool> g_platFakeClockOn;

@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks (references measured beside our own figures)
   libgtest-dev libbenchmark-dev libpixman-1-dev libturbojpeg0-dev lua5.4
   # real-window tests
-  xvfb xdotool x11-apps imagemagick
+  xvfb xauth xdotool x11-apps imagemagick
 )
 
 missing=()

@@ -1,0 +1,351 @@
+// SDL events to window-message records. Runs on the main thread inside Plat_NextEvent; the
+// records wait in one queue with those other threads post. Keys and buttons also update a
+// GetKeyboardState-like table, so the snapshot shows what the pumped messages said, as the
+// Windows key state follows the message queue.
+#include "platform/events.h"
+
+#include "platform/sdl_internal.h"
+#include "platform/video.h"
+#include "platform/window.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <deque>
+
+namespace {
+
+std::mutex s_queueLock;
+std::deque<PlatEvent> s_queue;
+
+std::mutex s_keyLock;
+uint8_t s_keys[256];
+
+// Main thread only.
+int s_focusSlot = -1;
+bool s_appActive = false;
+bool s_dropping = false;
+int s_dropSlot = -1;
+std::vector<std::string> s_dropFiles;
+
+// Last cursor position seen over a window, on the desktop. Any thread reads it.
+std::mutex s_cursorLock;
+int s_cursorX = 0;
+int s_cursorY = 0;
+
+void Queue(PlatEvent&& ev)
+{
+    std::lock_guard<std::mutex> g(s_queueLock);
+    s_queue.push_back(std::move(ev));
+}
+
+PlatEvent Make(int kind, int slot, int x = 0, int y = 0, int64_t code = 0)
+{
+    PlatEvent ev;
+    ev.kind = kind;
+    ev.slot = slot;
+    ev.x = x;
+    ev.y = y;
+    ev.code = code;
+    return ev;
+}
+
+// Sets a key byte and keeps the generic Shift, Ctrl and Alt bytes the OR of their sides.
+void SetKey(int vk, bool down)
+{
+    std::lock_guard<std::mutex> g(s_keyLock);
+    s_keys[vk] = down ? 0x80 : 0;
+    s_keys[16] = s_keys[160] | s_keys[161];
+    s_keys[17] = s_keys[162] | s_keys[163];
+    s_keys[18] = s_keys[164] | s_keys[165];
+}
+
+int GenericKey(int vk)
+{
+    switch (vk) {
+    case 160: case 161: return 16;
+    case 162: case 163: return 17;
+    case 164: case 165: return 18;
+    default: return vk;
+    }
+}
+
+// SDL button numbers to the virtual-key numbers the window procedure reports.
+int ButtonCode(uint8_t button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    case SDL_BUTTON_X1: return 5;
+    case SDL_BUTTON_X2: return 6;
+    default: return 0;
+    }
+}
+
+void NoteCursor(int slot, int x, int y)
+{
+    PlatWindowState& st = g_platWindows[slot];
+    int ox = 0, oy = 0;
+    SDL_GetWindowPosition(st.window, &ox, &oy);
+    std::lock_guard<std::mutex> g(s_cursorLock);
+    st.mouseX = x;
+    st.mouseY = y;
+    s_cursorX = ox + x;
+    s_cursorY = oy + y;
+}
+
+// The engine's form of a dropped path: "\" separators, a folder ends in "\", code page 932.
+std::string DroppedName(const char* utf8)
+{
+    std::string path = utf8;
+    struct stat info;
+    bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    if (folder && (path.empty() || path.back() != '\\')) path.push_back('\\');
+    return PlatUtf8ToCp932(path);
+}
+
+// True when SDL already holds a focus gain for one of our windows: focus moving between two
+// of them must not read as the program losing the focus.
+bool FocusGainPending()
+{
+    SDL_Event pending[64];
+    int n = SDL_PeepEvents(pending, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (pending[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED && PlatSlotFromWindowId(pending[i].window.windowID) >= 0)
+            return true;
+    return false;
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& we)
+{
+    int slot = PlatSlotFromWindowId(we.windowID);
+    if (slot < 0) return;
+    switch (we.event) {
+    case SDL_WINDOWEVENT_CLOSE: Queue(Make(PLAT_EV_CLOSE, slot)); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        PlatSurfaceShow(slot);
+        Queue(Make(PLAT_EV_PAINT, slot));
+        break;
+    case SDL_WINDOWEVENT_MOVED: Queue(Make(PLAT_EV_MOVE, slot, we.data1, we.data2)); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        PlatSurfaceResize(slot, we.data1, we.data2);
+        Queue(Make(PLAT_EV_SIZE, slot, we.data1, we.data2));
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        PlatNoteWindowState(slot, we.event);
+        Queue(Make(PLAT_EV_MINIMIZED, slot));
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        PlatNoteWindowState(slot, we.event);
+        Queue(Make(PLAT_EV_MAXIMIZED, slot));
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        PlatNoteWindowState(slot, we.event);
+        Queue(Make(PLAT_EV_RESTORED, slot));
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (!s_appActive) Queue(Make(PLAT_EV_APP_ACTIVATED, slot));
+        s_appActive = true;
+        s_focusSlot = slot;
+        Queue(Make(PLAT_EV_FOCUS_GAINED, slot));
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        Queue(Make(PLAT_EV_FOCUS_LOST, slot));
+        if (s_focusSlot == slot) s_focusSlot = -1;
+        if (s_focusSlot < 0 && s_appActive && !FocusGainPending()) {
+            s_appActive = false;
+            Queue(Make(PLAT_EV_APP_DEACTIVATED, slot));
+        }
+        break;
+    default: break;
+    }
+}
+
+void TranslateKey(const SDL_KeyboardEvent& ke)
+{
+    int vk = PlatVirtualKey(ke.keysym.scancode, ke.keysym.sym, ke.keysym.mod);
+    if (vk == 0) return;
+    bool down = ke.type == SDL_KEYDOWN;
+    SetKey(vk, down);
+    int generic = GenericKey(vk);
+    bool altOnly = (ke.keysym.mod & KMOD_ALT) && !(ke.keysym.mod & KMOD_CTRL); // AltGr types text
+    PlatEvent ev = Make(down ? PLAT_EV_KEY_DOWN : PLAT_EV_KEY_UP, PlatSlotFromWindowId(ke.windowID), 0, 0, generic);
+    ev.sys = (generic == 121 || generic == 18 || altOnly) ? 1 : 0;
+    ev.repeat = ke.repeat ? 1 : 0;
+    Queue(std::move(ev));
+}
+
+void TranslateButton(const SDL_MouseButtonEvent& be)
+{
+    int slot = PlatSlotFromWindowId(be.windowID);
+    int code = ButtonCode(be.button);
+    if (slot < 0 || code == 0) return;
+    bool down = be.type == SDL_MOUSEBUTTONDOWN;
+    if (code <= 4) SetKey(code, down);
+    NoteCursor(slot, be.x, be.y);
+    Queue(Make(down ? PLAT_EV_BUTTON_DOWN : PLAT_EV_BUTTON_UP, slot, be.x, be.y, code));
+}
+
+void TranslateDrop(const SDL_DropEvent& de)
+{
+    switch (de.type) {
+    case SDL_DROPBEGIN:
+        s_dropping = true;
+        s_dropSlot = PlatSlotFromWindowId(de.windowID);
+        s_dropFiles.clear();
+        break;
+    case SDL_DROPFILE:
+        if (!s_dropping) {
+            s_dropping = true;
+            s_dropSlot = PlatSlotFromWindowId(de.windowID);
+            s_dropFiles.clear();
+        }
+        if (de.file) s_dropFiles.push_back(DroppedName(de.file));
+        break;
+    case SDL_DROPCOMPLETE:
+        if (s_dropping && s_dropSlot >= 0 && !s_dropFiles.empty()) {
+            PlatEvent ev = Make(PLAT_EV_DROP_FILES, s_dropSlot);
+            ev.files.swap(s_dropFiles);
+            Queue(std::move(ev));
+        }
+        s_dropping = false;
+        s_dropFiles.clear();
+        break;
+    default: break;
+    }
+    if (de.file) SDL_free(de.file);
+}
+
+void Translate(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT: Queue(Make(PLAT_EV_QUIT, -1)); break;
+    case SDL_WINDOWEVENT: TranslateWindowEvent(e.window); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: TranslateKey(e.key); break;
+    case SDL_MOUSEMOTION: {
+        int slot = PlatSlotFromWindowId(e.motion.windowID);
+        if (slot < 0) break;
+        NoteCursor(slot, e.motion.x, e.motion.y);
+        Queue(Make(PLAT_EV_MOUSE_MOVE, slot, e.motion.x, e.motion.y));
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: TranslateButton(e.button); break;
+    case SDL_MOUSEWHEEL: {
+        int slot = PlatSlotFromWindowId(e.wheel.windowID);
+        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (slot < 0 || notches == 0) break;
+        PlatWindowState& st = g_platWindows[slot];
+        Queue(Make(PLAT_EV_WHEEL, slot, st.mouseX, st.mouseY, static_cast<int64_t>(notches) * 120));
+        break;
+    }
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE: TranslateDrop(e.drop); break;
+    case SDL_JOYDEVICEADDED: PlatJoystickAdded(e.jdevice.which); break;
+    case SDL_JOYDEVICEREMOVED: PlatJoystickRemoved(e.jdevice.which); break;
+    default: break;
+    }
+}
+
+bool PopQueued(PlatEvent* out)
+{
+    std::lock_guard<std::mutex> g(s_queueLock);
+    if (s_queue.empty()) return false;
+    *out = std::move(s_queue.front());
+    s_queue.pop_front();
+    return true;
+}
+
+} // namespace
+
+void PlatPushWindowEvent(uint32_t windowId, uint8_t sdlWindowEvent, int data1, int data2)
+{
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.timestamp = SDL_GetTicks();
+    e.window.windowID = windowId;
+    e.window.event = sdlWindowEvent;
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    if (SDL_PushEvent(&e) < 0) SDL_ClearError();
+}
+
+void PlatEventsReset()
+{
+    {
+        std::lock_guard<std::mutex> g(s_queueLock);
+        s_queue.clear();
+    }
+    Plat_ResetKeyboard();
+    s_focusSlot = -1;
+    s_appActive = false;
+    s_dropping = false;
+    s_dropSlot = -1;
+    s_dropFiles.clear();
+}
+
+int Plat_NextEvent(PlatEvent* out)
+{
+    if (!out || !Plat_IsMainThread()) return 0;
+    Plat_ServiceMainCalls();
+    SDL_Event e;
+    for (;;) {
+        if (PopQueued(out)) return 1;
+        if (!SDL_PollEvent(&e)) return 0;
+        Translate(e);
+    }
+}
+
+void Plat_PostEvent(const PlatEvent& event)
+{
+    PlatEvent copy = event;
+    Queue(std::move(copy));
+}
+
+void Plat_KeyboardSnapshot(uint8_t out[256])
+{
+    std::lock_guard<std::mutex> g(s_keyLock);
+    std::memcpy(out, s_keys, sizeof s_keys);
+}
+
+void Plat_ResetKeyboard()
+{
+    std::lock_guard<std::mutex> g(s_keyLock);
+    std::memset(s_keys, 0, sizeof s_keys);
+}
+
+void Plat_CursorPosition(int* x, int* y)
+{
+    int cx = 0, cy = 0;
+    bool asked = false;
+    // Only X11 answers for the whole desktop; elsewhere the last position we saw stands.
+    Plat_RunOnMain([&] {
+        if (Plat_VideoRunning() && std::strcmp(Plat_VideoDriverName(), "x11") == 0) {
+            SDL_GetGlobalMouseState(&cx, &cy);
+            asked = true;
+        }
+    });
+    if (!asked) {
+        std::lock_guard<std::mutex> g(s_cursorLock);
+        cx = s_cursorX;
+        cy = s_cursorY;
+    }
+    if (x) *x = cx;
+    if (y) *y = cy;
+}
+
+void Plat_CursorClientPosition(int slot, int* x, int* y)
+{
+    int gx = 0, gy = 0, ox = 0, oy = 0;
+    Plat_CursorPosition(&gx, &gy);
+    Plat_WindowGetClientOrigin(slot, &ox, &oy);
+    if (x) *x = gx - ox;
+    if (y) *y = gy - oy;
+}

@@ -1,0 +1,73 @@
+// State shared by the SDL-facing files of the platform layer. Never included outside
+// platform/: the engine sees only the Plat_ functions.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/surface.h"
+
+inline constexpr int PLAT_WINDOW_SLOTS = 4;
+
+// One engine window slot. `window` and `id` change on the main thread only; the surface
+// fields are guarded by `lock` because the frame output may run on the engine thread.
+struct PlatWindowState {
+    SDL_Window* window = nullptr;
+    uint32_t id = 0;
+    std::mutex lock;
+    std::vector<uint32_t> pixels; // the kept content: 0xAARRGGBB, so bytes B, G, R, A
+    int width = 0;
+    int height = 0;
+    unsigned presentCount = 0;
+    std::vector<PlatFrame> captures;
+    int mouseX = 0; // last cursor position seen in the client area
+    int mouseY = 0;
+    // Headless drivers keep no window state: the platform keeps it (PLAT_WINDOW_* bits
+    // other than SHOWN) and the client size to go back to from a maximised window.
+    unsigned headlessState = 0;
+    int normalWidth = 0;
+    int normalHeight = 0;
+};
+
+extern PlatWindowState g_platWindows[PLAT_WINDOW_SLOTS];
+
+// Main thread: destroys every window (video stop).
+void PlatWindowsDestroyAll();
+
+// Main thread: a minimise, maximise or restore SDL reported (or a test pushed) for the slot;
+// keeps the headless state in step.
+void PlatNoteWindowState(int slot, uint8_t sdlWindowEvent);
+// Any thread: puts a window event into SDL's queue as the desktop would.
+void PlatPushWindowEvent(uint32_t windowId, uint8_t sdlWindowEvent, int data1, int data2);
+
+// Slot of an SDL window id, or -1 when it is none of ours.
+int PlatSlotFromWindowId(uint32_t id);
+
+// Main thread: the surface follows a new client size, keeping what it held (new parts black).
+void PlatSurfaceResize(int slot, int width, int height);
+// Main thread: puts the kept content on the screen again (after an expose).
+void PlatSurfaceShow(int slot);
+// Drops the surface and its captures (window destroyed).
+void PlatSurfaceRelease(int slot);
+
+// The Windows virtual-key code of an SDL key event, or 0 when the key has none.
+int PlatVirtualKey(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);
+
+// Text at the desktop edge: engine text is code page 932, SDL speaks UTF-8. Characters that
+// do not convert become "?" (never raw bytes).
+std::string PlatCp932ToUtf8(std::string_view cp932);
+std::string PlatUtf8ToCp932(std::string_view utf8);
+
+// Joystick slots, kept by the event pump as devices come and go.
+void PlatJoystickAdded(int deviceIndex);
+void PlatJoystickRemoved(SDL_JoystickID instance);
+void PlatJoystickCloseAll();
+// The device in a slot, or null (test seams).
+SDL_Joystick* PlatJoystickDevice(int slot);
+
+// Event-side state that start and stop reset (key table, focus, pending records).
+void PlatEventsReset();

@@ -1,0 +1,87 @@
+// The engine's windows, addressed by slot 0..3 (0 is the main window). Windows are created
+// hidden and keep their picture in a surface of their own (platform/surface.h). Any thread
+// may call these; calls off the main thread are handed to it and waited for.
+#pragma once
+#include <string>
+
+inline constexpr int PLAT_MAX_WINDOWS = 4;
+
+struct PlatRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Width of the window frame on each side of the client area; all 0 for a frameless window,
+// and until the window manager has framed the window (or never, headless).
+struct PlatInsets {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct PlatWindowSpec {
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int x = 0; // top-left corner of the frame on the desktop
+    int y = 0;
+    bool bordered = true;   // caption and frame; false gives a bare popup
+    bool resizable = false; // sizing frame
+    bool topmost = false;
+    bool toolWindow = false; // kept off the task bar
+    const char* title = ""; // code page 932
+};
+
+// Window state bits of Plat_WindowFlags.
+inline constexpr unsigned PLAT_WINDOW_SHOWN = 1;
+inline constexpr unsigned PLAT_WINDOW_MINIMIZED = 2;
+inline constexpr unsigned PLAT_WINDOW_MAXIMIZED = 4;
+inline constexpr unsigned PLAT_WINDOW_FOCUSED = 8;
+inline constexpr unsigned PLAT_WINDOW_RESIZABLE = 16;
+inline constexpr unsigned PLAT_WINDOW_BORDERED = 32;
+inline constexpr unsigned PLAT_WINDOW_TOPMOST = 64;
+
+// Creates the slot's window, hidden, with a black surface of the client size. 0, or -1 when
+// the slot is out of range or taken, the size is not positive, or SDL refuses.
+int Plat_WindowCreate(int slot, const PlatWindowSpec& spec);
+// Destroys the slot's window; its later events are dropped. Nothing when there is none.
+void Plat_WindowDestroy(int slot);
+int Plat_WindowExists(int slot);
+
+void Plat_WindowShow(int slot);
+void Plat_WindowHide(int slot);
+// Asks the desktop; the flags and the records (PLAT_EV_MINIMIZED ...) follow when it has
+// done so, seen at a later pump. Headless the platform plays the desktop: a maximised
+// window fills the work area and restoring gives back the size it had.
+void Plat_WindowMinimize(int slot);
+void Plat_WindowMaximize(int slot);
+void Plat_WindowRestore(int slot);
+// Brings the window to the front and gives it the keyboard focus where the desktop allows.
+void Plat_WindowRaise(int slot);
+
+// Title from code page 932.
+void Plat_WindowSetTitle(int slot, const char* cp932);
+// The title as the desktop shows it, in UTF-8 ("" without a window).
+std::string Plat_WindowTitleUtf8(int slot);
+
+// Top-left corner of the frame on the desktop.
+void Plat_WindowSetPosition(int slot, int x, int y);
+void Plat_WindowGetPosition(int slot, int* x, int* y);
+// Top-left corner of the client area on the desktop (what ScreenToClient subtracts).
+void Plat_WindowGetClientOrigin(int slot, int* x, int* y);
+void Plat_WindowSetClientSize(int slot, int width, int height);
+void Plat_WindowGetClientSize(int slot, int* width, int* height);
+PlatInsets Plat_WindowFrameInsets(int slot);
+// Limits of the client size while the user resizes; 0 leaves that side unlimited.
+void Plat_WindowSetMinMaxClient(int slot, int minWidth, int minHeight, int maxWidth, int maxHeight);
+void Plat_WindowSetResizable(int slot, bool on);
+void Plat_WindowSetBordered(int slot, bool on);
+void Plat_WindowSetTopmost(int slot, bool on);
+unsigned Plat_WindowFlags(int slot);
+
+// The desktop of the display that holds the slot's window (the first display when the slot
+// has none): the whole display, and the part not taken by panels (the work area). 0 or -1.
+int Plat_DisplayBounds(int slot, PlatRect* out);
+int Plat_DisplayWorkArea(int slot, PlatRect* out);

@@ -1,0 +1,82 @@
+// The thread rule: calls from other threads run on the main thread while their caller waits.
+#include "platform_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+using MainThread = PlatformTest;
+
+TEST_F(MainThread, CallOnTheMainThreadRunsAtOnce)
+{
+    EXPECT_TRUE(Plat_IsMainThread());
+    int ran = 0;
+    EXPECT_EQ(Plat_RunOnMain([&] { ran = 1; }), 0);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(MainThread, CallerWaitsUntilTheMainThreadPumps)
+{
+    std::atomic<bool> returned{false};
+    bool ranOnMain = false;
+    std::thread engine([&] {
+        EXPECT_FALSE(Plat_IsMainThread());
+        EXPECT_EQ(Plat_RunOnMain([&] { ranOnMain = Plat_IsMainThread(); }), 0);
+        returned = true;
+    });
+    // Not pumping: the engine thread must still be waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(returned.load());
+    while (!returned.load()) Drain();
+    engine.join();
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST_F(MainThread, ManyThreadsEachGetTheirCallRun)
+{
+    constexpr int THREADS = 4, CALLS = 100;
+    int counter = 0; // touched only on the main thread
+    bool allOnMain = true;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < CALLS; ++i)
+                Plat_RunOnMain([&] {
+                    ++counter;
+                    allOnMain = allOnMain && Plat_IsMainThread();
+                });
+            ++finished;
+        });
+    while (finished.load() < THREADS) Plat_SleepMs(1);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, THREADS * CALLS);
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST_F(MainThread, WindowCallsFromTheEngineThreadAreHandedOver)
+{
+    std::atomic<bool> done{false};
+    int created = -1;
+    std::string title;
+    std::thread engine([&] {
+        PlatWindowSpec spec;
+        spec.clientWidth = 64;
+        spec.clientHeight = 48;
+        spec.title = "エンジン";
+        created = Plat_WindowCreate(1, spec);
+        title = Plat_WindowTitleUtf8(1);
+        done = true;
+    });
+    while (!done.load()) Plat_SleepMs(1);
+    engine.join();
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(title, reinterpret_cast<const char*>(u8"エンジン"));
+}
+
+TEST(MainThreadStopped, CallsRunDirectlyWithoutVideo)
+{
+    EXPECT_FALSE(Plat_IsMainThread());
+    int ran = 0;
+    std::thread([&] { EXPECT_EQ(Plat_RunOnMain([&] { ran = 1; }), 0); }).join();
+    EXPECT_EQ(ran, 1);
+}

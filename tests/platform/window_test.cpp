@@ -1,0 +1,188 @@
+// Window slots: creation hidden at the asked client size, titles from code page 932,
+// placement and the state calls, under the dummy driver.
+#include "platform_fixture.h"
+
+using Window = PlatformTest;
+
+TEST_F(Window, CreatedHiddenAtTheClientSizeWithTheTitle)
+{
+    PlatWindowSpec spec;
+    spec.clientWidth = 800;
+    spec.clientHeight = 600;
+    spec.x = 40;
+    spec.y = 30;
+    spec.title = "テスト ゲーム";
+    ASSERT_EQ(Plat_WindowCreate(0, spec), 0);
+    EXPECT_EQ(Plat_WindowExists(0), 1);
+    EXPECT_EQ(Plat_WindowFlags(0) & PLAT_WINDOW_SHOWN, 0u);
+    int w = 0, h = 0, x = 0, y = 0;
+    Plat_WindowGetClientSize(0, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    Plat_WindowGetPosition(0, &x, &y);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 30);
+    EXPECT_EQ(Plat_WindowTitleUtf8(0), reinterpret_cast<const char*>(u8"テスト ゲーム"));
+    // Headless there is no frame.
+    PlatInsets in = Plat_WindowFrameInsets(0);
+    EXPECT_EQ(in.left + in.top + in.right + in.bottom, 0);
+    // The surface starts black at the client size.
+    PlatFrame f;
+    ASSERT_EQ(Plat_SurfaceRead(0, &f), 0);
+    EXPECT_EQ(f.width, 800);
+    EXPECT_EQ(f.height, 600);
+    EXPECT_EQ(f.bgra[0], 0);
+    EXPECT_EQ(f.bgra[3], 255);
+
+    Plat_WindowShow(0);
+    EXPECT_NE(Plat_WindowFlags(0) & PLAT_WINDOW_SHOWN, 0u);
+    Plat_WindowHide(0);
+    EXPECT_EQ(Plat_WindowFlags(0) & PLAT_WINDOW_SHOWN, 0u);
+}
+
+TEST_F(Window, TitlesConvertFromCodePage932)
+{
+    ASSERT_EQ(MakeWindow(2, 32, 32), 0);
+    struct {
+        const char* cp932;
+        const char* utf8;
+    } cases[] = {
+        {"終了します。よろしいですか？", reinterpret_cast<const char*>(u8"終了します。よろしいですか？")},
+        {"ｶﾀｶﾅ", reinterpret_cast<const char*>(u8"ｶﾀｶﾅ")},  // single-byte katakana
+        {"\x81\x5f\x95\x5c", reinterpret_cast<const char*>(u8"＼表")}, // trail byte 0x5C
+        {"plain ascii", "plain ascii"},
+        {"bad \x81", "bad ?"},                         // a lead byte with no trail byte
+        {"", ""},
+    };
+    for (auto& c : cases) {
+        Plat_WindowSetTitle(2, c.cp932);
+        EXPECT_EQ(Plat_WindowTitleUtf8(2), c.utf8) << c.cp932;
+    }
+}
+
+TEST_F(Window, SlotsAreCheckedAndReusable)
+{
+    EXPECT_EQ(MakeWindow(-1, 10, 10), -1);
+    EXPECT_EQ(MakeWindow(4, 10, 10), -1);
+    EXPECT_EQ(MakeWindow(1, 0, 10), -1);
+    ASSERT_EQ(MakeWindow(1, 10, 10), 0);
+    EXPECT_EQ(MakeWindow(1, 10, 10), -1); // taken
+    Plat_WindowDestroy(1);
+    EXPECT_EQ(Plat_WindowExists(1), 0);
+    // Calls on an empty slot do nothing and answer zeros.
+    int w = 7, h = 7;
+    Plat_WindowGetClientSize(1, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(Plat_WindowFlags(1), 0u);
+    EXPECT_EQ(Plat_SurfacePresent(1), -1);
+    ASSERT_EQ(MakeWindow(1, 20, 20), 0); // a closed slot can be created again
+    for (int s = 0; s < PLAT_MAX_WINDOWS; ++s) {
+        if (s == 1) continue;
+        EXPECT_EQ(MakeWindow(s, 16, 16), 0);
+    }
+}
+
+TEST_F(Window, PlacementSizeAndStyle)
+{
+    PlatWindowSpec spec;
+    spec.clientWidth = 320;
+    spec.clientHeight = 240;
+    spec.resizable = true;
+    spec.bordered = false;
+    ASSERT_EQ(Plat_WindowCreate(0, spec), 0);
+    unsigned f = Plat_WindowFlags(0);
+    EXPECT_NE(f & PLAT_WINDOW_RESIZABLE, 0u);
+    EXPECT_EQ(f & PLAT_WINDOW_BORDERED, 0u);
+    Plat_WindowSetBordered(0, true);
+    Plat_WindowSetResizable(0, false);
+    f = Plat_WindowFlags(0);
+    EXPECT_EQ(f & PLAT_WINDOW_RESIZABLE, 0u);
+    EXPECT_NE(f & PLAT_WINDOW_BORDERED, 0u);
+
+    Plat_WindowSetPosition(0, 100, 50);
+    int x = 0, y = 0;
+    Plat_WindowGetPosition(0, &x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 50);
+    Plat_WindowGetClientOrigin(0, &x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 50);
+
+    Plat_WindowSetClientSize(0, 400, 300);
+    int w = 0, h = 0;
+    Plat_WindowGetClientSize(0, &w, &h);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    PlatFrame frame;
+    ASSERT_EQ(Plat_SurfaceRead(0, &frame), 0);
+    EXPECT_EQ(frame.width, 400);
+    EXPECT_EQ(frame.height, 300);
+
+    Plat_WindowSetMinMaxClient(0, 100, 75, 0, 0);
+    Plat_WindowSetClientSize(0, 50, 50); // below the minimum: SDL keeps the limit
+    Plat_WindowGetClientSize(0, &w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 75);
+
+    PlatRect work, screen;
+    ASSERT_EQ(Plat_DisplayWorkArea(0, &work), 0);
+    ASSERT_EQ(Plat_DisplayBounds(0, &screen), 0);
+    EXPECT_GT(work.width, 0);
+    EXPECT_LE(work.width, screen.width);
+    EXPECT_EQ(Plat_DisplayWorkArea(3, &work), 0); // no window: the first display
+}
+
+TEST_F(Window, StateCallsReachTheWindow)
+{
+    ASSERT_EQ(MakeWindow(0, 64, 48), 0);
+    Plat_WindowShow(0);
+    Plat_WindowSetTopmost(0, true);
+    EXPECT_NE(Plat_WindowFlags(0) & PLAT_WINDOW_TOPMOST, 0u);
+    Drain();
+    PlatRect work;
+    ASSERT_EQ(Plat_DisplayWorkArea(0, &work), 0);
+    // Each change shows in the flags once the desktop has reported it, and as a record.
+    struct Step {
+        void (*call)(int);
+        int record;
+        unsigned flags; // minimised and maximised bits after it
+        int width, height;
+    } steps[] = {
+        {Plat_WindowMinimize, PLAT_EV_MINIMIZED, PLAT_WINDOW_MINIMIZED, 64, 48},
+        {Plat_WindowRestore, PLAT_EV_RESTORED, 0, 64, 48},
+        {Plat_WindowMaximize, PLAT_EV_MAXIMIZED, PLAT_WINDOW_MAXIMIZED, work.width, work.height},
+        {Plat_WindowRestore, PLAT_EV_RESTORED, 0, 64, 48},
+    };
+    for (const Step& s : steps) {
+        s.call(0);
+        auto got = Drain();
+        std::vector<int> stateRecords;
+        for (const PlatEvent& ev : got)
+            if (ev.kind == PLAT_EV_MINIMIZED || ev.kind == PLAT_EV_MAXIMIZED || ev.kind == PLAT_EV_RESTORED)
+                stateRecords.push_back(ev.kind);
+        EXPECT_EQ(stateRecords, std::vector<int>{s.record});
+        EXPECT_EQ(Plat_WindowFlags(0) & (PLAT_WINDOW_MINIMIZED | PLAT_WINDOW_MAXIMIZED), s.flags);
+        int w = 0, h = 0;
+        Plat_WindowGetClientSize(0, &w, &h);
+        EXPECT_EQ(w, s.width);
+        EXPECT_EQ(h, s.height);
+        PlatFrame f;
+        ASSERT_EQ(Plat_SurfaceRead(0, &f), 0);
+        EXPECT_EQ(f.width, s.width);
+    }
+    // Restoring a window in its normal state changes nothing.
+    Plat_WindowRestore(0);
+    EXPECT_TRUE(DrainKind(PLAT_EV_RESTORED).empty());
+    Plat_WindowRaise(0);
+}
+
+TEST(WindowStopped, NothingWithoutVideo)
+{
+    EXPECT_EQ(Plat_VideoRunning(), 0);
+    PlatWindowSpec spec;
+    spec.clientWidth = spec.clientHeight = 10;
+    EXPECT_EQ(Plat_WindowCreate(0, spec), -1);
+    PlatRect r;
+    EXPECT_EQ(Plat_DisplayWorkArea(0, &r), -1);
+}

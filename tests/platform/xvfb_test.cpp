@@ -1,0 +1,149 @@
+// A real window under Xvfb: the test runs itself again inside xvfb-run, where the inner
+// test opens a window on the X11 driver, presents a known picture, reads it back from a
+// screenshot of the root window, and sees a click and a key sent with xdotool arrive as
+// records. Skipped where xvfb-run, xdotool or ImageMagick's import is missing.
+#include "platform_fixture.h"
+#include "tests/support/testing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+bool HaveTools()
+{
+    return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
+                       "command -v import >/dev/null 2>&1") == 0;
+}
+
+std::string ReadAll(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A binary PPM (P6, maxval 255) as ImageMagick writes it.
+struct Ppm {
+    int width = 0, height = 0;
+    std::string rgb;
+    bool Parse(const std::string& bytes)
+    {
+        std::istringstream in(bytes);
+        std::string magic;
+        int maxval = 0;
+        in >> magic >> width >> height >> maxval;
+        in.get();
+        if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return false;
+        rgb = bytes.substr(static_cast<size_t>(in.tellg()));
+        return rgb.size() >= static_cast<size_t>(width) * height * 3;
+    }
+    uint32_t At(int x, int y) const
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&rgb[(static_cast<size_t>(y) * width + x) * 3]);
+        return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+    }
+};
+
+constexpr int WIN_X = 40, WIN_Y = 30, WIN_W = 160, WIN_H = 120;
+constexpr uint32_t QUADRANTS[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+
+// Pumps until a record matching `want` arrives or about `ms` milliseconds pass.
+template <class Pred>
+bool PumpUntil(Pred want, unsigned ms)
+{
+    for (unsigned waited = 0; waited < ms; waited += 10) {
+        PlatEvent ev;
+        while (Plat_NextEvent(&ev))
+            if (want(ev)) return true;
+        Plat_SleepMs(10);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Xvfb, RealWindowShowsThePictureAndReceivesInput)
+{
+    if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or import is not installed";
+    qvtest::TempDir dir;
+    auto log = dir.path() / "inner.log";
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    // Leak checking is off inside: the X libraries keep allocations for the process life.
+    std::string cmd = "env -u SDL_VIDEODRIVER QV_XVFB_INNER=1 QV_XVFB_DIR='" + dir.path().string() +
+                      "' ASAN_OPTIONS=detect_leaks=0 timeout 30 xvfb-run -a -n " +
+                      std::to_string(100 + std::random_device()() % 400) + " -s '-screen 0 320x240x24' '" + exe +
+                      "' --gtest_filter=XvfbInner.* > '" + log.string() + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    std::string out = ReadAll(log);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(XvfbInner, WindowPictureClickAndKey)
+{
+    const char* inner = std::getenv("QV_XVFB_INNER");
+    if (!inner || inner[0] != '1') GTEST_SKIP() << "runs only inside xvfb-run (see Xvfb.*)";
+    std::filesystem::path dir = std::getenv("QV_XVFB_DIR");
+
+    ASSERT_EQ(Plat_VideoStart(), 0);
+    EXPECT_STREQ(Plat_VideoDriverName(), "x11");
+    EXPECT_EQ(Plat_IsHeadless(), 0);
+    PlatWindowSpec spec;
+    spec.clientWidth = WIN_W;
+    spec.clientHeight = WIN_H;
+    spec.x = WIN_X;
+    spec.y = WIN_Y;
+    spec.title = "quorva-xvfb ウィンドウ";
+    ASSERT_EQ(Plat_WindowCreate(0, spec), 0);
+    for (int q = 0; q < 4; ++q)
+        Plat_SurfaceFill(0, (q % 2) * WIN_W / 2, (q / 2) * WIN_H / 2, WIN_W / 2, WIN_H / 2, QUADRANTS[q]);
+    Plat_WindowShow(0);
+    ASSERT_EQ(Plat_SurfacePresent(0), 0);
+    // Mapped and drawn once the server has exposed it.
+    EXPECT_TRUE(PumpUntil([](const PlatEvent& ev) { return ev.kind == PLAT_EV_PAINT; }, 2000));
+    ASSERT_EQ(Plat_SurfacePresent(0), 0);
+    Plat_SleepMs(50);
+
+    // The window manager-less server puts the client area where it was asked.
+    auto shot = dir / "shot.ppm";
+    ASSERT_EQ(std::system(("import -window root -depth 8 ppm:'" + shot.string() + "'").c_str()), 0);
+    Ppm ppm;
+    ASSERT_TRUE(ppm.Parse(ReadAll(shot)));
+    ASSERT_EQ(ppm.width, 320);
+    for (int q = 0; q < 4; ++q) {
+        int x0 = WIN_X + (q % 2) * WIN_W / 2, y0 = WIN_Y + (q / 2) * WIN_H / 2;
+        for (int y = y0; y < y0 + WIN_H / 2; y += 7)
+            for (int x = x0; x < x0 + WIN_W / 2; x += 7) ASSERT_EQ(ppm.At(x, y), QUADRANTS[q]) << x << "," << y;
+    }
+    EXPECT_EQ(ppm.At(WIN_X - 1, WIN_Y), ppm.At(0, 0)); // outside: the root window's own colour
+    EXPECT_EQ(std::system("xdotool search --name quorva-xvfb >/dev/null"), 0);
+
+    // A click and a key through the X server's input path.
+    ASSERT_EQ(std::system("xdotool mousemove 100 90 click 1 key a"), 0);
+    bool clicked = false, typed = false;
+    PumpUntil(
+        [&](const PlatEvent& ev) {
+            if (ev.kind == PLAT_EV_BUTTON_DOWN && ev.code == 1 && ev.slot == 0) {
+                clicked = true;
+                EXPECT_EQ(ev.x, 100 - WIN_X);
+                EXPECT_EQ(ev.y, 90 - WIN_Y);
+            }
+            if (ev.kind == PLAT_EV_KEY_DOWN && ev.code == 'A') typed = true;
+            return clicked && typed;
+        },
+        3000);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(typed);
+    int cx = 0, cy = 0;
+    Plat_CursorPosition(&cx, &cy);
+    EXPECT_EQ(cx, 100);
+    EXPECT_EQ(cy, 90);
+    Plat_VideoStop();
+}
