@@ -13,7 +13,8 @@ static uint32_t RealTickMs()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
 uint32_t Plat_TickMs()
@@ -29,9 +30,15 @@ void Plat_FakeClockStart(uint32_t startMs)
     g_platFakeClockOn.store(true);
 }
 
-void Plat_FakeClockAdvance(uint32_t ms) { s_fakeNow.fetch_add(ms); }
+void Plat_FakeClockAdvance(uint32_t ms)
+{
+    s_fakeNow.fetch_add(ms);
+}
 
-void Plat_FakeClockStop() { g_platFakeClockOn.store(false); }
+void Plat_FakeClockStop()
+{
+    g_platFakeClockOn.store(false);
+}
 
 void Plat_SleepMs(uint32_t ms)
 {

@@ -49,6 +49,12 @@ std::string Convert(const char* to, const char* from, std::string_view text)
 
 } // namespace
 
-std::string PlatCp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932); }
+std::string PlatCp932ToUtf8(std::string_view cp932)
+{
+    return Convert("UTF-8", "CP932", cp932);
+}
 
-std::string PlatUtf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }
+std::string PlatUtf8ToCp932(std::string_view utf8)
+{
+    return Convert("CP932", "UTF-8", utf8);
+}

@@ -60,15 +60,8 @@ void SetKey(int vk, bool down)
     s_keys[18] = s_keys[164] | s_keys[165];
 }
 
-int GenericKey(int vk)
-{
-    switch (vk) {
-    case 160: case 161: return 16;
-    case 162: case 163: return 17;
-    case 164: case 165: return 18;
-    default: return vk;
-    }
-}
+// Left and right Shift, Ctrl and Alt (160..165) reach a window procedure as 16, 17, 18.
+int GenericKey(int vk) { return vk >= 160 && vk <= 165 ? 16 + (vk - 160) / 2 : vk; }
 
 // SDL button numbers to the virtual-key numbers the window procedure reports.
 int ButtonCode(uint8_t button)
@@ -114,7 +107,8 @@ bool FocusGainPending()
     SDL_Event pending[64];
     int n = SDL_PeepEvents(pending, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
     for (int i = 0; i < n; ++i)
-        if (pending[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED && PlatSlotFromWindowId(pending[i].window.windowID) >= 0)
+        if (pending[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+            PlatSlotFromWindowId(pending[i].window.windowID) >= 0)
             return true;
     return false;
 }
@@ -172,7 +166,8 @@ void TranslateKey(const SDL_KeyboardEvent& ke)
     SetKey(vk, down);
     int generic = GenericKey(vk);
     bool altOnly = (ke.keysym.mod & KMOD_ALT) && !(ke.keysym.mod & KMOD_CTRL); // AltGr types text
-    PlatEvent ev = Make(down ? PLAT_EV_KEY_DOWN : PLAT_EV_KEY_UP, PlatSlotFromWindowId(ke.windowID), 0, 0, generic);
+    PlatEvent ev =
+        Make(down ? PLAT_EV_KEY_DOWN : PLAT_EV_KEY_UP, PlatSlotFromWindowId(ke.windowID), 0, 0, generic);
     ev.sys = (generic == 121 || generic == 18 || altOnly) ? 1 : 0;
     ev.repeat = ke.repeat ? 1 : 0;
     Queue(std::move(ev));

@@ -168,8 +168,10 @@ int Plat_AttachVirtualJoystick(int axes, int buttons)
 {
     int result = -1;
     Plat_RunOnMain([&] {
-        if (SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, 0) >= 0) result = 0;
-        else SDL_ClearError();
+        if (SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, 0) >= 0)
+            result = 0;
+        else
+            SDL_ClearError();
     });
     return result;
 }
@@ -198,7 +200,8 @@ int Plat_DetachVirtualJoystick(int slot)
     Plat_RunOnMain([&] {
         SDL_Joystick* d = PlatJoystickDevice(slot);
         int index = d ? DeviceIndexOf(d) : -1;
-        if (index >= 0 && SDL_JoystickIsVirtual(index)) result = SDL_JoystickDetachVirtual(index) == 0 ? 0 : -1;
+        if (index >= 0 && SDL_JoystickIsVirtual(index))
+            result = SDL_JoystickDetachVirtual(index) == 0 ? 0 : -1;
         SDL_ClearError();
     });
     return result;

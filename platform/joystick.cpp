@@ -72,7 +72,10 @@ SDL_Joystick* PlatJoystickDevice(int slot)
     return s_slots[slot].device;
 }
 
-int Plat_JoystickSlots() { return SDL_WasInit(SDL_INIT_JOYSTICK) ? PLAT_MAX_JOYSTICKS : 0; }
+int Plat_JoystickSlots()
+{
+    return SDL_WasInit(SDL_INIT_JOYSTICK) ? PLAT_MAX_JOYSTICKS : 0;
+}
 
 int Plat_JoystickRead(int index, PlatJoyState* out)
 {

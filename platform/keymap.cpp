@@ -11,6 +11,7 @@ struct KeyPair {
     uint8_t vk;
 };
 
+// clang-format off
 constexpr KeyPair KEYS[] = {
     {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9}, {SDL_SCANCODE_CLEAR, 12}, {SDL_SCANCODE_RETURN, 13},
     {SDL_SCANCODE_KP_ENTER, 13}, {SDL_SCANCODE_RETURN2, 13}, {SDL_SCANCODE_PAUSE, 19},
@@ -37,6 +38,7 @@ constexpr KeyPair KEYS[] = {
     {SDL_SCANCODE_AUDIOPLAY, 179}, {SDL_SCANCODE_MUTE, 173}, {SDL_SCANCODE_VOLUMEDOWN, 174},
     {SDL_SCANCODE_VOLUMEUP, 175},
 };
+// clang-format on
 
 // Keypad digits and point: the digit's code with Num Lock on, else the key it doubles as.
 struct KeypadPair {
@@ -45,12 +47,14 @@ struct KeypadPair {
     uint8_t numLockOff;
 };
 
+// clang-format off
 constexpr KeypadPair KEYPAD[] = {
     {SDL_SCANCODE_KP_0, 96, 45},  {SDL_SCANCODE_KP_1, 97, 35},      {SDL_SCANCODE_KP_2, 98, 40},
     {SDL_SCANCODE_KP_3, 99, 34},  {SDL_SCANCODE_KP_4, 100, 37},     {SDL_SCANCODE_KP_5, 101, 12},
     {SDL_SCANCODE_KP_6, 102, 39}, {SDL_SCANCODE_KP_7, 103, 36},     {SDL_SCANCODE_KP_8, 104, 38},
     {SDL_SCANCODE_KP_9, 105, 33}, {SDL_SCANCODE_KP_PERIOD, 110, 46},
 };
+// clang-format on
 
 struct Tables {
     uint8_t plain[SDL_NUM_SCANCODES] = {};
@@ -79,7 +83,8 @@ constexpr Tables TABLES;
 int PlatVirtualKey(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod)
 {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
-    if (TABLES.keypadOn[scancode]) return (mod & KMOD_NUM) ? TABLES.keypadOn[scancode] : TABLES.keypadOff[scancode];
+    if (TABLES.keypadOn[scancode])
+        return (mod & KMOD_NUM) ? TABLES.keypadOn[scancode] : TABLES.keypadOff[scancode];
     // A key that types a letter in the user's layout (AZERTY, Dvorak) gives that letter.
     if (sym >= 'a' && sym <= 'z') return static_cast<int>(sym - 'a' + 'A');
     return TABLES.plain[scancode];

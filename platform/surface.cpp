@@ -64,7 +64,8 @@ void PlatSurfaceRelease(int slot)
 void PlatSurfaceShow(int slot)
 {
     PlatWindowState* st = Slot(slot);
-    if (!st || !st->window) return;
+    // Headless nobody sees the window: the kept picture (and the capture) is all there is.
+    if (!st || !st->window || Plat_IsHeadless()) return;
     SDL_Surface* screen = SDL_GetWindowSurface(st->window);
     if (!screen) {
         SDL_ClearError();
@@ -72,15 +73,27 @@ void PlatSurfaceShow(int slot)
     }
     std::lock_guard<std::mutex> g(st->lock);
     if (st->pixels.empty()) return;
-    SDL_Surface* kept = SDL_CreateRGBSurfaceWithFormatFrom(st->pixels.data(), st->width, st->height, 32,
-                                                           st->width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!kept) {
-        SDL_ClearError();
-        return;
+    const Uint32 format = screen->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        // The desktop's usual 32-bit layout is ours: rows copy as they are. The window
+        // surface may still have the old size while a resize is on its way.
+        int w = std::min(screen->w, st->width), h = std::min(screen->h, st->height);
+        if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(y) * screen->pitch,
+                        &st->pixels[static_cast<size_t>(y) * st->width], static_cast<size_t>(w) * 4);
+        if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    } else {
+        SDL_Surface* kept = SDL_CreateRGBSurfaceWithFormatFrom(st->pixels.data(), st->width, st->height, 32,
+                                                               st->width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!kept) {
+            SDL_ClearError();
+            return;
+        }
+        SDL_SetSurfaceBlendMode(kept, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(kept, nullptr, screen, nullptr);
+        SDL_FreeSurface(kept);
     }
-    SDL_SetSurfaceBlendMode(kept, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(kept, nullptr, screen, nullptr);
-    SDL_FreeSurface(kept);
     SDL_UpdateWindowSurface(st->window);
 }
 
@@ -165,9 +178,15 @@ unsigned Plat_SurfacePresentCount(int slot)
     return st->presentCount;
 }
 
-void Plat_CaptureStart() { s_capturing.store(true); }
+void Plat_CaptureStart()
+{
+    s_capturing.store(true);
+}
 
-void Plat_CaptureStop() { s_capturing.store(false); }
+void Plat_CaptureStop()
+{
+    s_capturing.store(false);
+}
 
 std::vector<PlatFrame> Plat_CaptureTake(int slot)
 {

@@ -52,6 +52,8 @@ int Plat_VideoStart()
     // A click that activates a window is also a click, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A windowed game must not switch the desktop compositor off (SDL's default on X11).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
         return -1;
@@ -88,14 +90,20 @@ void Plat_VideoStop()
     s_driver[0] = '\0';
 }
 
-int Plat_VideoRunning() { return s_running.load() ? 1 : 0; }
+int Plat_VideoRunning()
+{
+    return s_running.load() ? 1 : 0;
+}
 
 int Plat_IsHeadless()
 {
     return std::strcmp(s_driver, "dummy") == 0 || std::strcmp(s_driver, "offscreen") == 0 ? 1 : 0;
 }
 
-const char* Plat_VideoDriverName() { return s_driver; }
+const char* Plat_VideoDriverName()
+{
+    return s_driver;
+}
 
 bool Plat_IsMainThread()
 {

@@ -18,8 +18,7 @@ SDL_Window* WindowOf(int slot)
 }
 
 // Runs `f` on the main thread with the slot's window when there is one.
-template <class F>
-void WithWindow(int slot, F f)
+template <class F> void WithWindow(int slot, F f)
 {
     Plat_RunOnMain([&] {
         if (SDL_Window* w = WindowOf(slot)) f(w);
@@ -37,7 +36,10 @@ PlatInsets Insets(SDL_Window* w)
 }
 
 // Headless drivers neither keep window state nor report changes; the platform does both.
-bool Headless() { return Plat_IsHeadless() != 0; }
+bool Headless()
+{
+    return Plat_IsHeadless() != 0;
+}
 
 void SetHeadlessBit(int slot, unsigned bit, bool on)
 {
@@ -54,7 +56,8 @@ int DisplayRect(int slot, PlatRect* out, bool workArea)
         int display = w ? SDL_GetWindowDisplayIndex(w) : 0;
         if (display < 0) display = 0;
         SDL_Rect r;
-        if ((workArea ? SDL_GetDisplayUsableBounds(display, &r) : SDL_GetDisplayBounds(display, &r)) != 0) return;
+        if ((workArea ? SDL_GetDisplayUsableBounds(display, &r) : SDL_GetDisplayBounds(display, &r)) != 0)
+            return;
         *out = {r.x, r.y, r.w, r.h};
         result = 0;
     });
@@ -89,7 +92,8 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
         if (spec.toolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
         std::string title = PlatCp932ToUtf8(spec.title ? spec.title : "");
         // Not yet framed: the frame corner and the client corner coincide for now.
-        SDL_Window* w = SDL_CreateWindow(title.c_str(), spec.x, spec.y, spec.clientWidth, spec.clientHeight, flags);
+        SDL_Window* w =
+            SDL_CreateWindow(title.c_str(), spec.x, spec.y, spec.clientWidth, spec.clientHeight, flags);
         if (!w) {
             SDL_ClearError();
             return;
@@ -98,7 +102,8 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
         st.window = w;
         st.id = SDL_GetWindowID(w);
         st.mouseX = st.mouseY = 0;
-        st.headlessState = (spec.bordered ? PLAT_WINDOW_BORDERED : 0) | (spec.resizable ? PLAT_WINDOW_RESIZABLE : 0) |
+        st.headlessState = (spec.bordered ? PLAT_WINDOW_BORDERED : 0) |
+                           (spec.resizable ? PLAT_WINDOW_RESIZABLE : 0) |
                            (spec.topmost ? PLAT_WINDOW_TOPMOST : 0);
         st.normalWidth = spec.clientWidth;
         st.normalHeight = spec.clientHeight;
@@ -285,7 +290,8 @@ void Plat_WindowSetMinMaxClient(int slot, int minWidth, int minHeight, int maxWi
     constexpr int UNLIMITED = 16384;
     WithWindow(slot, [&](SDL_Window* w) {
         SDL_SetWindowMinimumSize(w, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
-        SDL_SetWindowMaximumSize(w, maxWidth > 0 ? maxWidth : UNLIMITED, maxHeight > 0 ? maxHeight : UNLIMITED);
+        SDL_SetWindowMaximumSize(w, maxWidth > 0 ? maxWidth : UNLIMITED,
+                                 maxHeight > 0 ? maxHeight : UNLIMITED);
         SDL_ClearError();
     });
 }
@@ -334,6 +340,12 @@ unsigned Plat_WindowFlags(int slot)
     return out;
 }
 
-int Plat_DisplayBounds(int slot, PlatRect* out) { return DisplayRect(slot, out, false); }
+int Plat_DisplayBounds(int slot, PlatRect* out)
+{
+    return DisplayRect(slot, out, false);
+}
 
-int Plat_DisplayWorkArea(int slot, PlatRect* out) { return DisplayRect(slot, out, true); }
+int Plat_DisplayWorkArea(int slot, PlatRect* out)
+{
+    return DisplayRect(slot, out, true);
+}

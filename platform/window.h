@@ -31,7 +31,7 @@ struct PlatWindowSpec {
     bool resizable = false; // sizing frame
     bool topmost = false;
     bool toolWindow = false; // kept off the task bar
-    const char* title = ""; // code page 932
+    const char* title = "";  // code page 932
 };
 
 // Window state bits of Plat_WindowFlags.

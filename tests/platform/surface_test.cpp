@@ -50,7 +50,8 @@ std::vector<uint32_t> Expect(int width, int height, const Picture& pic, const Bl
             if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
             int sx = b.sx + NearestSource(x, b.sw, b.dw), sy = b.sy + NearestSource(y, b.sh, b.dh);
             if (sx < 0 || sy < 0 || sx >= pic.width || sy >= pic.height) continue;
-            out[static_cast<size_t>(ty) * width + tx] = pic.px[static_cast<size_t>(sy) * pic.width + sx] | 0xFF000000u;
+            out[static_cast<size_t>(ty) * width + tx] =
+                pic.px[static_cast<size_t>(sy) * pic.width + sx] | 0xFF000000u;
         }
     return out;
 }
@@ -81,10 +82,11 @@ TEST_F(Surface, BlitsMatchTheReferenceExactly)
     ASSERT_EQ(MakeWindow(0, W, H), 0);
     Plat_CaptureStart();
     for (const Blit& b : cases) {
-        SCOPED_TRACE(::testing::Message() << b.dx << "," << b.dy << " " << b.dw << "x" << b.dh << " <- " << b.sx
-                                          << "," << b.sy << " " << b.sw << "x" << b.sh);
+        SCOPED_TRACE(::testing::Message() << b.dx << "," << b.dy << " " << b.dw << "x" << b.dh << " <- "
+                                          << b.sx << "," << b.sy << " " << b.sw << "x" << b.sh);
         Plat_SurfaceFill(0, 0, 0, W, H, 0);
-        Plat_SurfaceBlit(0, b.dx, b.dy, b.dw, b.dh, pic.px.data(), pic.width, pic.height, b.sx, b.sy, b.sw, b.sh);
+        Plat_SurfaceBlit(0, b.dx, b.dy, b.dw, b.dh, pic.px.data(), pic.width, pic.height, b.sx, b.sy, b.sw,
+                         b.sh);
         ASSERT_EQ(Plat_SurfacePresent(0), 0);
         auto frames = Plat_CaptureTake(0);
         ASSERT_EQ(frames.size(), 1u);

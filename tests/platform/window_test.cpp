@@ -48,10 +48,10 @@ TEST_F(Window, TitlesConvertFromCodePage932)
         const char* utf8;
     } cases[] = {
         {"終了します。よろしいですか？", reinterpret_cast<const char*>(u8"終了します。よろしいですか？")},
-        {"ｶﾀｶﾅ", reinterpret_cast<const char*>(u8"ｶﾀｶﾅ")},  // single-byte katakana
+        {"ｶﾀｶﾅ", reinterpret_cast<const char*>(u8"ｶﾀｶﾅ")},             // single-byte katakana
         {"\x81\x5f\x95\x5c", reinterpret_cast<const char*>(u8"＼表")}, // trail byte 0x5C
         {"plain ascii", "plain ascii"},
-        {"bad \x81", "bad ?"},                         // a lead byte with no trail byte
+        {"bad \x81", "bad ?"}, // a lead byte with no trail byte
         {"", ""},
     };
     for (auto& c : cases) {

@@ -55,8 +55,7 @@ constexpr int WIN_X = 40, WIN_Y = 30, WIN_W = 160, WIN_H = 120;
 constexpr uint32_t QUADRANTS[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
 
 // Pumps until a record matching `want` arrives or about `ms` milliseconds pass.
-template <class Pred>
-bool PumpUntil(Pred want, unsigned ms)
+template <class Pred> bool PumpUntil(Pred want, unsigned ms)
 {
     for (unsigned waited = 0; waited < ms; waited += 10) {
         PlatEvent ev;
@@ -78,8 +77,8 @@ TEST(Xvfb, RealWindowShowsThePictureAndReceivesInput)
     // Leak checking is off inside: the X libraries keep allocations for the process life.
     std::string cmd = "env -u SDL_VIDEODRIVER QV_XVFB_INNER=1 QV_XVFB_DIR='" + dir.path().string() +
                       "' ASAN_OPTIONS=detect_leaks=0 timeout 30 xvfb-run -a -n " +
-                      std::to_string(100 + std::random_device()() % 400) + " -s '-screen 0 320x240x24' '" + exe +
-                      "' --gtest_filter=XvfbInner.* > '" + log.string() + "' 2>&1";
+                      std::to_string(100 + std::random_device()() % 400) + " -s '-screen 0 320x240x24' '" +
+                      exe + "' --gtest_filter=XvfbInner.* > '" + log.string() + "' 2>&1";
     int status = std::system(cmd.c_str());
     std::string out = ReadAll(log);
     EXPECT_EQ(status, 0) << out;
@@ -120,7 +119,8 @@ TEST(XvfbInner, WindowPictureClickAndKey)
     for (int q = 0; q < 4; ++q) {
         int x0 = WIN_X + (q % 2) * WIN_W / 2, y0 = WIN_Y + (q / 2) * WIN_H / 2;
         for (int y = y0; y < y0 + WIN_H / 2; y += 7)
-            for (int x = x0; x < x0 + WIN_W / 2; x += 7) ASSERT_EQ(ppm.At(x, y), QUADRANTS[q]) << x << "," << y;
+            for (int x = x0; x < x0 + WIN_W / 2; x += 7)
+                ASSERT_EQ(ppm.At(x, y), QUADRANTS[q]) << x << "," << y;
     }
     EXPECT_EQ(ppm.At(WIN_X - 1, WIN_Y), ppm.At(0, 0)); // outside: the root window's own colour
     EXPECT_EQ(std::system("xdotool search --name quorva-xvfb >/dev/null"), 0);
