@@ -3,10 +3,12 @@
 
 #include "platform/video.h"
 
+#include <atomic>
 #include <cerrno>
 #include <time.h>
 
-std::atomic<bool> g_platFakeClockOn{false};
+// The real clock pays one relaxed load and a predictable branch for the fake one.
+static std::atomic<bool> s_fakeOn{false};
 static std::atomic<uint32_t> s_fakeNow{0};
 
 static uint32_t RealTickMs()
@@ -19,7 +21,7 @@ static uint32_t RealTickMs()
 
 uint32_t Plat_TickMs()
 {
-    if (g_platFakeClockOn.load(std::memory_order_relaxed)) [[unlikely]]
+    if (s_fakeOn.load(std::memory_order_relaxed)) [[unlikely]]
         return s_fakeNow.load(std::memory_order_relaxed);
     return RealTickMs();
 }
@@ -27,7 +29,7 @@ uint32_t Plat_TickMs()
 void Plat_FakeClockStart(uint32_t startMs)
 {
     s_fakeNow.store(startMs);
-    g_platFakeClockOn.store(true);
+    s_fakeOn.store(true);
 }
 
 void Plat_FakeClockAdvance(uint32_t ms)
@@ -37,12 +39,12 @@ void Plat_FakeClockAdvance(uint32_t ms)
 
 void Plat_FakeClockStop()
 {
-    g_platFakeClockOn.store(false);
+    s_fakeOn.store(false);
 }
 
 void Plat_SleepMs(uint32_t ms)
 {
-    if (g_platFakeClockOn.load(std::memory_order_relaxed)) {
+    if (s_fakeOn.load(std::memory_order_relaxed)) {
         if (Plat_IsMainThread()) Plat_ServiceMainCalls();
         s_fakeNow.fetch_add(ms);
         return;

@@ -2,7 +2,6 @@
 // the libraries that stand in for Windows. Engine code includes this folder's headers and
 // nothing of SDL or the OS.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 // The millisecond clock that scripts and pacing read; 32 bits that wrap like the Windows
@@ -25,6 +24,3 @@ void Plat_SleepMs(uint32_t ms);
 void Plat_FakeClockStart(uint32_t startMs);
 void Plat_FakeClockAdvance(uint32_t ms);
 void Plat_FakeClockStop();
-
-// Internal to the clock: read inline so that the real clock pays one predictable branch.
-extern std::atomic<bool> g_platFakeClockOn;
