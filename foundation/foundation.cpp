@@ -1,7 +1,54 @@
-// Start-up entry of the runtime foundation.
+// Start-up of the runtime foundation: the game folder.
 #include "foundation/foundation.h"
 
-int Foundation_Init(int, char**)
+#include "foundation/err.h"
+#include "include/engine_paths.h"
+#include "platform/game_names.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+#include <cstring>
+#include <string>
+
+char g_exeFolder[ENGINE_FOLDER_BYTES] = "";
+
+namespace {
+
+// The engine's spelling of a real folder: code page 932, "\" separators, a final "\".
+std::string EngineFolderName(const std::string& real)
 {
+    std::string name = Plat_Utf8ToCp932(real);
+    // Byte-wise: "/" (0x2F) is never the second byte of a code page 932 character.
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    if (name.empty() || name.back() != '\\') name += '\\';
+    return name;
+}
+
+} // namespace
+
+int Foundation_Init(int& argc, char** argv)
+{
+    std::string real;
+    if (argc >= 2 && argv[1] && argv[1][0]) {
+        real = Plat_RealFolder(argv[1]);
+        if (!real.empty()) {
+            for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];
+            --argc;
+        }
+    }
+    if (real.empty()) {
+        std::string exe = Plat_ExecutablePath();
+        size_t slash = exe.find_last_of('/');
+        if (slash != std::string::npos) real = Plat_RealFolder(slash == 0 ? "/" : exe.substr(0, slash));
+    }
+    std::string name = EngineFolderName(real);
+    if (real.empty() || name.size() >= sizeof g_exeFolder || !Plat_SetCurrentFolder(real)) {
+        std::string shown = Plat_Utf8ToCp932(real);
+        Msg_Box("エラー", "ゲームフォルダ[%s]を開けませんでした。", shown.c_str());
+        return -1;
+    }
+    std::memcpy(g_exeFolder, name.c_str(), name.size() + 1);
+    Plat_SetGameFolderAlias(name, real);
     return 0;
 }

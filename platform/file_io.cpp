@@ -23,10 +23,12 @@ PlatFile& PlatFile::operator=(PlatFile&& other) noexcept
 bool PlatFile::Open(const std::string& realPath)
 {
     Close();
-    int fd = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe or device named like a game file cannot stall the open;
+    // only regular files are kept.
+    int fd = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }

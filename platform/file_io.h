@@ -1,5 +1,5 @@
-// Read-only files for the engine's file sources, and the mapping of game file names
-// (code page 932, "\" separators, any letter case) onto real paths on disk.
+// Read-only files for the engine's file sources. Game names are mapped onto real paths by
+// platform/game_names.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@ public:
     PlatFile& operator=(const PlatFile&) = delete;
 
     // Opens a real path (UTF-8, as the file system spells it). False when it cannot be
-    // opened or is a folder.
+    // opened or is not a regular file.
     bool Open(const std::string& realPath);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();

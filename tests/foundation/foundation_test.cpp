@@ -1,11 +1,66 @@
-// The foundation starts without arguments.
+// The game folder rule: a folder given first on the command line, else the executable's.
 #include "foundation/foundation.h"
+
+#include "include/engine_paths.h"
+#include "platform/game_names.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
-TEST(Foundation, InitSucceeds)
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+TEST(Foundation, FolderArgumentBecomesTheGameFolder)
 {
-    char name[] = "quorva";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(Foundation_Init(1, argv), 0);
+    qvtest::TempDir dir;
+    qvtest::CurrentFolder keep(fs::current_path());
+    std::string folder = (dir.path() / reinterpret_cast<const char*>(u8"ゲーム")).string();
+    fs::create_directories(folder);
+    char program[] = "quorva", script[] = "/x";
+    char* argv[] = {program, folder.data(), script, nullptr};
+    int argc = 3;
+    ASSERT_EQ(Foundation_Init(argc, argv), 0);
+    EXPECT_EQ(argc, 2);
+    EXPECT_EQ(std::string(argv[1]), "/x"); // the folder is not a script argument
+    EXPECT_EQ(argv[2], nullptr);
+    std::string real = fs::canonical(folder).string();
+    EXPECT_EQ(fs::current_path().string(), real);
+    std::string expected = Plat_Utf8ToCp932(real);
+    for (char& c : expected)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(std::string(g_exeFolder), expected + "\\");
+    EXPECT_EQ(std::string(g_exeFolder).substr(std::string(g_exeFolder).size() - 7), "ゲーム\\");
+}
+
+TEST(Foundation, OtherwiseTheExecutablesFolder)
+{
+    qvtest::CurrentFolder keep(fs::current_path());
+    char program[] = "quorva", notFolder[] = "/info";
+    char* argv[] = {program, notFolder, nullptr};
+    int argc = 2;
+    ASSERT_EQ(Foundation_Init(argc, argv), 0);
+    EXPECT_EQ(argc, 2);
+    EXPECT_EQ(fs::current_path(), fs::path(Plat_ExecutablePath()).parent_path());
+}
+
+TEST(Foundation, FolderNamesOutsideCodePage932StillResolve)
+{
+    qvtest::TempDir dir;
+    qvtest::CurrentFolder keep(fs::current_path());
+    std::string folder = (dir.path() / reinterpret_cast<const char*>(u8"G\u00E4me")).string();
+    dir.write(reinterpret_cast<const char*>(u8"G\u00E4me/Save/a.sd"), "x");
+    fs::create_directories(folder + "/Other");
+    char program[] = "quorva";
+    char* argv[] = {program, folder.data(), nullptr};
+    int argc = 2;
+    ASSERT_EQ(Foundation_Init(argc, argv), 0);
+    EXPECT_NE(std::string(g_exeFolder).find("G?me\\"), std::string::npos);
+    fs::current_path(folder + "/Other"); // names built from g_exeFolder do not need the current folder
+    std::string real;
+    EXPECT_TRUE(Plat_ResolveGameName((std::string(g_exeFolder) + "save\\a.sd").c_str(), &real));
+    EXPECT_EQ(real, fs::canonical(folder).string() + "/Save/a.sd");
 }

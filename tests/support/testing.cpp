@@ -1,11 +1,37 @@
 // Shared test helpers.
 #include "tests/support/testing.h"
 
+#include "foundation/err.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
 namespace qvtest {
+
+namespace {
+
+// Every test runs headless, also when its program is started by hand.
+const bool g_headless = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return true;
+}();
+
+} // namespace
+
+std::filesystem::path SourceDir()
+{
+    return QV_SOURCE_DIR_PATH;
+}
+std::filesystem::path BinaryDir()
+{
+    return QV_BINARY_DIR_PATH;
+}
 
 TempDir::TempDir()
 {
@@ -34,6 +60,80 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
     std::ofstream out(p, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p;
+}
+
+CurrentFolder::CurrentFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path())
+{
+    std::filesystem::current_path(folder);
+}
+
+CurrentFolder::~CurrentFolder()
+{
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+}
+
+namespace {
+ReportCapture* g_capture = nullptr;
+}
+
+ReportCapture::ReportCapture()
+{
+    g_capture = this;
+    g_errReportHook = OnReport;
+    g_errShowBox = OnBox;
+}
+
+ReportCapture::~ReportCapture()
+{
+    g_errReportHook = nullptr;
+    g_errShowBox = Plat_ShowMessageBox;
+    g_capture = nullptr;
+}
+
+std::vector<int> ReportCapture::codes() const
+{
+    std::vector<int> out;
+    for (const auto& r : reports_) out.push_back(r.code);
+    return out;
+}
+
+void ReportCapture::OnReport(int code, char fatal, const char* text)
+{
+    if (g_capture) g_capture->reports_.push_back({code, fatal, text});
+}
+
+int ReportCapture::OnBox(const PlatBox& box)
+{
+    if (!g_capture) return box.defaultId;
+    Box seen{box.caption, box.text, {}, box.defaultId};
+    for (int i = 0; i < box.buttonCount; ++i) seen.buttons.push_back(box.buttons[i].id);
+    g_capture->boxes_.push_back(seen);
+    if (!g_capture->answers_.empty()) {
+        int id = g_capture->answers_.front();
+        g_capture->answers_.erase(g_capture->answers_.begin());
+        return id;
+    }
+    return box.buttonCount > 0 ? box.buttons[box.buttonCount - 1].id : box.defaultId;
+}
+
+std::string CaptureStderr(const std::function<void()>& body)
+{
+    std::fflush(stderr);
+    std::FILE* sink = std::tmpfile();
+    int saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(sink), STDERR_FILENO);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::string out;
+    std::rewind(sink);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, sink)) > 0) out.append(buf, n);
+    std::fclose(sink);
+    return out;
 }
 
 } // namespace qvtest

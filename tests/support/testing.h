@@ -1,9 +1,19 @@
-// Shared test helpers: temporary folders that clean up after themselves.
+// Shared test helpers: temporary folders that clean up after themselves, the current
+// folder kept across a test, error reports and message boxes recorded, standard error read
+// back.
 #pragma once
+#include "platform/message_box.h"
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace qvtest {
+
+// The source and build folders of this build (the quorva program lies in BinaryDir()).
+std::filesystem::path SourceDir();
+std::filesystem::path BinaryDir();
 
 // A fresh folder under the system temporary folder, removed with everything in it when the
 // object goes away.
@@ -21,5 +31,57 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Makes a folder the current one for the object's life.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder);
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+// Records every error report and every box the foundation shows while it lives. Boxes take
+// the queued answers first, then their last button (Exit, OK), so no test waits on a box.
+// The dialog still shows once per run: a test that wants another clears g_errDialogShown.
+class ReportCapture {
+public:
+    struct Report {
+        int code;
+        char fatal;
+        std::string text; // code page 932
+    };
+    struct Box {
+        std::string caption; // UTF-8
+        std::string text;    // UTF-8
+        std::vector<int> buttons;
+        int defaultId;
+    };
+
+    ReportCapture();
+    ~ReportCapture();
+    ReportCapture(const ReportCapture&) = delete;
+    ReportCapture& operator=(const ReportCapture&) = delete;
+
+    const std::vector<Report>& reports() const { return reports_; }
+    const std::vector<Box>& boxes() const { return boxes_; }
+    // Codes of the reports so far, in order.
+    std::vector<int> codes() const;
+    void answer(std::vector<int> ids) { answers_ = std::move(ids); }
+
+private:
+    static void OnReport(int code, char fatal, const char* text);
+    static int OnBox(const PlatBox& box);
+
+    std::vector<Report> reports_;
+    std::vector<Box> boxes_;
+    std::vector<int> answers_;
+};
+
+// What `body` writes to standard error (file descriptor 2).
+std::string CaptureStderr(const std::function<void()>& body);
 
 } // namespace qvtest

@@ -1,0 +1,86 @@
+// Message boxes through SDL2, falling back to standard error when headless.
+#include "platform/message_box.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool IsHeadlessDriver(const char* name)
+{
+    return name && (strcasecmp(name, "dummy") == 0 || strcasecmp(name, "offscreen") == 0);
+}
+
+std::string DropMnemonic(const char* label)
+{
+    std::string out;
+    for (const char* p = label; *p; ++p) {
+        if (*p == '&') {
+            if (p[1] == '&') out += *++p;
+            continue;
+        }
+        out += *p;
+    }
+    return out;
+}
+
+} // namespace
+
+bool Plat_DialogsHeadless()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) return true;
+    // Before the video subsystem starts SDL would still try an X11 box; the driver the
+    // environment asks for decides.
+    return IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"));
+}
+
+void Plat_WriteBoxToStderr(const char* caption, const char* text)
+{
+    std::string block = std::string(caption ? caption : "") + ": " + (text ? text : "") + "\n";
+    const char* p = block.data();
+    size_t left = block.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+int Plat_ShowMessageBox(const PlatBox& box)
+{
+    if (!Plat_DialogsHeadless()) {
+        std::vector<std::string> labels;
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        labels.reserve(box.buttonCount);
+        for (int i = 0; i < box.buttonCount; ++i) labels.push_back(DropMnemonic(box.buttons[i].label));
+        for (int i = 0; i < box.buttonCount; ++i) {
+            SDL_MessageBoxButtonData b{};
+            b.buttonid = box.buttons[i].id;
+            b.text = labels[i].c_str();
+            if (box.buttons[i].id == box.defaultId) b.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            buttons.push_back(b);
+        }
+        SDL_MessageBoxData data{};
+        data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+        data.title = box.caption;
+        data.message = box.text;
+        data.numbuttons = static_cast<int>(buttons.size());
+        data.buttons = buttons.data();
+        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_ENABLE);
+        int chosen = -1;
+        if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen;
+    }
+    Plat_WriteBoxToStderr(box.caption, box.text);
+    return box.defaultId;
+}

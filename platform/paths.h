@@ -1,0 +1,13 @@
+// The program's own location and the current folder, as the file system spells them (UTF-8).
+#pragma once
+#include <string>
+
+// The running executable's full path, with symbolic links resolved; empty when unknown.
+std::string Plat_ExecutablePath();
+
+// The absolute path of `path` with links resolved and letter case as on disk, when it names
+// an existing folder; empty otherwise.
+std::string Plat_RealFolder(const std::string& path);
+
+std::string Plat_CurrentFolder();
+bool Plat_SetCurrentFolder(const std::string& real);

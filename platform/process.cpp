@@ -1,0 +1,176 @@
+// Finding and starting the author's editor: environment variables, xdg-mime and desktop
+// entries, posix_spawn. Nothing runs through a shell, so no file name is ever parsed as a
+// command.
+#include "platform/process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Splits a command written by a person into words: blanks separate, quotes group.
+std::vector<std::string> SplitWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            } else if (c == '\\' && quote == '"' && i + 1 < text.size()) {
+                word += text[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+std::vector<char*> ArgvOf(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs a helper program and returns its standard output; empty when it cannot run.
+std::string RunCapture(const std::vector<std::string>& args)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv = ArgvOf(args);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    if (rc == 0) {
+        char buf[512];
+        for (;;) {
+            ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
+    }
+    ::close(fds[0]);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+std::vector<std::string> DataFolders()
+{
+    std::vector<std::string> folders;
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome) {
+        folders.push_back(dataHome);
+    } else if (home && *home) {
+        folders.push_back(std::string(home) + "/.local/share");
+    }
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t end = list.find(':', pos);
+        if (end == std::string::npos) end = list.size();
+        if (end > pos) folders.push_back(list.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return folders;
+}
+
+// The program and fixed arguments of a desktop entry's Exec line, without its field codes.
+std::vector<std::string> DesktopEntryCommand(const std::string& desktopId)
+{
+    for (const auto& folder : DataFolders()) {
+        std::ifstream in(folder + "/applications/" + desktopId);
+        if (!in) continue;
+        std::string line;
+        bool inEntry = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[') {
+                inEntry = (line == "[Desktop Entry]");
+                continue;
+            }
+            if (!inEntry || line.rfind("Exec=", 0) != 0) continue;
+            std::vector<std::string> command;
+            for (auto& word : SplitWords(line.substr(5))) {
+                if (word.size() == 2 && word[0] == '%') continue; // %f, %U and the like
+                std::string unescaped;
+                for (size_t i = 0; i < word.size(); ++i) {
+                    if (word[i] == '%' && i + 1 < word.size() && word[i + 1] == '%') ++i;
+                    unescaped += word[i];
+                }
+                command.push_back(unescaped);
+            }
+            return command;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> Plat_FindAssociatedProgram(const std::string& fileUtf8)
+{
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            std::vector<std::string> command = SplitWords(value);
+            if (!command.empty()) return command;
+        }
+    }
+    std::string type = RunCapture({"xdg-mime", "query", "filetype", fileUtf8});
+    if (type.empty()) return {};
+    std::string desktopId = RunCapture({"xdg-mime", "query", "default", type});
+    if (desktopId.empty()) return {};
+    return DesktopEntryCommand(desktopId);
+}
+
+bool Plat_StartProgram(const std::vector<std::string>& args)
+{
+    if (args.empty()) return false;
+    std::vector<char*> argv = ArgvOf(args);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}

@@ -1,0 +1,154 @@
+// The error dialog's buttons and the editor jump.
+#include "foundation/err.h"
+
+#include "foundation/foundation.h"
+#include "include/project_settings.h"
+#include "include/report_hooks.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* g_locatedScript = nullptr;
+
+int Locate(const char** name, int* line)
+{
+    if (!g_locatedScript) return 0;
+    *name = g_locatedScript;
+    *line = 12;
+    return 1;
+}
+
+// Sets an environment variable for the object's life.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value, 1);
+    }
+    ~EnvVar()
+    {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+} // namespace
+
+TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
+{
+    struct Case {
+        uint8_t debugMode;
+        const char* script;
+        std::vector<int> buttons;
+        int defaultId;
+    } cases[] = {
+        {0, "main.kvs", {ERR_BUTTON_EXIT}, ERR_BUTTON_EXIT},
+        {1, "main.kvs", {ERR_BUTTON_EDIT, ERR_BUTTON_EXIT}, ERR_BUTTON_EDIT},
+        {1, nullptr, {ERR_BUTTON_EXIT}, ERR_BUTTON_EXIT}, // plain report: nothing to edit
+    };
+    // A desktop session, so that the defaults are the interactive ones (the recorder shows
+    // nothing either way).
+    EnvVar driver("SDL_VIDEODRIVER", "x11");
+    EnvVar noEditor("VISUAL", "/nonexistent/editor");
+    qvtest::ReportCapture capture;
+    g_errScriptLocator = Locate;
+    for (const auto& c : cases) {
+        g_debugMode = c.debugMode;
+        g_locatedScript = c.script;
+        g_errDialogShown = 0;
+        Err_ReportScript(ERR_NO_MEMORY, 1);
+        ASSERT_FALSE(capture.boxes().empty());
+        EXPECT_EQ(capture.boxes().back().buttons, c.buttons);
+        EXPECT_EQ(capture.boxes().back().defaultId, c.defaultId);
+    }
+    g_errScriptLocator = nullptr;
+    g_debugMode = 0;
+}
+
+TEST(ErrDialog, HeadlessDialogEndsWithExit)
+{
+    EnvVar driver("SDL_VIDEODRIVER", "dummy");
+    g_debugMode = 1;
+    g_errScriptLocator = Locate;
+    g_locatedScript = "main.kvs";
+    std::string err =
+        qvtest::CaptureStderr([] { EXPECT_EQ(Err_ReportScript(ERR_NO_MEMORY, 1), ERR_BUTTON_EXIT); });
+    EXPECT_NE(err.find(reinterpret_cast<const char*>(u8"メモリ不足です。")), std::string::npos);
+    g_errScriptLocator = nullptr;
+    g_debugMode = 0;
+}
+
+TEST(ErrDialog, EditorTableGivesTheLineSwitch)
+{
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"sakura.exe", {"/g/a b.kvs", "-Y=7"}},
+        {"SAKURA.EXE", {"/g/a b.kvs", "-Y=7"}},
+        {"EmEditor.exe", {"/g/a b.kvs", "/l", "7"}},
+        {"MIW.exe", {"/g/a b.kvs+7"}},
+        {"QXW32.exe", {"-J7", "/g/a b.kvs"}},
+        {"TeraPad.exe", {"/jl=7", "/g/a b.kvs"}},
+        {"whinny.exe", {"/g/a b.kvs/7"}},
+        {"JmEdit2.exe", {"/g/a b.kvs/7"}},
+        {"gedit", {"/g/a b.kvs"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Err_EditorArguments(c.program, "/g/a b.kvs", 7), c.args) << c.program;
+}
+
+TEST(ErrDialog, EditOpensTheScriptAndTheDialogStays)
+{
+    qvtest::TempDir dir;
+    qvtest::CurrentFolder here(dir.path());
+    dir.write("Script/Main.kvs", "x");
+    // A stand-in editor named like a table row; it records its arguments.
+    auto record = dir.path() / "args.txt";
+    auto editor = dir.write("bin/SAKURA.EXE", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" +
+                                                  record.string() + ".tmp\"\nmv \"" + record.string() +
+                                                  ".tmp\" \"" + record.string() + "\"\n");
+    chmod(editor.c_str(), 0755);
+    EnvVar visual("VISUAL", editor.c_str());
+
+    std::string folder = dir.path().string();
+    char program[] = "quorva";
+    char* argv[] = {program, folder.data(), nullptr};
+    int argc = 2;
+    ASSERT_EQ(Foundation_Init(argc, argv), 0);
+
+    qvtest::ReportCapture capture;
+    capture.answer({ERR_BUTTON_EDIT, ERR_BUTTON_EXIT});
+    g_debugMode = 1;
+    g_errScriptLocator = Locate;
+    g_locatedScript = "script\\main.kvs";
+    EXPECT_EQ(Err_ReportScript(ERR_NO_MEMORY, 1), ERR_BUTTON_EXIT);
+    EXPECT_EQ(capture.boxes().size(), 2u);
+
+    for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+        usleep(10000); // <chrono> cannot be compiled to code page 932
+    std::ifstream in(record);
+    std::stringstream args;
+    args << in.rdbuf();
+    EXPECT_EQ(args.str(),
+              (std::filesystem::canonical(dir.path()) / "Script/Main.kvs").string() + "\n-Y=12\n");
+    g_errScriptLocator = nullptr;
+    g_debugMode = 0;
+}
