@@ -11,6 +11,8 @@ packages=(
   libfreetype-dev libfontconfig-dev
   # fonts that stand in for the Windows Japanese faces
   fonts-ipafont-gothic fonts-ipafont-mincho
+  # the desktop's handler for a script file (the error dialog's Edit button)
+  xdg-utils
   # tests and benchmarks (references measured beside our own figures)
   libgtest-dev libbenchmark-dev libpixman-1-dev libturbojpeg0-dev lua5.4
   # real-window tests
