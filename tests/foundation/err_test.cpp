@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -171,6 +173,21 @@ TEST(Err, OnlyFatalReportsTouchTheStopFlag)
         EXPECT_EQ(g_stopFlag, c.after);
     }
     g_stopFlag = 0;
+}
+
+TEST(Err, ReportsFromSeveralThreads)
+{
+    // The sound thread reports while the frame-step thread does; the ThreadSanitizer build
+    // checks that composing is guarded.
+    qvtest::ReportCapture capture;
+    g_errReportHook = nullptr;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) Err_Reportf(ERR_FILE_READ, 0, t == 0 ? "a" : "b");
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_LE(capture.boxes().size(), 1u);
 }
 
 TEST(Err, LongReportsAreCutOnACharacterBoundary)

@@ -120,6 +120,18 @@ TEST_F(FileSourceTest, FoldersAndUnreadableFilesAreRefused)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(FileSourceTest, EmptyFilesAndPipesAreHandled)
+{
+    dir_.write("empty.kbn", "");
+    EXPECT_EQ(Load("empty.kbn"), ""); // an empty file is no allocation failure
+    // A pipe named like a game file is no loose file, and reading it does not wait.
+    ASSERT_EQ(mkfifo((dir_.path() / "pipe.kbn").c_str(), 0644), 0);
+    EXPECT_EQ(File_ExistsLoose("pipe.kbn"), 0);
+    FileLocator loc;
+    EXPECT_EQ(File_ReadLoose(&loc, "pipe.kbn"), -3);
+    EXPECT_EQ(capture_.codes(), (std::vector<int>{ERR_FILE_READ}));
+}
+
 TEST_F(FileSourceTest, SourcesInTheEngineOrder)
 {
     dir_.write("a.txt", "loose");
@@ -244,5 +256,11 @@ TEST_F(FileSourceTest, PreloadKeepsNewestLastAndDropsOldestWhenFull)
     EXPECT_EQ(g_preloadBytes[2], 2 * (PRELOAD_ROWS - 1) + 1);
     EXPECT_STREQ(g_preloadRows[2][0].name, "f1");
     EXPECT_STREQ(g_preloadRows[2][PRELOAD_ROWS - 1].name, "c.png");
+    // A caller that claims more rows than a group holds, or a full group without the full
+    // byte, still never writes past the last row.
+    std::strcpy(name, "b.png");
+    ASSERT_EQ(File_PreloadAdd(2, PRELOAD_ROWS + 40, name, MEDIA_PICTURE, 0), 0);
+    EXPECT_EQ(g_preloadCount[2], PRELOAD_ROWS);
+    EXPECT_STREQ(g_preloadRows[2][PRELOAD_ROWS - 1].name, "b.png");
     EXPECT_TRUE(capture_.reports().empty());
 }
