@@ -5,6 +5,7 @@
 #include "platform/events.h"
 
 #include "platform/sdl_internal.h"
+#include "platform/text_codec.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
@@ -97,7 +98,7 @@ std::string DroppedName(const char* utf8)
     for (char& c : path)
         if (c == '/') c = '\\';
     if (folder && (path.empty() || path.back() != '\\')) path.push_back('\\');
-    return PlatUtf8ToCp932(path);
+    return Plat_Utf8ToCp932(path);
 }
 
 // True when SDL already holds a focus gain for one of our windows: focus moving between two

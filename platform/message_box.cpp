@@ -1,7 +1,9 @@
-// Message boxes through SDL2, falling back to standard error when headless.
+// Message boxes through SDL2, falling back to standard error when headless. Boxes belong to
+// the main thread: from another thread the box is handed over and the caller waits.
 #include "platform/message_box.h"
 
-#include <SDL.h>
+#include "platform/sdl_internal.h"
+#include "platform/video.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,9 +37,9 @@ std::string DropMnemonic(const char* label)
 
 bool Plat_DialogsHeadless()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) return true;
-    // Before the video subsystem starts SDL would still try an X11 box; the driver the
-    // environment asks for decides.
+    if (Plat_VideoRunning()) return Plat_IsHeadless() != 0;
+    // Before the video starts SDL would still try an X11 box; the driver the environment
+    // asks for decides.
     return IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"));
 }
 
@@ -77,9 +79,15 @@ int Plat_ShowMessageBox(const PlatBox& box)
         data.message = box.text;
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
-        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_ENABLE);
         int chosen = -1;
-        if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen;
+        bool shown = false;
+        int handed = Plat_RunOnMain([&] {
+            // The main window, when there is one, owns the box.
+            data.window = Plat_VideoRunning() ? g_platWindows[0].window : nullptr;
+            if (Plat_VideoRunning()) SDL_ShowCursor(SDL_ENABLE);
+            shown = SDL_ShowMessageBox(&data, &chosen) == 0;
+        });
+        if (handed == 0 && shown) return chosen;
     }
     Plat_WriteBoxToStderr(box.caption, box.text);
     return box.defaultId;

@@ -57,11 +57,6 @@ void PlatSurfaceRelease(int slot);
 // The Windows virtual-key code of an SDL key event, or 0 when the key has none.
 int PlatVirtualKey(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);
 
-// Text at the desktop edge: engine text is code page 932, SDL speaks UTF-8. Characters that
-// do not convert become "?" (never raw bytes).
-std::string PlatCp932ToUtf8(std::string_view cp932);
-std::string PlatUtf8ToCp932(std::string_view utf8);
-
 // Joystick slots, kept by the event pump as devices come and go.
 void PlatJoystickAdded(int deviceIndex);
 void PlatJoystickRemoved(SDL_JoystickID instance);

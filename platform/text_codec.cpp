@@ -42,15 +42,13 @@ public:
             if (errno == E2BIG) {
                 out.resize(out.size() * 2);
             } else {
-                // EILSEQ or a truncated sequence at the end: one character becomes "?".
+                // EILSEQ or a truncated sequence at the end: one character becomes "?", and
+                // the whole character is skipped where its first byte shows its length.
                 if (out.size() - used < 1) out.resize(out.size() * 2);
                 out[used++] = '?';
-                ++src;
-                --srcLeft;
-                while (utf8Input_ && srcLeft > 0 && (static_cast<unsigned char>(*src) & 0xC0) == 0x80) {
-                    ++src;
-                    --srcLeft;
-                }
+                size_t skip = CharacterBytes(src, srcLeft);
+                src += skip;
+                srcLeft -= skip;
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);
             }
         }
@@ -59,6 +57,18 @@ public:
     }
 
 private:
+    // Bytes of the character at `p` that did not convert: a code page 932 pair, or a UTF-8
+    // lead with the continuation bytes that follow it.
+    size_t CharacterBytes(const char* p, size_t left) const
+    {
+        auto lead = static_cast<unsigned char>(p[0]);
+        if (!utf8Input_)
+            return (left >= 2 && lead >= 0x81 && lead <= 0xFE && (lead < 0xA1 || lead > 0xDF)) ? 2 : 1;
+        size_t n = 1;
+        while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+        return n;
+    }
+
     iconv_t cd_;
     bool utf8Input_;
 };

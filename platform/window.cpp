@@ -4,6 +4,7 @@
 #include "platform/window.h"
 
 #include "platform/sdl_internal.h"
+#include "platform/text_codec.h"
 #include "platform/video.h"
 
 PlatWindowState g_platWindows[PLAT_WINDOW_SLOTS];
@@ -90,7 +91,7 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
         if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
         if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
         if (spec.toolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
-        std::string title = PlatCp932ToUtf8(spec.title ? spec.title : "");
+        std::string title = Plat_Cp932ToUtf8(spec.title ? spec.title : "");
         // Not yet framed: the frame corner and the client corner coincide for now.
         SDL_Window* w =
             SDL_CreateWindow(title.c_str(), spec.x, spec.y, spec.clientWidth, spec.clientHeight, flags);
@@ -217,7 +218,7 @@ void Plat_WindowRaise(int slot)
 
 void Plat_WindowSetTitle(int slot, const char* cp932)
 {
-    std::string title = PlatCp932ToUtf8(cp932 ? cp932 : "");
+    std::string title = Plat_Cp932ToUtf8(cp932 ? cp932 : "");
     WithWindow(slot, [&](SDL_Window* w) { SDL_SetWindowTitle(w, title.c_str()); });
 }
 

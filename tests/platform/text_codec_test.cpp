@@ -38,5 +38,5 @@ TEST(TextCodec, UnconvertibleCharactersBecomeQuestionMarks)
                                "b"),
               "a?b");
     EXPECT_EQ(Plat_Cp932ToUtf8("a\x82"), "a?"); // a lead byte cut off at the end
-    EXPECT_EQ(Plat_Cp932ToUtf8("\x85\x40z"), "?@z");
+    EXPECT_EQ(Plat_Cp932ToUtf8("\x85\x40z"), "?z"); // an unassigned pair is one character
 }

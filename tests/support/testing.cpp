@@ -15,9 +15,9 @@ namespace qvtest {
 
 namespace {
 
-// Every test runs headless, also when its program is started by hand.
-const bool g_headless = [] {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+// CTest sets only the video driver (see tests/CMakeLists.txt); no test plays sound on the
+// machine's device unless it asks for one.
+const bool g_silent = [] {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     return true;
 }();
