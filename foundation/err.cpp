@@ -139,11 +139,16 @@ int Err_LoadTexts()
 {
     FileLocator loc;
     if (File_LoadWhole(&loc, KVE_NAME, File_StandardOrder(), 0, 1) != 0) return -1;
-    size_t size = static_cast<size_t>(loc.size);
-    std::unique_ptr<char[]> image(new char[size + 1]);
-    std::memcpy(image.get(), loc.data, size);
-    image[size] = '\0';
+    Err_SetTextImage(loc.data, static_cast<size_t>(loc.size));
     std::free(loc.data);
+    return 0;
+}
+
+void Err_SetTextImage(const uint8_t* bytes, size_t size)
+{
+    std::unique_ptr<char[]> image(new char[size + 1]);
+    if (size > 0) std::memcpy(image.get(), bytes, size);
+    image[size] = '\0';
 
     std::lock_guard<std::mutex> lock(g_reportLock);
     // The file is the compiler's, but a damaged one must not run the walk off its end: at
@@ -162,5 +167,4 @@ int Err_LoadTexts()
     }
     g_errTextCount = count;
     g_textImage = std::move(image);
-    return 0;
 }

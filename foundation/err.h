@@ -94,6 +94,8 @@ const char* Err_LookupText(int code);
 // Loads kvbin\kve.kbn from the file sources; 0, or -1 after a report. Loading again
 // replaces the table.
 int Err_LoadTexts();
+// Makes the text table from a copy of a kvbin\kve.kbn image (never reading past it).
+void Err_SetTextImage(const uint8_t* bytes, size_t size);
 
 // Shows the error dialog with `text` unless a dialog has been shown this run; returns
 // ERR_BUTTON_EXIT, or 0 when nothing was shown. The Edit button, offered in debug mode when

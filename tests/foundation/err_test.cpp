@@ -76,6 +76,8 @@ TEST_F(ErrTextsTest, DamagedTableStopsAtTheImageEnd)
     EXPECT_EQ(g_errTextCount, 0);
     Load(std::string(6, '\0'));
     EXPECT_EQ(g_errTextCount, 0);
+    Err_SetTextImage(nullptr, 0);
+    EXPECT_EQ(g_errTextCount, 0);
 
     std::vector<gamedata::ErrorText> many;
     for (int i = 0; i < 300; ++i) many.push_back({600000 + i, "t" + std::to_string(i)});
