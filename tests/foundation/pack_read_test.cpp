@@ -1,0 +1,252 @@
+// Reading pack entries: the round trip from the writer, repair of one damaged block,
+// damage that cannot be repaired, and fields that do not fit the file.
+#include "tests/foundation/pack_fixture.h"
+
+#include "tools/gamedata/bytes.h"
+#include "tools/gamedata/names.h"
+
+#include <fstream>
+
+using namespace packtest;
+using gamedata::PackStore;
+
+namespace {
+
+// Files covering both methods, block boundaries, "/" and "\" names in mixed case, and code
+// page 932 names (one whose trail bytes are letters, one of half-width katakana).
+std::vector<gamedata::PackFile> RoundTripFiles()
+{
+    return {
+        File("kvbin\\kvcfg.kbn", SeededBytes(700, 1), PackStore::Zlib),
+        File("Graphics/BG/Sky.PNG", SeededBytes(3000, 2, false)),
+        File("graphics\\Chara\\Face01.bmp", SeededBytes(200000, 3), PackStore::Zlib),
+        File("アイコン\\立ち絵Ａ.PNG", SeededBytes(1024, 4, false)),
+        File("ｻｳﾝﾄﾞ\\bgm01.ogg", SeededBytes(1025, 5), PackStore::Zlib),
+        File("empty.txt", ""),
+        File("one.txt", "x", PackStore::Zlib),
+        File("zeros.bin", std::string(10 << 20, '\0'), PackStore::Zlib),
+    };
+}
+
+} // namespace
+
+TEST(PackRead, RoundTripThroughTheIndex)
+{
+    GameFolder game;
+    auto files = RoundTripFiles();
+    std::vector<gamedata::PackFile> first(files.begin(), files.begin() + 4), second(files.begin() + 4, files.end());
+    game.Pack("data.kpf", first);
+    game.Pack("pac/more.kpf", second);
+    ASSERT_EQ(Pack_Survey(), 0);
+    EXPECT_EQ(g_packCount, 2);
+    EXPECT_EQ(g_packEntryCount, static_cast<int>(files.size()));
+    EXPECT_EQ(g_dataInPacks, 1);
+
+    for (const auto& f : files) {
+        std::string name = gamedata::LookupName(f.name), bytes;
+        FileLocator where;
+        ASSERT_EQ(ReadPacked(name.c_str(), &bytes, &where), 0) << f.name;
+        EXPECT_EQ(bytes, f.bytes) << f.name;
+        EXPECT_EQ(where.found, FOUND_PACK);
+        EXPECT_EQ(where.type, gamedata::TypeFromName(f.name)) << f.name;
+    }
+    std::string bytes;
+    EXPECT_EQ(ReadPacked("graphics\\bg\\sky.bmp", &bytes), 1);
+    EXPECT_EQ(ReadPacked("", &bytes), 1);
+}
+
+TEST(PackRead, TypeByteWinsOverTheExtension)
+{
+    GameFolder game;
+    auto f = File("cg\\face.png", "kcg bytes");
+    f.type = FTYPE_KCG;
+    game.Pack("a.kpf", {f});
+    ASSERT_EQ(Pack_Survey(), 0);
+    FileLocator loc;
+    ASSERT_EQ(Pack_FindEntry(&loc, "cg\\face.png"), FOUND_PACK);
+    EXPECT_EQ(loc.type, FTYPE_KCG);
+    EXPECT_EQ(loc.packNumber, 0);
+}
+
+namespace {
+
+struct DamageCase {
+    const char* what;
+    PackStore store;
+    size_t size;
+    std::vector<size_t> flips; // offsets into the stored bytes
+    bool recovery;
+    bool delivered;
+};
+
+} // namespace
+
+TEST(PackRead, OneDamagedBlockIsRebuiltAndMoreIsReported)
+{
+    const DamageCase cases[] = {
+        {"stored, block 1", PackStore::Stored, 3000, {1500}, true, true},
+        {"stored, first byte", PackStore::Stored, 3000, {0}, true, true},
+        {"stored, short last block", PackStore::Stored, 3000, {2999}, true, true},
+        {"stored, many bytes of one block", PackStore::Stored, 4096, {2048, 2049, 2500, 3071}, true, true},
+        {"stored, exact blocks", PackStore::Stored, 2048, {1023}, true, true},
+        {"zlib stream", PackStore::Zlib, 200000, {100}, true, true},
+        {"stored, two blocks", PackStore::Stored, 3000, {10, 1500}, true, false},
+        {"zlib, two blocks", PackStore::Zlib, 200000, {100, 2000}, true, false},
+        {"stored, no recovery record", PackStore::Stored, 3000, {1500}, false, false},
+        {"zlib, no recovery record", PackStore::Zlib, 200000, {100}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        gamedata::PackOptions options;
+        options.recovery = c.recovery;
+        std::string plain = SeededBytes(c.size, 7, c.store == PackStore::Zlib);
+        auto image = gamedata::BuildPack({File("a.bin", plain, c.store), File("b.bin", "neighbour")}, options);
+        const auto& entry = image.entries[0];
+        ASSERT_GT(entry.storedSize, c.flips.back());
+        for (size_t at : c.flips) image.bytes[entry.dataOffset + at] ^= 0x5A;
+        game.dir.write("data.kpf", image.bytes);
+        ASSERT_EQ(Pack_Survey(), 0);
+
+        std::string bytes;
+        if (c.delivered) {
+            ASSERT_EQ(ReadPacked("a.bin", &bytes), 0);
+            EXPECT_EQ(bytes, plain);
+        } else {
+            EXPECT_EQ(ReadPacked("a.bin", &bytes), -2);
+        }
+        ASSERT_EQ(ReadPacked("b.bin", &bytes), 0);
+        EXPECT_EQ(bytes, "neighbour");
+    }
+}
+
+TEST(PackRead, DamagedRecoveryRecordAloneIsHarmless)
+{
+    GameFolder game;
+    std::string plain = SeededBytes(3000, 9, false);
+    auto image = gamedata::BuildPack({File("a.bin", plain)});
+    const auto& e = image.entries[0];
+    for (size_t at = e.recoveryOffset; at < image.bytes.size(); at += 97) image.bytes[at] ^= 0xFF;
+    game.dir.write("data.kpf", image.bytes);
+    ASSERT_EQ(Pack_Survey(), 0);
+    std::string bytes;
+    ASSERT_EQ(ReadPacked("a.bin", &bytes), 0);
+    EXPECT_EQ(bytes, plain);
+}
+
+TEST(PackRead, DamageBeyondRepairNamesPackAndFile)
+{
+    UseFreshChildren();
+    GameFolder game;
+    auto image = gamedata::BuildPack({File("cg\\big.bin", SeededBytes(3000, 3, false))});
+    image.bytes[image.entries[0].dataOffset + 5] ^= 1;
+    image.bytes[image.entries[0].dataOffset + 2000] ^= 1;
+    game.dir.write("pac/data.kpf", image.bytes);
+    ASSERT_EQ(Pack_Survey(), 0);
+    std::string bytes;
+    EXPECT_EXIT(std::exit(ReadPacked("cg\\big.bin", &bytes) == -2 ? 0 : 1), testing::ExitedWithCode(0),
+                ReportPattern(104100, u8"パックファイル中に破損ファイルが見つかりました。\n\n"
+                                      u8"PacFile = .\\pac\\data.kpf\nFile = cg\\big.bin"));
+}
+
+namespace {
+
+// A field of the first entry rewritten after the writer made the pack.
+struct FieldCase {
+    const char* what;
+    PackStore store;
+    size_t fieldAt; // from the unpacked-size field: 0 unpacked, 4 packed, 8 position; 0xFF the method
+    uint64_t value;
+    int fieldBytes;
+    int expected;
+};
+
+void Patch(std::string& bytes, size_t at, uint64_t value, int n)
+{
+    for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+} // namespace
+
+TEST(PackRead, FieldsThatDoNotFitTheFileAreRefused)
+{
+    const size_t PLAIN = 5000;
+    const FieldCase cases[] = {
+        {"stored size past the end", PackStore::Stored, 0, 1u << 20, 4, -2},
+        {"stored size of 2 GiB", PackStore::Stored, 0, 0x80000000u, 4, -2},
+        {"position past the end", PackStore::Stored, 8, 1u << 30, 8, -2},
+        {"position far beyond 4 GiB", PackStore::Stored, 8, ~uint64_t{0} - 10, 8, -2},
+        {"zlib: inflates to more than it says", PackStore::Zlib, 0, PLAIN - 1, 4, -2},
+        {"zlib: inflates to less than it says", PackStore::Zlib, 0, PLAIN + 1, 4, -2},
+        {"zlib: beyond any deflate ratio", PackStore::Zlib, 0, 0x7FFFFFFFu, 4, -2},
+        {"zlib: packed size past the end", PackStore::Zlib, 4, 1u << 20, 4, -2},
+        {"unknown method", PackStore::Stored, 0xFF, 7, 1, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        auto image = gamedata::BuildPack({File("a.bin", SeededBytes(PLAIN, 4), c.store)});
+        const auto& e = image.entries[0];
+        size_t at = c.fieldAt == 0xFF ? e.typeOffset + 1 : e.UnpackedSizeOffset() + c.fieldAt;
+        Patch(image.bytes, at, c.value, c.fieldBytes);
+        game.dir.write("data.kpf", image.bytes);
+        ASSERT_EQ(Pack_Survey(), 0);
+        std::string bytes;
+        EXPECT_EQ(ReadPacked("a.bin", &bytes), c.expected);
+    }
+}
+
+TEST(PackRead, TruncatedPackGivesDamageNotGarbage)
+{
+    for (PackStore store : {PackStore::Stored, PackStore::Zlib}) {
+        GameFolder game;
+        auto image = gamedata::BuildPack({File("a.bin", SeededBytes(4000, 8), store), File("b.bin", "tail")});
+        const auto& e = image.entries[0];
+        image.bytes.resize(e.dataOffset + e.storedSize / 2);
+        game.dir.write("data.kpf", image.bytes);
+        ASSERT_EQ(Pack_Survey(), 0);
+        std::string bytes;
+        EXPECT_EQ(ReadPacked("a.bin", &bytes), -2);
+        EXPECT_EQ(ReadPacked("b.bin", &bytes), -2);
+    }
+}
+
+TEST(PackRead, PackGoneAfterTheSurvey)
+{
+    GameFolder game;
+    game.Pack("data.kpf", {File("a.bin", "abc")});
+    ASSERT_EQ(Pack_Survey(), 0);
+    FileLocator loc;
+    ASSERT_EQ(Pack_FindEntry(&loc, "a.bin"), FOUND_PACK);
+    std::filesystem::remove(game.dir.path() / "data.kpf");
+    EXPECT_EQ(Pack_ReadEntry(&loc, "a.bin"), -3);
+    FileLocator again;
+    EXPECT_EQ(Pack_FindEntry(&again, "a.bin"), -2);
+
+    FileLocator stray;
+    stray.packNumber = 5;
+    EXPECT_EQ(Pack_ReadEntry(&stray, "a.bin"), -3);
+    EXPECT_EQ(stray.data, nullptr);
+}
+
+TEST(PackRead, BundleAppendedToTheExecutable)
+{
+    GameFolder game;
+    auto image = gamedata::BuildPack({File("kvbin\\kvcfg.kbn", "config", PackStore::Zlib), File("a.bin", "bundled")});
+    std::string program = SeededBytes(4096, 11, false) + "TRAILER-" + image.bytes;
+    auto exe = game.dir.write("game.exe", program);
+    game.Pack("loose.kpf", {File("b.bin", "not in the bundle")});
+    std::snprintf(g_modulePath, sizeof g_modulePath, "%s", exe.c_str());
+    g_buildSize = 4096;
+    g_packageValue = 8;
+    g_appendedMode = 1;
+
+    EXPECT_EQ(Pack_Survey(), 0);
+    std::string bytes;
+    EXPECT_EQ(ReadPacked("a.bin", &bytes), 0);
+    EXPECT_EQ(bytes, "bundled");
+    EXPECT_EQ(ReadPacked("kvbin\\kvcfg.kbn", &bytes), 0);
+    EXPECT_EQ(bytes, "config");
+    EXPECT_EQ(ReadPacked("b.bin", &bytes), 1);
+    g_appendedMode = 0;
+}
