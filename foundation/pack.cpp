@@ -2,12 +2,14 @@
 // (update packs last, in number order) and builds the hash-sorted index over all entries.
 // Every header field and every table entry is checked against the file before it is used.
 // Folders are listed in case-insensitive name order, so packs register in the same order
-// on every file system.
+// on every file system. Each pack keeps the real path it was found at, so later opens need
+// no name resolution and do not depend on the current folder.
 #include "foundation/err.h"
 #include "foundation/pack_internal.h"
 #include "foundation/scramble.h"
 #include "foundation/str.h"
 #include "include/app_paths.h"
+#include "platform/text_codec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -145,7 +147,7 @@ int EarlierRowName(int row, int currentPack, const uint8_t* table, char* name)
     }
     PackHandle h;
     if (Pack_Open(&h, g_packFiles[pack].c_str()) != 0) {
-        Err_Reportf(901040, 0, g_packNames[pack].c_str());
+        Err_Reportf(ERR_PACK_OPEN, 0, g_packNames[pack].c_str());
         return -1;
     }
     uint8_t type;
@@ -159,7 +161,7 @@ int SurveyPack(int pack, RowBuilder& rows)
 {
     PackHandle h;
     if (Pack_Open(&h, g_packFiles[pack].c_str()) != 0) {
-        Err_Reportf(901040, 1, g_packNames[pack].c_str());
+        Err_Reportf(ERR_PACK_OPEN, 1, g_packNames[pack].c_str());
         return -1;
     }
     uint8_t header[PACK_HEADER_SIZE];
@@ -170,7 +172,7 @@ int SurveyPack(int pack, RowBuilder& rows)
         return SurveyFailed();
     std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[static_cast<size_t>(tableSize) + 1]);
     if (!table) {
-        Err_Report(100010, 1);
+        Err_Report(ERR_NO_MEMORY, 1);
         return -1;
     }
     if (!Pack_Read(&h, table.get(), tableSize)) return SurveyFailed();
@@ -198,7 +200,7 @@ int SurveyPack(int pack, RowBuilder& rows)
             if (earlierLength < 0) return -1;
             if (!Pack_NamesEqual(name, length, earlierName, static_cast<size_t>(earlierLength))) continue;
             if (!update) {
-                Err_Reportf(104150, 0, name);
+                Err_Reportf(ERR_PACK_DUPLICATE, 0, name);
                 return -1;
             }
             rows.Hide(earlier);
@@ -249,7 +251,7 @@ int Pack_Register(const PackPath& path)
 {
     PackHandle h;
     if (Pack_Open(&h, path.file.c_str()) != 0) {
-        Err_Reportf(901040, 1, path.name.c_str());
+        Err_Reportf(ERR_PACK_OPEN, 1, path.name.c_str());
         return -2;
     }
     uint8_t header[PACK_HEADER_SIZE];
@@ -262,16 +264,16 @@ int Pack_Register(const PackPath& path)
     if (got < PACK_HEADER_SIZE) return SurveyFailed();
 
     if (g_packCount >= PACK_MAX_PACKS) {
-        Err_Reportf(104130, 1, PACK_MAX_PACKS);
+        Err_Reportf(ERR_PACK_COUNT, 1, PACK_MAX_PACKS);
         return -1;
     }
     if (LoadU32(header + 4) < PACK_MIN_VERSION) {
-        Err_Reportf(104120, 1, path.name.c_str());
+        Err_Reportf(ERR_PACK_VERSION, 1, path.name.c_str());
         return -1;
     }
     uint32_t count = LoadU32(header + 8);
     if (static_cast<uint64_t>(g_packEntryCount) + count > PACK_MAX_ENTRIES) {
-        Err_Reportf(104140, 1, PACK_MAX_ENTRIES);
+        Err_Reportf(ERR_PACK_ENTRIES, 1, PACK_MAX_ENTRIES);
         return -1;
     }
     g_packEntryCount += static_cast<int>(count);
@@ -299,19 +301,20 @@ int Pack_ScanFolders(int depthLimit, const char* startFolder)
             if (item.folder) {
                 if (folder.depth > depthLimit || !EqualNoCase(item.name, "pac")) continue;
                 if (queued >= PACK_MAX_FOLDERS) {
-                    Err_Report(104110, 1);
+                    Err_Report(ERR_PACK_FOLDERS, 1);
                     return -1;
                 }
                 if (folder.depth + 1 >= PACK_MAX_DEPTH) {
-                    Err_Report(104111, 1);
+                    Err_Report(ERR_PACK_DEPTH, 1);
                     return -1;
                 }
-                queue.push_back({folder.name + "\\" + item.name, folder.file + "/" + item.name, folder.depth + 1});
+                queue.push_back({folder.name + "\\" + Plat_Utf8ToCp932(item.name), folder.file + "/" + item.name,
+                                 folder.depth + 1});
                 ++queued;
                 continue;
             }
             if (item.name.size() < 4 || !Str_EndsWithNoCase(item.name.c_str(), ".kpf")) continue;
-            PackPath pack{folder.name + "\\" + item.name, ""};
+            PackPath pack{folder.name + "\\" + Plat_Utf8ToCp932(item.name), ""};
             Str_LowerPath(pack.name.data());
             std::error_code ec;
             pack.file = std::filesystem::absolute(folder.file + "/" + item.name, ec).string();
@@ -344,7 +347,7 @@ int BuildIndex()
         g_packOfEntry.assign(static_cast<size_t>(g_packEntryCount), 0);
         g_packEntryPos.assign(static_cast<size_t>(g_packEntryCount), 0);
     } catch (const std::bad_alloc&) {
-        Err_Report(100010, 1);
+        Err_Report(ERR_NO_MEMORY, 1);
         return -1;
     }
     RowBuilder rows;

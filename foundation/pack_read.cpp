@@ -26,7 +26,7 @@ Bytes Allocate(uint64_t n) { return Bytes(static_cast<uint8_t*>(std::malloc(std:
 
 int Damaged(int pack, const char* name)
 {
-    Err_Reportf(104100, 1, g_packNames[pack].c_str(), name);
+    Err_Reportf(ERR_PACK_DAMAGED, 1, g_packNames[pack].c_str(), name);
     return -2;
 }
 
@@ -56,11 +56,11 @@ int Inflate(PackHandle* h, uint8_t* packed, uint32_t packedSize, uint8_t* out, u
         int z = uncompress(out, &produced, packed, packedSize);
         if (z == Z_OK) return produced == size ? 0 : Damaged(pack, name);
         if (z == Z_BUF_ERROR) {
-            Err_Reportf(900040, 1, name);
+            Err_Reportf(ERR_INFLATE_BUFFER, 1, name);
             return -2;
         }
         if (z != Z_DATA_ERROR) {
-            Err_Reportf(106010, 1, name);
+            Err_Reportf(ERR_INFLATE_MEMORY, 1, name);
             return -2;
         }
         if (attempt > 0) return Damaged(pack, name);
@@ -100,19 +100,19 @@ int Pack_ReadEntry(FileLocator* loc, const char* name)
 {
     int pack = loc->packNumber;
     if (pack < 0 || pack >= g_packCount) {
-        Err_Reportf(901040, 1, name);
+        Err_Reportf(ERR_PACK_OPEN, 1, name);
         return -3;
     }
     PackHandle h;
     if (Pack_Open(&h, g_packFiles[pack].c_str()) != 0) {
-        Err_Reportf(901040, 1, g_packNames[pack].c_str());
+        Err_Reportf(ERR_PACK_OPEN, 1, g_packNames[pack].c_str());
         return -3;
     }
     EntryFields f;
     Pack_Seek(&h, loc->entryPosition);
     if (!ReadFields(&h, &f)) return Damaged(pack, name);
     if (f.method != PACK_STORED && f.method != PACK_ZLIB) {
-        Err_Reportf(901040, 1, g_packNames[pack].c_str());
+        Err_Reportf(ERR_PACK_OPEN, 1, g_packNames[pack].c_str());
         return -3;
     }
     uint32_t stored = f.method == PACK_STORED ? f.unpacked : f.packed;
@@ -123,7 +123,7 @@ int Pack_ReadEntry(FileLocator* loc, const char* name)
 
     Bytes data = Allocate(f.unpacked);
     if (!data) {
-        Err_Reportf(104030, 1, name);
+        Err_Reportf(ERR_FILE_NO_MEMORY, 1, name);
         return -3;
     }
     Pack_Seek(&h, static_cast<int64_t>(f.dataPosition));
@@ -133,7 +133,7 @@ int Pack_ReadEntry(FileLocator* loc, const char* name)
     } else {
         Bytes packed = Allocate(stored);
         if (!packed) {
-            Err_Reportf(104030, 1, name);
+            Err_Reportf(ERR_FILE_NO_MEMORY, 1, name);
             return -3;
         }
         if (!Pack_Read(&h, packed.get(), stored)) return Damaged(pack, name);

@@ -1,8 +1,9 @@
 // qvpack: packs a folder into a pack archive (.kpf) for the engine.
 //   qvpack [--stored | --zlib] [--no-recovery] [--version N] OUTPUT.kpf FOLDER
 // Every file below FOLDER becomes an entry named by its path relative to FOLDER with "\"
-// separators (file names are taken byte for byte, so keep them ASCII for now). By default a
-// file is compressed when that makes it smaller.
+// separators, in code page 932 as the game names it. By default a file is compressed when
+// that makes it smaller.
+#include "platform/text_codec.h"
 #include "tools/gamedata/pack_writer.h"
 
 #include <cstdio>
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
     }
     if (!output || !folder) return Usage();
 
-    auto files = gamedata::FilesFromFolder(folder, store);
+    auto files = gamedata::FilesFromFolder(folder, store, [](const std::string& disk) { return Plat_Utf8ToCp932(disk); });
     if (std::string problem = gamedata::CheckPackFiles(files); !problem.empty()) {
         std::fprintf(stderr, "qvpack: %s\n", problem.c_str());
         return 1;

@@ -1,7 +1,7 @@
 // Shared by the pack tests: a temporary game folder that is the current folder while a test
-// runs, packs written into it by the game-data writer, reads through the pack source, and
-// the patterns of the reports a pack failure prints.
+// runs, packs written into it by the game-data writer, and reads through the pack source.
 #pragma once
+#include "foundation/err.h"
 #include "foundation/pack.h"
 #include "foundation/scramble.h"
 #include "include/app_paths.h"
@@ -17,25 +17,12 @@
 
 namespace packtest {
 
-// The current folder is `folder` for the object's life.
-class ScopedChdir {
-public:
-    explicit ScopedChdir(const std::filesystem::path& folder) : previous_(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(folder);
-    }
-    ~ScopedChdir() { std::filesystem::current_path(previous_); }
-    ScopedChdir(const ScopedChdir&) = delete;
-    ScopedChdir& operator=(const ScopedChdir&) = delete;
-
-private:
-    std::filesystem::path previous_;
-};
-
-// A game folder with no packs yet; the process state the survey reads starts clean.
+// A game folder with no packs yet, current while the object lives; the process state the
+// survey reads starts clean, and every report and box is recorded.
 struct GameFolder {
     qvtest::TempDir dir;
-    ScopedChdir cd{dir.path()};
+    qvtest::CurrentFolder cd{dir.path()};
+    qvtest::ReportCapture reports;
 
     GameFolder()
     {
@@ -78,6 +65,23 @@ inline std::string SeededBytes(size_t n, uint32_t seed, bool compressible = true
     return s;
 }
 
+// Files covering both methods, block boundaries, "/" and "\" names in mixed case, and code
+// page 932 names (one whose trail bytes are letters, one of half-width katakana).
+inline std::vector<gamedata::PackFile> MixedFiles()
+{
+    using gamedata::PackStore;
+    return {
+        File("kvbin\\kvcfg.kbn", SeededBytes(700, 1), PackStore::Zlib),
+        File("Graphics/BG/Sky.PNG", SeededBytes(3000, 2, false)),
+        File("graphics\\Chara\\Face01.bmp", SeededBytes(200000, 3), PackStore::Zlib),
+        File("アイコン\\立ち絵Ａ.PNG", SeededBytes(1024, 4, false)),
+        File("ｻｳﾝﾄﾞ\\bgm01.ogg", SeededBytes(1025, 5), PackStore::Zlib),
+        File("empty.txt", ""),
+        File("one.txt", "x", PackStore::Zlib),
+        File("zeros.bin", std::string(10 << 20, '\0'), PackStore::Zlib),
+    };
+}
+
 // Finds and reads `name` through the pack source: 0 with the bytes in `out`, or the probe's
 // or reader's result (a probe miss gives 1).
 inline int ReadPacked(const char* name, std::string* out, FileLocator* where = nullptr)
@@ -92,33 +96,5 @@ inline int ReadPacked(const char* name, std::string* out, FileLocator* where = n
     if (where) *where = loc;
     return 0;
 }
-
-inline std::string EscapeRegex(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-// A death-test pattern for what a report prints on standard error: the report's text in
-// UTF-8, or the code alone as the first-cut reporter prints it.
-inline std::string ReportPattern(int code, const char8_t* utf8Text)
-{
-    return "(error " + std::to_string(code) + "|" + EscapeRegex(reinterpret_cast<const char*>(utf8Text)) + ")";
-}
-
-// The same for a message box's text, shown as "caption: text"; `engineText` is the
-// engine's own code page 932 literal, which a box that cannot convert prints as it is.
-inline std::string BoxPattern(const char8_t* utf8Text, const char* engineText)
-{
-    return "(" + EscapeRegex(reinterpret_cast<const char*>(utf8Text)) + "|" + EscapeRegex(engineText) + ")";
-}
-
-// Each report case runs in a freshly started child process: the error dialog shows once
-// per process, and the child must reach the report first.
-inline void UseFreshChildren() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
 } // namespace packtest

@@ -10,30 +10,10 @@
 using namespace packtest;
 using gamedata::PackStore;
 
-namespace {
-
-// Files covering both methods, block boundaries, "/" and "\" names in mixed case, and code
-// page 932 names (one whose trail bytes are letters, one of half-width katakana).
-std::vector<gamedata::PackFile> RoundTripFiles()
-{
-    return {
-        File("kvbin\\kvcfg.kbn", SeededBytes(700, 1), PackStore::Zlib),
-        File("Graphics/BG/Sky.PNG", SeededBytes(3000, 2, false)),
-        File("graphics\\Chara\\Face01.bmp", SeededBytes(200000, 3), PackStore::Zlib),
-        File("アイコン\\立ち絵Ａ.PNG", SeededBytes(1024, 4, false)),
-        File("ｻｳﾝﾄﾞ\\bgm01.ogg", SeededBytes(1025, 5), PackStore::Zlib),
-        File("empty.txt", ""),
-        File("one.txt", "x", PackStore::Zlib),
-        File("zeros.bin", std::string(10 << 20, '\0'), PackStore::Zlib),
-    };
-}
-
-} // namespace
-
 TEST(PackRead, RoundTripThroughTheIndex)
 {
     GameFolder game;
-    auto files = RoundTripFiles();
+    auto files = MixedFiles();
     std::vector<gamedata::PackFile> first(files.begin(), files.begin() + 4), second(files.begin() + 4, files.end());
     game.Pack("data.kpf", first);
     game.Pack("pac/more.kpf", second);
@@ -112,8 +92,10 @@ TEST(PackRead, OneDamagedBlockIsRebuiltAndMoreIsReported)
         if (c.delivered) {
             ASSERT_EQ(ReadPacked("a.bin", &bytes), 0);
             EXPECT_EQ(bytes, plain);
+            EXPECT_TRUE(game.reports.codes().empty());
         } else {
             EXPECT_EQ(ReadPacked("a.bin", &bytes), -2);
+            EXPECT_EQ(game.reports.codes(), std::vector<int>{ERR_PACK_DAMAGED});
         }
         ASSERT_EQ(ReadPacked("b.bin", &bytes), 0);
         EXPECT_EQ(bytes, "neighbour");
@@ -136,7 +118,6 @@ TEST(PackRead, DamagedRecoveryRecordAloneIsHarmless)
 
 TEST(PackRead, DamageBeyondRepairNamesPackAndFile)
 {
-    UseFreshChildren();
     GameFolder game;
     auto image = gamedata::BuildPack({File("cg\\big.bin", SeededBytes(3000, 3, false))});
     image.bytes[image.entries[0].dataOffset + 5] ^= 1;
@@ -144,9 +125,12 @@ TEST(PackRead, DamageBeyondRepairNamesPackAndFile)
     game.dir.write("pac/data.kpf", image.bytes);
     ASSERT_EQ(Pack_Survey(), 0);
     std::string bytes;
-    EXPECT_EXIT(std::exit(ReadPacked("cg\\big.bin", &bytes) == -2 ? 0 : 1), testing::ExitedWithCode(0),
-                ReportPattern(104100, u8"パックファイル中に破損ファイルが見つかりました。\n\n"
-                                      u8"PacFile = .\\pac\\data.kpf\nFile = cg\\big.bin"));
+    EXPECT_EQ(ReadPacked("cg\\big.bin", &bytes), -2);
+    ASSERT_EQ(game.reports.reports().size(), 1u);
+    const auto& report = game.reports.reports()[0];
+    EXPECT_EQ(report.code, ERR_PACK_DAMAGED);
+    EXPECT_EQ(report.fatal, 1);
+    EXPECT_EQ(report.text, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = .\\pac\\data.kpf\nFile = cg\\big.bin");
 }
 
 namespace {
@@ -159,6 +143,7 @@ struct FieldCase {
     uint64_t value;
     int fieldBytes;
     int expected;
+    int code;
 };
 
 void Patch(std::string& bytes, size_t at, uint64_t value, int n)
@@ -172,15 +157,15 @@ TEST(PackRead, FieldsThatDoNotFitTheFileAreRefused)
 {
     const size_t PLAIN = 5000;
     const FieldCase cases[] = {
-        {"stored size past the end", PackStore::Stored, 0, 1u << 20, 4, -2},
-        {"stored size of 2 GiB", PackStore::Stored, 0, 0x80000000u, 4, -2},
-        {"position past the end", PackStore::Stored, 8, 1u << 30, 8, -2},
-        {"position far beyond 4 GiB", PackStore::Stored, 8, ~uint64_t{0} - 10, 8, -2},
-        {"zlib: inflates to more than it says", PackStore::Zlib, 0, PLAIN - 1, 4, -2},
-        {"zlib: inflates to less than it says", PackStore::Zlib, 0, PLAIN + 1, 4, -2},
-        {"zlib: beyond any deflate ratio", PackStore::Zlib, 0, 0x7FFFFFFFu, 4, -2},
-        {"zlib: packed size past the end", PackStore::Zlib, 4, 1u << 20, 4, -2},
-        {"unknown method", PackStore::Stored, 0xFF, 7, 1, -3},
+        {"stored size past the end", PackStore::Stored, 0, 1u << 20, 4, -2, ERR_PACK_DAMAGED},
+        {"stored size of 2 GiB", PackStore::Stored, 0, 0x80000000u, 4, -2, ERR_PACK_DAMAGED},
+        {"position past the end", PackStore::Stored, 8, 1u << 30, 8, -2, ERR_PACK_DAMAGED},
+        {"position far beyond 4 GiB", PackStore::Stored, 8, ~uint64_t{0} - 10, 8, -2, ERR_PACK_DAMAGED},
+        {"zlib: inflates to more than it says", PackStore::Zlib, 0, PLAIN - 1, 4, -2, ERR_INFLATE_BUFFER},
+        {"zlib: inflates to less than it says", PackStore::Zlib, 0, PLAIN + 1, 4, -2, ERR_PACK_DAMAGED},
+        {"zlib: beyond any deflate ratio", PackStore::Zlib, 0, 0x7FFFFFFFu, 4, -2, ERR_PACK_DAMAGED},
+        {"zlib: packed size past the end", PackStore::Zlib, 4, 1u << 20, 4, -2, ERR_PACK_DAMAGED},
+        {"unknown method", PackStore::Stored, 0xFF, 7, 1, -3, ERR_PACK_OPEN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +178,7 @@ TEST(PackRead, FieldsThatDoNotFitTheFileAreRefused)
         ASSERT_EQ(Pack_Survey(), 0);
         std::string bytes;
         EXPECT_EQ(ReadPacked("a.bin", &bytes), c.expected);
+        EXPECT_EQ(game.reports.codes(), std::vector<int>{c.code});
     }
 }
 
@@ -208,6 +194,7 @@ TEST(PackRead, TruncatedPackGivesDamageNotGarbage)
         std::string bytes;
         EXPECT_EQ(ReadPacked("a.bin", &bytes), -2);
         EXPECT_EQ(ReadPacked("b.bin", &bytes), -2);
+        EXPECT_EQ(game.reports.codes(), (std::vector<int>{ERR_PACK_DAMAGED, ERR_PACK_DAMAGED}));
     }
 }
 
@@ -220,8 +207,12 @@ TEST(PackRead, PackGoneAfterTheSurvey)
     ASSERT_EQ(Pack_FindEntry(&loc, "a.bin"), FOUND_PACK);
     std::filesystem::remove(game.dir.path() / "data.kpf");
     EXPECT_EQ(Pack_ReadEntry(&loc, "a.bin"), -3);
+    ASSERT_EQ(game.reports.reports().size(), 1u);
+    EXPECT_EQ(game.reports.reports()[0].text, "[内部エラー]\n\nパックファイル[.\\data.kpf]が\nオープンできませんでした。");
+    // The probe leaves the report to its caller.
     FileLocator again;
     EXPECT_EQ(Pack_FindEntry(&again, "a.bin"), -2);
+    EXPECT_EQ(game.reports.reports().size(), 1u);
 
     FileLocator stray;
     stray.packNumber = 5;

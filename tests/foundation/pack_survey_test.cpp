@@ -44,6 +44,8 @@ TEST(PackSurvey, FindsPacksInTheFolderAndPacOnly)
     EXPECT_EQ(Read("c"), "3");
     for (const char* absent : {"deep", "x", "bak"}) EXPECT_EQ(Read(absent), "<1>") << absent;
     EXPECT_EQ(g_dataInPacks, 0);
+    EXPECT_TRUE(game.reports.codes().empty());
+    EXPECT_TRUE(game.reports.boxes().empty());
 }
 
 TEST(PackSurvey, IndexIsSortedAndASecondSurveyReplacesIt)
@@ -115,24 +117,20 @@ TEST(PackSurvey, SameNameInTwoPlainPacksFails)
     for (const auto& [first, second] : cases) {
         GameFolder game;
         game.Pack("a.kpf", {File(first, "1")});
-        game.Pack("b.kpf", {File(second, "2")});
+        game.Pack("pac/b.kpf", {File(second, "2")});
         EXPECT_EQ(Pack_Survey(), -1) << second;
         EXPECT_EQ(g_packCount, 0);
         EXPECT_EQ(Read("kvbin\\kvcfg.kbn"), "<1>");
+        ASSERT_EQ(game.reports.reports().size(), 1u);
+        const auto& report = game.reports.reports()[0];
+        EXPECT_EQ(report.code, ERR_PACK_DUPLICATE);
+        EXPECT_EQ(report.fatal, 0);
+        EXPECT_EQ(report.text, "パックファイル内のファイル\n[" + std::string(second) + "]が\n重複しています。");
     }
     GameFolder game;
     game.Pack("a.kpf", {File("twice", "1"), File("twice", "2")});
     EXPECT_EQ(Pack_Survey(), -1);
-}
-
-TEST(PackSurvey, SameNameInTwoPlainPacksReportsTheName)
-{
-    UseFreshChildren();
-    GameFolder game;
-    game.Pack("a.kpf", {File("kvbin\\kvcfg.kbn", "1")});
-    game.Pack("pac/b.kpf", {File("kvbin\\kvcfg.kbn", "2")});
-    EXPECT_EXIT(std::exit(Pack_Survey() == -1 ? 0 : 1), testing::ExitedWithCode(0),
-                ReportPattern(104150, u8"パックファイル内のファイル\n[kvbin\\kvcfg.kbn]が\n重複しています。"));
+    EXPECT_EQ(game.reports.codes(), std::vector<int>{ERR_PACK_DUPLICATE});
 }
 
 TEST(PackSurvey, VersionsFrom234AreAccepted)
@@ -141,20 +139,13 @@ TEST(PackSurvey, VersionsFrom234AreAccepted)
         GameFolder game;
         gamedata::PackOptions options;
         options.version = version;
-        game.Pack("a.kpf", {File("a", "x")}, options);
+        game.Pack("pac/Old.kpf", {File("a", "x")}, options);
         EXPECT_EQ(Pack_Survey(), expected) << version;
+        if (expected == 0) continue;
+        ASSERT_EQ(game.reports.reports().size(), 1u);
+        EXPECT_EQ(game.reports.reports()[0].code, ERR_PACK_VERSION);
+        EXPECT_EQ(game.reports.reports()[0].text, "パックファイル仕様が現在の仕様と一致しません。\n\n[.\\pac\\old.kpf]");
     }
-}
-
-TEST(PackSurvey, OldVersionIsReported)
-{
-    UseFreshChildren();
-    GameFolder game;
-    gamedata::PackOptions options;
-    options.version = 233;
-    game.Pack("pac/Old.kpf", {File("a", "x")}, options);
-    EXPECT_EXIT(std::exit(Pack_Survey() == -1 ? 0 : 1), testing::ExitedWithCode(0),
-                ReportPattern(104120, u8"パックファイル仕様が現在の仕様と一致しません。\n\n[.\\pac\\old.kpf]"));
 }
 
 TEST(PackSurvey, AHundredPacksAndNoMore)
@@ -165,10 +156,12 @@ TEST(PackSurvey, AHundredPacksAndNoMore)
     EXPECT_EQ(g_packCount, PACK_MAX_PACKS);
     EXPECT_EQ(Read("99"), "");
 
-    UseFreshChildren();
     game.Pack("p9999.kpf", {File("last", "")});
-    EXPECT_EXIT(std::exit(Pack_Survey() == -1 && g_packCount == 0 ? 0 : 1), testing::ExitedWithCode(0),
-                ReportPattern(104130, u8"パックファイルを同時に扱えるのは 100 個までです。"));
+    EXPECT_EQ(Pack_Survey(), -1);
+    EXPECT_EQ(g_packCount, 0);
+    ASSERT_EQ(game.reports.reports().size(), 1u);
+    EXPECT_EQ(game.reports.reports()[0].code, ERR_PACK_COUNT);
+    EXPECT_EQ(game.reports.reports()[0].text, "パックファイルを同時に扱えるのは 100 個までです。");
 }
 
 TEST(PackSurvey, AHundredThousandEntriesAndNoMore)
@@ -185,10 +178,11 @@ TEST(PackSurvey, AHundredThousandEntriesAndNoMore)
     EXPECT_EQ(Read("e99998"), "");
     EXPECT_EQ(Read("b"), "last");
 
-    UseFreshChildren();
     game.Pack("c.kpf", {File("c", "one too many")});
-    EXPECT_EXIT(std::exit(Pack_Survey() == -1 ? 0 : 1), testing::ExitedWithCode(0),
-                ReportPattern(104140, u8"パックファイル内に含まれるファイルが、合計 100000 個を超えました。"));
+    EXPECT_EQ(Pack_Survey(), -1);
+    ASSERT_EQ(game.reports.reports().size(), 1u);
+    EXPECT_EQ(game.reports.reports()[0].code, ERR_PACK_ENTRIES);
+    EXPECT_EQ(game.reports.reports()[0].text, "パックファイル内に含まれるファイルが、合計 100000 個を超えました。");
 }
 
 TEST(PackSurvey, FolderDepthLimit)
@@ -200,6 +194,7 @@ TEST(PackSurvey, FolderDepthLimit)
         game.Pack(folder + "deep.kpf", {File("deep", "")});
         EXPECT_EQ(Pack_ScanFolders(40, "."), expected) << levels;
         EXPECT_EQ(g_packCount, expected == 0 ? 1 : 0);
+        EXPECT_EQ(game.reports.codes(), expected == 0 ? std::vector<int>{} : std::vector<int>{ERR_PACK_DEPTH});
     }
 }
 
@@ -217,6 +212,7 @@ struct TableCase {
 TEST(PackSurvey, MalformedHeaderOrTableFailsTheSurvey)
 {
     const TableCase cases[] = {
+        {"entry runs past the table", 12, 20},
         {"table runs past the file", 12, 1u << 20},
         {"table of 4 GiB", 12, 0xFFFFFFFFu},
         {"table shorter than its entries", 12, 40},
@@ -236,16 +232,9 @@ TEST(PackSurvey, MalformedHeaderOrTableFailsTheSurvey)
         EXPECT_EQ(Pack_Survey(), -1);
         EXPECT_EQ(g_packEntryCount, 0);
         EXPECT_EQ(Read("second.txt"), "<1>");
+        ASSERT_EQ(game.reports.boxes().size(), 1u);
+        EXPECT_EQ(game.reports.boxes()[0].caption, "");
+        EXPECT_EQ(game.reports.boxes()[0].text, reinterpret_cast<const char*>(u8"パックファイルの調査に失敗しました。"));
+        EXPECT_TRUE(game.reports.codes().empty());
     }
-}
-
-TEST(PackSurvey, EntryPastTheTableShowsTheSurveyBox)
-{
-    UseFreshChildren();
-    GameFolder game;
-    auto image = gamedata::BuildPack({File("a.txt", "1")});
-    image.bytes[12] = 20; // the entry needs 32 bytes
-    game.dir.write("a.kpf", image.bytes);
-    EXPECT_EXIT(std::exit(Pack_Survey() == -1 ? 0 : 1), testing::ExitedWithCode(0),
-                BoxPattern(u8"パックファイルの調査に失敗しました。", "パックファイルの調査に失敗しました。"));
 }

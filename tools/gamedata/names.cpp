@@ -4,7 +4,7 @@
 
 #include "foundation/scramble.h"
 #include "foundation/str.h"
-#include "include/file_locator.h"
+#include "foundation/file_source.h"
 
 namespace gamedata {
 
@@ -45,15 +45,7 @@ std::string Inverted(const std::string& bytes)
 
 uint8_t TypeFromName(const std::string& name)
 {
-    static constexpr struct {
-        const char* ext;
-        uint8_t type;
-    } TYPES[] = {{".bmp", FTYPE_BMP}, {".png", FTYPE_PNG}, {".jpg", FTYPE_JPG}, {".gif", FTYPE_GIF},
-                 {".psd", FTYPE_PSD}, {".kcg", FTYPE_KCG}, {".psb", FTYPE_PSB}, {".wav", FTYPE_WAV},
-                 {".ogg", FTYPE_OGG}};
-    for (const auto& t : TYPES)
-        if (Str_EndsWithNoCase(name.c_str(), t.ext)) return t.type;
-    return FTYPE_NONE;
+    return File_TypeFromName(name.c_str());
 }
 
 } // namespace gamedata
