@@ -67,8 +67,9 @@ int UpdateNumber(const std::string& name, const char* suffix)
 // The file name of an engine path without its extension is "update1" .. "update9".
 bool IsUpdatePack(const std::string& enginePath)
 {
-    size_t slash = enginePath.find_last_of("\\/");
-    std::string file = slash == std::string::npos ? enginePath : enginePath.substr(slash + 1);
+    std::string file(enginePath.size() + 1, '\0');
+    Str_FileNamePart(file.data(), enginePath.c_str()); // a trail byte may look like "\"
+    file.resize(std::strlen(file.c_str()));
     size_t dot = file.find_last_of('.');
     if (dot != std::string::npos) file.resize(dot);
     return UpdateNumber(file, "") != 0;

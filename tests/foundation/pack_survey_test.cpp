@@ -33,15 +33,18 @@ TEST(PackSurvey, FindsPacksInTheFolderAndPacOnly)
     game.dir.write("notpack.kpf", "PK\x03\x04 some other archive");
     game.dir.write("tiny.kpf", "KP");
     game.dir.write(".kpf", "");
+    game.Pack(reinterpret_cast<const char*>(u8"pac/表.kpf"), {File("d", "7")});
 
     ASSERT_EQ(Pack_Survey(), 0);
-    ASSERT_EQ(g_packCount, 3);
+    ASSERT_EQ(g_packCount, 4);
     EXPECT_EQ(g_packNames[0], ".\\a.kpf");
     EXPECT_EQ(g_packNames[1], ".\\b.kpf");
     EXPECT_EQ(g_packNames[2], ".\\pac\\c.kpf");
+    EXPECT_EQ(g_packNames[3], ".\\pac\\表.kpf"); // code page 932, as the game names it
     EXPECT_EQ(Read("a"), "2");
     EXPECT_EQ(Read("b"), "1");
     EXPECT_EQ(Read("c"), "3");
+    EXPECT_EQ(Read("d"), "7");
     for (const char* absent : {"deep", "x", "bak"}) EXPECT_EQ(Read(absent), "<1>") << absent;
     EXPECT_EQ(g_dataInPacks, 0);
     EXPECT_TRUE(game.reports.codes().empty());
@@ -109,15 +112,22 @@ TEST(PackSurvey, UpdatePacksRegisterLastInNumberOrder)
 
 TEST(PackSurvey, SameNameInTwoPlainPacksFails)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"kvbin\\kvcfg.kbn", "kvbin\\kvcfg.kbn"},
-        // Equal once letter case is folded: the names are compared plain, not inverted.
-        {"Data\\A.txt", "data\\a.TXT"},
+    struct Case {
+        const char* first;
+        const char* second;
+        const char8_t* secondPack;
     };
-    for (const auto& [first, second] : cases) {
+    const Case cases[] = {
+        {"kvbin\\kvcfg.kbn", "kvbin\\kvcfg.kbn", u8"pac/b.kpf"},
+        // Equal once letter case is folded: the names are compared plain, not inverted.
+        {"Data\\A.txt", "data\\a.TXT", u8"pac/b.kpf"},
+        // "表" ends in the byte of "\", yet this is no update pack.
+        {"kvbin\\kvcfg.kbn", "kvbin\\kvcfg.kbn", u8"pac/表update1.kpf"},
+    };
+    for (const auto& [first, second, secondPack] : cases) {
         GameFolder game;
         game.Pack("a.kpf", {File(first, "1")});
-        game.Pack("pac/b.kpf", {File(second, "2")});
+        game.Pack(reinterpret_cast<const char*>(secondPack), {File(second, "2")});
         EXPECT_EQ(Pack_Survey(), -1) << second;
         EXPECT_EQ(g_packCount, 0);
         EXPECT_EQ(Read("kvbin\\kvcfg.kbn"), "<1>");
