@@ -36,7 +36,8 @@ struct Fixture {
 
     Fixture()
     {
-        folder = std::filesystem::temp_directory_path() / ("qvbench-pack-" + std::to_string(std::random_device{}()));
+        folder = std::filesystem::temp_directory_path() /
+                 ("qvbench-pack-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(folder / "loose");
         std::filesystem::current_path(folder);
         File_InitScrambleTables();
@@ -80,7 +81,8 @@ Fixture& Data()
 int64_t ReadPacked(const std::string& name)
 {
     FileLocator loc;
-    if (Pack_FindEntry(&loc, name.c_str()) != FOUND_PACK || Pack_ReadEntry(&loc, name.c_str()) != 0) std::abort();
+    if (Pack_FindEntry(&loc, name.c_str()) != FOUND_PACK || Pack_ReadEntry(&loc, name.c_str()) != 0)
+        std::abort();
     benchmark::DoNotOptimize(loc.data);
     std::free(loc.data);
     return loc.size;

@@ -40,7 +40,10 @@ uint32_t s_packEntries[PACK_MAX_PACKS];
 constexpr char SURVEY_FAILED[] = "パックファイルの調査に失敗しました。";
 constexpr char CONFIG_NAME[] = "kvbin\\kvcfg.kbn";
 
-uint32_t LoadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t LoadU32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 int SurveyFailed()
 {
@@ -309,8 +312,8 @@ int Pack_ScanFolders(int depthLimit, const char* startFolder)
                     Err_Report(ERR_PACK_DEPTH, 1);
                     return -1;
                 }
-                queue.push_back({folder.name + "\\" + Plat_Utf8ToCp932(item.name), folder.file + "/" + item.name,
-                                 folder.depth + 1});
+                queue.push_back({folder.name + "\\" + Plat_Utf8ToCp932(item.name),
+                                 folder.file + "/" + item.name, folder.depth + 1});
                 ++queued;
                 continue;
             }

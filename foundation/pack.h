@@ -81,4 +81,5 @@ void Pack_Close(PackHandle* h);
 // Checks stored bytes against their hash and, when they differ, rebuilds one damaged
 // 1024-byte block from the recovery record that `h` is positioned at. 0 intact,
 // 1 repaired, -1 damaged beyond repair.
-int Pack_CheckRepair(PackHandle* h, uint8_t* bytes, uint32_t length, uint32_t storedHash, const char* fileName);
+int Pack_CheckRepair(PackHandle* h, uint8_t* bytes, uint32_t length, uint32_t storedHash,
+                     const char* fileName);

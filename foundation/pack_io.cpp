@@ -32,9 +32,15 @@ int Pack_Open(PackHandle* h, const char* file)
     return 0;
 }
 
-void Pack_Seek(PackHandle* h, int64_t position) { h->position = position; }
+void Pack_Seek(PackHandle* h, int64_t position)
+{
+    h->position = position;
+}
 
-int64_t Pack_Tell(const PackHandle* h) { return h->position; }
+int64_t Pack_Tell(const PackHandle* h)
+{
+    return h->position;
+}
 
 bool Pack_Read(PackHandle* h, void* buffer, size_t n)
 {
@@ -47,7 +53,10 @@ bool Pack_Read(PackHandle* h, void* buffer, size_t n)
     return true;
 }
 
-bool Pack_ReadByte(PackHandle* h, uint8_t* value) { return Pack_Read(h, value, 1); }
+bool Pack_ReadByte(PackHandle* h, uint8_t* value)
+{
+    return Pack_Read(h, value, 1);
+}
 
 bool Pack_ReadU32(PackHandle* h, uint32_t* value)
 {

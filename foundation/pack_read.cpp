@@ -22,7 +22,10 @@ struct FreeDeleter {
 };
 using Bytes = std::unique_ptr<uint8_t, FreeDeleter>;
 
-Bytes Allocate(uint64_t n) { return Bytes(static_cast<uint8_t*>(std::malloc(std::max<uint64_t>(n, 1)))); }
+Bytes Allocate(uint64_t n)
+{
+    return Bytes(static_cast<uint8_t*>(std::malloc(std::max<uint64_t>(n, 1))));
+}
 
 int Damaged(int pack, const char* name)
 {
@@ -145,7 +148,8 @@ int Pack_ReadEntry(FileLocator* loc, const char* name)
     return 0;
 }
 
-int Pack_CheckRepair(PackHandle* h, uint8_t* bytes, uint32_t length, uint32_t storedHash, const char* fileName)
+int Pack_CheckRepair(PackHandle* h, uint8_t* bytes, uint32_t length, uint32_t storedHash,
+                     const char* fileName)
 {
     if (Str_MurmurHash2(bytes, length) == storedHash) return 0;
     uint32_t parityLength, blocks;
@@ -153,11 +157,13 @@ int Pack_CheckRepair(PackHandle* h, uint8_t* bytes, uint32_t length, uint32_t st
     Log_Debug("[%s] ファイルに破損が見つかりました。修復を試みます。", fileName);
     // One parity block covers blocks of exactly its size; any other record cannot belong to
     // these bytes.
-    uint32_t expectedBlocks = static_cast<uint32_t>((static_cast<uint64_t>(length) + PACK_BLOCK_SIZE - 1) / PACK_BLOCK_SIZE);
+    uint32_t expectedBlocks =
+        static_cast<uint32_t>((static_cast<uint64_t>(length) + PACK_BLOCK_SIZE - 1) / PACK_BLOCK_SIZE);
     if (parityLength != PACK_BLOCK_SIZE || !Pack_ReadU32(h, &blocks) || blocks != expectedBlocks) return -1;
     auto sums = std::make_unique<uint8_t[]>(static_cast<size_t>(blocks) * 2 + 1);
     uint8_t parity[PACK_BLOCK_SIZE];
-    if (!Pack_Read(h, sums.get(), static_cast<size_t>(blocks) * 2) || !Pack_Read(h, parity, sizeof parity)) return -1;
+    if (!Pack_Read(h, sums.get(), static_cast<size_t>(blocks) * 2) || !Pack_Read(h, parity, sizeof parity))
+        return -1;
 
     uint8_t acc[PACK_BLOCK_SIZE] = {};
     for (uint32_t at = 0; at < length; at += PACK_BLOCK_SIZE) {

@@ -15,7 +15,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qvpack [--stored | --zlib] [--no-recovery] [--version N] OUTPUT.kpf FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: qvpack [--stored | --zlib] [--no-recovery] [--version N] OUTPUT.kpf FOLDER\n");
     return 2;
 }
 
@@ -28,18 +29,27 @@ int main(int argc, char** argv)
     const char* output = nullptr;
     const char* folder = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--stored")) store = gamedata::PackStore::Stored;
-        else if (!std::strcmp(argv[i], "--zlib")) store = gamedata::PackStore::Zlib;
-        else if (!std::strcmp(argv[i], "--no-recovery")) options.recovery = false;
-        else if (!std::strcmp(argv[i], "--version") && i + 1 < argc) options.version = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else if (argv[i][0] == '-') return Usage();
-        else if (!output) output = argv[i];
-        else if (!folder) folder = argv[i];
-        else return Usage();
+        if (!std::strcmp(argv[i], "--stored"))
+            store = gamedata::PackStore::Stored;
+        else if (!std::strcmp(argv[i], "--zlib"))
+            store = gamedata::PackStore::Zlib;
+        else if (!std::strcmp(argv[i], "--no-recovery"))
+            options.recovery = false;
+        else if (!std::strcmp(argv[i], "--version") && i + 1 < argc)
+            options.version = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (argv[i][0] == '-')
+            return Usage();
+        else if (!output)
+            output = argv[i];
+        else if (!folder)
+            folder = argv[i];
+        else
+            return Usage();
     }
     if (!output || !folder) return Usage();
 
-    auto files = gamedata::FilesFromFolder(folder, store, [](const std::string& disk) { return Plat_Utf8ToCp932(disk); });
+    auto files = gamedata::FilesFromFolder(folder, store,
+                                           [](const std::string& disk) { return Plat_Utf8ToCp932(disk); });
     if (std::string problem = gamedata::CheckPackFiles(files); !problem.empty()) {
         std::fprintf(stderr, "qvpack: %s\n", problem.c_str());
         return 1;

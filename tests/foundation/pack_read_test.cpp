@@ -14,7 +14,8 @@ TEST(PackRead, RoundTripThroughTheIndex)
 {
     GameFolder game;
     auto files = MixedFiles();
-    std::vector<gamedata::PackFile> first(files.begin(), files.begin() + 4), second(files.begin() + 4, files.end());
+    std::vector<gamedata::PackFile> first(files.begin(), files.begin() + 4),
+        second(files.begin() + 4, files.end());
     game.Pack("data.kpf", first);
     game.Pack("pac/more.kpf", second);
     ASSERT_EQ(Pack_Survey(), 0);
@@ -81,7 +82,8 @@ TEST(PackRead, OneDamagedBlockIsRebuiltAndMoreIsReported)
         gamedata::PackOptions options;
         options.recovery = c.recovery;
         std::string plain = SeededBytes(c.size, 7, c.store == PackStore::Zlib);
-        auto image = gamedata::BuildPack({File("a.bin", plain, c.store), File("b.bin", "neighbour")}, options);
+        auto image =
+            gamedata::BuildPack({File("a.bin", plain, c.store), File("b.bin", "neighbour")}, options);
         const auto& entry = image.entries[0];
         ASSERT_GT(entry.storedSize, c.flips.back());
         for (size_t at : c.flips) image.bytes[entry.dataOffset + at] ^= 0x5A;
@@ -130,7 +132,9 @@ TEST(PackRead, DamageBeyondRepairNamesPackAndFile)
     const auto& report = game.reports.reports()[0];
     EXPECT_EQ(report.code, ERR_PACK_DAMAGED);
     EXPECT_EQ(report.fatal, 1);
-    EXPECT_EQ(report.text, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = .\\pac\\data.kpf\nFile = cg\\big.bin");
+    EXPECT_EQ(
+        report.text,
+        "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = .\\pac\\data.kpf\nFile = cg\\big.bin");
 }
 
 namespace {
@@ -208,7 +212,8 @@ TEST(PackRead, PackGoneAfterTheSurvey)
     std::filesystem::remove(game.dir.path() / "data.kpf");
     EXPECT_EQ(Pack_ReadEntry(&loc, "a.bin"), -3);
     ASSERT_EQ(game.reports.reports().size(), 1u);
-    EXPECT_EQ(game.reports.reports()[0].text, "[内部エラー]\n\nパックファイル[.\\data.kpf]が\nオープンできませんでした。");
+    EXPECT_EQ(game.reports.reports()[0].text,
+              "[内部エラー]\n\nパックファイル[.\\data.kpf]が\nオープンできませんでした。");
     // The probe leaves the report to its caller.
     FileLocator again;
     EXPECT_EQ(Pack_FindEntry(&again, "a.bin"), -2);
@@ -223,7 +228,8 @@ TEST(PackRead, PackGoneAfterTheSurvey)
 TEST(PackRead, BundleAppendedToTheExecutable)
 {
     GameFolder game;
-    auto image = gamedata::BuildPack({File("kvbin\\kvcfg.kbn", "config", PackStore::Zlib), File("a.bin", "bundled")});
+    auto image =
+        gamedata::BuildPack({File("kvbin\\kvcfg.kbn", "config", PackStore::Zlib), File("a.bin", "bundled")});
     std::string program = SeededBytes(4096, 11, false) + "TRAILER-" + image.bytes;
     auto exe = game.dir.write("game.exe", program);
     game.Pack("loose.kpf", {File("b.bin", "not in the bundle")});

@@ -89,7 +89,8 @@ TEST(PackSurvey, UpdatePacksHideEarlierEntries)
         EXPECT_EQ(Read("kvbin\\kvcfg.kbn"), c.expected);
         EXPECT_EQ(g_packDuplicates, 1);
         EXPECT_EQ(g_dataInPacks, 1);
-        for (const auto& [path, bytes] : c.packs) EXPECT_EQ(Read(gamedata::LookupName(path + ".own").c_str()), path);
+        for (const auto& [path, bytes] : c.packs)
+            EXPECT_EQ(Read(gamedata::LookupName(path + ".own").c_str()), path);
     }
 }
 
@@ -135,7 +136,8 @@ TEST(PackSurvey, SameNameInTwoPlainPacksFails)
         const auto& report = game.reports.reports()[0];
         EXPECT_EQ(report.code, ERR_PACK_DUPLICATE);
         EXPECT_EQ(report.fatal, 0);
-        EXPECT_EQ(report.text, "パックファイル内のファイル\n[" + std::string(second) + "]が\n重複しています。");
+        EXPECT_EQ(report.text,
+                  "パックファイル内のファイル\n[" + std::string(second) + "]が\n重複しています。");
     }
     GameFolder game;
     game.Pack("a.kpf", {File("twice", "1"), File("twice", "2")});
@@ -154,14 +156,16 @@ TEST(PackSurvey, VersionsFrom234AreAccepted)
         if (expected == 0) continue;
         ASSERT_EQ(game.reports.reports().size(), 1u);
         EXPECT_EQ(game.reports.reports()[0].code, ERR_PACK_VERSION);
-        EXPECT_EQ(game.reports.reports()[0].text, "パックファイル仕様が現在の仕様と一致しません。\n\n[.\\pac\\old.kpf]");
+        EXPECT_EQ(game.reports.reports()[0].text,
+                  "パックファイル仕様が現在の仕様と一致しません。\n\n[.\\pac\\old.kpf]");
     }
 }
 
 TEST(PackSurvey, AHundredPacksAndNoMore)
 {
     GameFolder game;
-    for (int i = 0; i < PACK_MAX_PACKS; ++i) game.Pack("p" + std::to_string(1000 + i) + ".kpf", {File(std::to_string(i), "")});
+    for (int i = 0; i < PACK_MAX_PACKS; ++i)
+        game.Pack("p" + std::to_string(1000 + i) + ".kpf", {File(std::to_string(i), "")});
     ASSERT_EQ(Pack_Survey(), 0);
     EXPECT_EQ(g_packCount, PACK_MAX_PACKS);
     EXPECT_EQ(Read("99"), "");
@@ -192,7 +196,8 @@ TEST(PackSurvey, AHundredThousandEntriesAndNoMore)
     EXPECT_EQ(Pack_Survey(), -1);
     ASSERT_EQ(game.reports.reports().size(), 1u);
     EXPECT_EQ(game.reports.reports()[0].code, ERR_PACK_ENTRIES);
-    EXPECT_EQ(game.reports.reports()[0].text, "パックファイル内に含まれるファイルが、合計 100000 個を超えました。");
+    EXPECT_EQ(game.reports.reports()[0].text,
+              "パックファイル内に含まれるファイルが、合計 100000 個を超えました。");
 }
 
 TEST(PackSurvey, FolderDepthLimit)
@@ -204,7 +209,8 @@ TEST(PackSurvey, FolderDepthLimit)
         game.Pack(folder + "deep.kpf", {File("deep", "")});
         EXPECT_EQ(Pack_ScanFolders(40, "."), expected) << levels;
         EXPECT_EQ(g_packCount, expected == 0 ? 1 : 0);
-        EXPECT_EQ(game.reports.codes(), expected == 0 ? std::vector<int>{} : std::vector<int>{ERR_PACK_DEPTH});
+        EXPECT_EQ(game.reports.codes(),
+                  expected == 0 ? std::vector<int>{} : std::vector<int>{ERR_PACK_DEPTH});
     }
 }
 
@@ -213,7 +219,7 @@ namespace {
 // A header field or the table of a well-formed pack, rewritten.
 struct TableCase {
     const char* what;
-    size_t at;     // offset in the pack; SIZE_MAX: truncate the pack to `value` bytes
+    size_t at; // offset in the pack; SIZE_MAX: truncate the pack to `value` bytes
     uint32_t value;
 };
 
@@ -235,7 +241,8 @@ TEST(PackSurvey, MalformedHeaderOrTableFailsTheSurvey)
         SCOPED_TRACE(c.what);
         GameFolder game;
         auto image = gamedata::BuildPack({File("first\\name.txt", "1"), File("second.txt", "2")});
-        if (c.at == SIZE_MAX) image.bytes.resize(c.value);
+        if (c.at == SIZE_MAX)
+            image.bytes.resize(c.value);
         else
             for (int i = 0; i < 4; ++i) image.bytes[c.at + i] = static_cast<char>(c.value >> (8 * i));
         game.dir.write("a.kpf", image.bytes);
@@ -244,7 +251,8 @@ TEST(PackSurvey, MalformedHeaderOrTableFailsTheSurvey)
         EXPECT_EQ(Read("second.txt"), "<1>");
         ASSERT_EQ(game.reports.boxes().size(), 1u);
         EXPECT_EQ(game.reports.boxes()[0].caption, "");
-        EXPECT_EQ(game.reports.boxes()[0].text, reinterpret_cast<const char*>(u8"パックファイルの調査に失敗しました。"));
+        EXPECT_EQ(game.reports.boxes()[0].text,
+                  reinterpret_cast<const char*>(u8"パックファイルの調査に失敗しました。"));
         EXPECT_TRUE(game.reports.codes().empty());
     }
 }

@@ -25,8 +25,9 @@ struct FuzzFolder {
     {
         // Every input is written as a file: memory-backed storage keeps the run short.
         std::error_code ec;
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm"
-                                                                                   : std::filesystem::temp_directory_path();
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? "/dev/shm"
+                                         : std::filesystem::temp_directory_path();
         path = base / ("qvfuzz-pack-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path);
         std::filesystem::current_path(path);
@@ -67,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzFolder folder;
     WriteFile("data.kpf", data, size);
     std::error_code ec;
-    if (size % 2) WriteFile("update1.kpf", data, size);
-    else std::filesystem::remove("update1.kpf", ec);
+    if (size % 2)
+        WriteFile("update1.kpf", data, size);
+    else
+        std::filesystem::remove("update1.kpf", ec);
 
     if (Pack_Survey() == 0) {
         for (int row = 0; row < g_packEntryCount && row < MAX_ROWS_READ; ++row) ReadRow(row);
@@ -76,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (g_packCount > 0 && size >= 8) {
             FileLocator loc;
             loc.packNumber = 0;
-            loc.entryPosition = static_cast<int64_t>(data[size - 1] | data[size - 2] << 8 | data[size - 3] << 16);
+            loc.entryPosition =
+                static_cast<int64_t>(data[size - 1] | data[size - 2] << 8 | data[size - 3] << 16);
             if (Pack_ReadEntry(&loc, "anywhere") == 0) std::free(loc.data);
         }
     }

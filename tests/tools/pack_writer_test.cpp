@@ -20,7 +20,10 @@ using namespace gamedata;
 
 namespace {
 
-uint64_t LoadU64(const std::string& b, size_t at) { return LoadU32(b, at) | uint64_t{LoadU32(b, at + 4)} << 32; }
+uint64_t LoadU64(const std::string& b, size_t at)
+{
+    return LoadU32(b, at) | uint64_t{LoadU32(b, at + 4)} << 32;
+}
 
 uint16_t LoadU16(const std::string& b, size_t at)
 {
@@ -84,7 +87,8 @@ TEST(PackWriter, LayoutFieldByField)
     size_t record = position + packed;
     EXPECT_EQ(LoadU32(p, record), 1024u);
     EXPECT_EQ(LoadU32(p, record + 4), 1u);
-    EXPECT_EQ(LoadU16(p, record + 8), static_cast<uint16_t>(crc32(0, reinterpret_cast<const Bytef*>(p.data() + position), packed)));
+    EXPECT_EQ(LoadU16(p, record + 8),
+              static_cast<uint16_t>(crc32(0, reinterpret_cast<const Bytef*>(p.data() + position), packed)));
     std::string parity = p.substr(record + 10, 1024);
     EXPECT_EQ(parity.substr(0, packed), p.substr(position, packed));
     EXPECT_EQ(parity.substr(packed), std::string(1024 - packed, '\0'));
@@ -105,7 +109,9 @@ TEST(PackWriter, LayoutFieldByField)
     ASSERT_EQ(LoadU32(p, record + 4), 3u);
     for (size_t j = 0; j < 3; ++j) {
         size_t len = j < 2 ? 1024 : 452;
-        EXPECT_EQ(LoadU16(p, record + 8 + 2 * j), static_cast<uint16_t>(crc32(0, reinterpret_cast<const Bytef*>(big.data() + 1024 * j), len)));
+        EXPECT_EQ(
+            LoadU16(p, record + 8 + 2 * j),
+            static_cast<uint16_t>(crc32(0, reinterpret_cast<const Bytef*>(big.data() + 1024 * j), len)));
     }
     for (size_t k = 0; k < 1024; ++k) {
         uint8_t x = static_cast<uint8_t>(big[k] ^ big[1024 + k]);
@@ -147,8 +153,8 @@ TEST(PackWriter, NamesAndTypes)
     // Trail bytes that are letters ("ア" is 0x83 0x41) stay as they are.
     EXPECT_EQ(LookupName("アイコン/A.BMP"), "アイコン\\a.bmp");
     const std::pair<const char*, uint8_t> types[] = {
-        {"a.BMP", FTYPE_BMP}, {"a.png", FTYPE_PNG}, {"a.jpg", FTYPE_JPG}, {"a.gif", FTYPE_GIF},
-        {"a.psd", FTYPE_PSD}, {"a.kcg", FTYPE_KCG}, {"a.psb", FTYPE_PSB}, {"a.wav", FTYPE_WAV},
+        {"a.BMP", FTYPE_BMP}, {"a.png", FTYPE_PNG},   {"a.jpg", FTYPE_JPG},           {"a.gif", FTYPE_GIF},
+        {"a.psd", FTYPE_PSD}, {"a.kcg", FTYPE_KCG},   {"a.psb", FTYPE_PSB},           {"a.wav", FTYPE_WAV},
         {"a.Ogg", FTYPE_OGG}, {"a.jpeg", FTYPE_NONE}, {"kvbin\\kvc.kbn", FTYPE_NONE},
     };
     for (const auto& [name, type] : types) EXPECT_EQ(TypeFromName(name), type) << name;

@@ -2,9 +2,9 @@
 // that writer and reader cannot drift apart.
 #include "tools/gamedata/names.h"
 
+#include "foundation/file_source.h"
 #include "foundation/scramble.h"
 #include "foundation/str.h"
-#include "foundation/file_source.h"
 
 namespace gamedata {
 

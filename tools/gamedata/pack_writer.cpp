@@ -131,7 +131,8 @@ std::vector<PackFile> FilesFromFolder(const std::string& root, PackStore store,
 {
     std::vector<PackFile> files;
     std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         PackFile f;
         // Joined part by part: a converted part may hold bytes that look like "/".
@@ -143,7 +144,8 @@ std::vector<PackFile> FilesFromFolder(const std::string& root, PackStore store,
         if (!ReadWholeFile(it->path().string(), &f.bytes)) continue;
         files.push_back(std::move(f));
     }
-    std::sort(files.begin(), files.end(), [](const PackFile& a, const PackFile& b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(),
+              [](const PackFile& a, const PackFile& b) { return a.name < b.name; });
     return files;
 }
 

@@ -19,7 +19,7 @@ enum class PackStore {
 };
 
 struct PackFile {
-    std::string name;  // as the game names it: code page 932, "\" or "/", any letter case
+    std::string name; // as the game names it: code page 932, "\" or "/", any letter case
     std::string bytes;
     PackStore store = PackStore::Zlib;
     int type = -1; // the entry's type byte (FTYPE_*); -1 takes it from the name's extension
@@ -33,11 +33,11 @@ struct PackOptions {
 
 // Where one entry landed in the image, for tools and tests that inspect or damage it.
 struct PackEntryLayout {
-    std::string name;      // as stored: "\" separators, letter case kept
-    size_t tableOffset;    // the entry's name hash
+    std::string name;   // as stored: "\" separators, letter case kept
+    size_t tableOffset; // the entry's name hash
     size_t nameLength;
-    size_t typeOffset;     // type byte; method, unpacked and packed size, position, hash follow
-    size_t dataOffset;     // the stored bytes
+    size_t typeOffset; // type byte; method, unpacked and packed size, position, hash follow
+    size_t dataOffset; // the stored bytes
     size_t storedSize;
     size_t recoveryOffset; // the recovery record, right behind the stored bytes
     uint8_t method;        // PACK_STORED or PACK_ZLIB
