@@ -1,11 +1,23 @@
 // Little-endian byte building and whole-file input and output for the game-data writers.
 #include "tools/gamedata/bytes.h"
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace gamedata {
+
+std::string Deflate(const std::string& bytes, int level)
+{
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+              bytes.size(), level);
+    out.resize(size);
+    return out;
+}
 
 void ByteWriter::U16(uint16_t v)
 {

@@ -28,6 +28,9 @@ private:
     std::string out_;
 };
 
+// One zlib stream (RFC 1950) of `bytes` at `level`, as compress2 makes it.
+std::string Deflate(const std::string& bytes, int level);
+
 // Reads a little-endian value from a byte string (tests and tools inspecting what they wrote).
 uint32_t LoadU32(const std::string& bytes, size_t at);
 

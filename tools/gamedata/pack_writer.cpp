@@ -17,16 +17,6 @@ namespace gamedata {
 
 namespace {
 
-std::string Deflate(const std::string& bytes, int level)
-{
-    uLongf size = compressBound(bytes.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-              bytes.size(), level);
-    out.resize(size);
-    return out;
-}
-
 // Per-block CRC-16s and the XOR of every block, which rebuilds any one damaged block.
 void WriteRecovery(ByteWriter& w, const std::string& stored, bool recovery)
 {

@@ -1,0 +1,43 @@
+// What every JPEG decode of the engine shares: the in-memory source (a data pointer and a
+// byte count handed to libjpeg at once), its source manager entries, and the error exit
+// that long-jumps back to the decoder. A stream that asks for more than the image holds
+// gets an end-of-image marker; when the library then finds image data missing, the error
+// manager records it, so a cut-short or damaged stream can fail instead of showing padding.
+#pragma once
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+struct ImgJpegSource {
+    const uint8_t* data;
+    size_t size;
+    uint8_t handedOver; // the whole image went to the library
+};
+
+// Set before each decode; serves one decode at a time.
+extern ImgJpegSource g_jpegSource;
+
+// The error manager of every JPEG user: the recovery point follows the library's record.
+struct ImgJpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+    uint8_t dataMissing; // the library met the end of the data inside image data
+};
+
+// Makes `err` the library's standard manager with Img_JpegErrorExit and silent messages
+// that note missing image data, and returns its library record for cinfo->err.
+jpeg_error_mgr* Img_JpegErrorManager(ImgJpegError* err);
+// Long-jumps with 1 to the recovery point of the structure's ImgJpegError.
+void Img_JpegErrorExit(j_common_ptr cinfo);
+
+// The source manager entries over g_jpegSource.
+void Img_JpegSourceInit(j_decompress_ptr cinfo);
+boolean Img_JpegFillInput(j_decompress_ptr cinfo);
+void Img_JpegSkipInput(j_decompress_ptr cinfo, long n);
+// Fills `src` with the entries above and makes it the decoder's source.
+void Img_JpegUseSource(j_decompress_ptr cinfo, jpeg_source_mgr* src);
+// Points g_jpegSource at an image for the next decode.
+void Img_JpegSetSource(const uint8_t* data, size_t size);

@@ -1,0 +1,128 @@
+// The kcg decoder. Every header field is checked against the file and the picture before
+// use: a stored picture must be in the file whole, the two compressed parts must lie in the
+// file and inflate to exactly the picture's bytes, so nothing is read or written outside
+// the file image and the pixel buffer, and no pixel is left unfilled.
+#include "imagefiles/kcg.h"
+
+#include "foundation/err.h"
+#include "imagefiles/decoders.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint32_t LoadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// "File Check Error." also stands for a header that does not fit its file; a file whose
+// magic already showed the box does not show it twice.
+int RefuseFile(bool boxShown)
+{
+    if (!boxShown) Msg_Box("", "File Check Error.");
+    return -1;
+}
+
+// Checks the header against the file size; true when the picture data can be taken as the
+// header says.
+bool PartsFit(const KcgHeader& h, size_t fileSize)
+{
+    const uint64_t pictureBytes = static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) * 4;
+    const uint64_t dataBytes = fileSize - KCG_HEADER_BYTES;
+    if (h.compression == KCG_STORED) return dataBytes >= pictureBytes;
+    if (h.compression != KCG_ZLIB) return false;
+    return static_cast<uint64_t>(h.part1Unpacked) + h.part2Unpacked == pictureBytes &&
+           static_cast<uint64_t>(h.part1Packed) + h.part2Packed <= dataBytes;
+}
+
+struct ImageGuard {
+    FileLocator* loc;
+    ~ImageGuard()
+    {
+        std::free(loc->data);
+        loc->data = nullptr;
+    }
+};
+
+} // namespace
+
+KcgHeader Img_ReadKcgHeader(const uint8_t* image)
+{
+    KcgHeader h;
+    h.magic = LoadU32(image + KCG_OFFSET_MAGIC);
+    h.width = static_cast<int32_t>(LoadU32(image + KCG_OFFSET_WIDTH));
+    h.height = static_cast<int32_t>(LoadU32(image + KCG_OFFSET_HEIGHT));
+    h.compression = LoadU32(image + KCG_OFFSET_COMPRESSION);
+    h.part1Unpacked = LoadU32(image + KCG_OFFSET_PART1_UNPACKED);
+    h.part1Packed = LoadU32(image + KCG_OFFSET_PART1_PACKED);
+    h.part2Unpacked = LoadU32(image + KCG_OFFSET_PART2_UNPACKED);
+    h.part2Packed = LoadU32(image + KCG_OFFSET_PART2_PACKED);
+    return h;
+}
+
+int Img_KcgInflatePart(const uint8_t* source, uint32_t packed, uint8_t* dest, uint32_t unpacked)
+{
+    // An empty range still gets a valid destination: uncompress wants room for a byte.
+    uint8_t spare;
+    uLongf produced = unpacked;
+    int result = uncompress(unpacked ? dest : &spare, &produced, source, packed);
+    if (result == Z_OK && produced != unpacked) return Z_DATA_ERROR;
+    return result;
+}
+
+void Img_KcgInflateParts(KcgInflate* job)
+{
+    for (int part = 0; part < 2; ++part)
+        job->result[part] =
+            Img_KcgInflatePart(job->source[part], job->packed[part], job->dest[part], job->unpacked[part]);
+}
+
+int Img_DecodeKcg(FileLocator* loc, ImgPicture* picture, const char* name)
+{
+    if (Img_ReadImageFile(loc, name) != 0) return -1;
+    ImageGuard guard{loc};
+    const size_t size = static_cast<size_t>(loc->size);
+    if (size < KCG_HEADER_BYTES) return RefuseFile(false);
+
+    const KcgHeader h = Img_ReadKcgHeader(loc->data);
+    // A wrong magic is only shown: the rest of the file decides whether it loads.
+    const bool badMagic = h.magic != KCG_MAGIC;
+    if (badMagic) Msg_Box("", "File Check Error.");
+    if (h.width > IMG_MAX_SIDE || h.height > IMG_MAX_SIDE) {
+        Err_ReportScriptf(ERR_IMAGE_TOO_LARGE, 1, name);
+        return -1;
+    }
+    if (h.width < 1 || h.height < 1 || !PartsFit(h, size)) return RefuseFile(badMagic);
+
+    ImgPicture decoded;
+    decoded.width = h.width;
+    decoded.height = h.height;
+    decoded.hasAlpha = 1;
+    decoded.pixels = Img_AllocPixels(nullptr, h.width, h.height, name);
+    if (!decoded.pixels) return -1;
+
+    const uint8_t* data = loc->data + KCG_HEADER_BYTES;
+    if (h.compression == KCG_STORED) {
+        std::memcpy(decoded.pixels, data, static_cast<size_t>(h.width) * static_cast<size_t>(h.height) * 4);
+    } else {
+        KcgInflate job{{data, data + h.part1Packed},
+                       {h.part1Packed, h.part2Packed},
+                       {decoded.pixels, decoded.pixels + h.part1Unpacked},
+                       {h.part1Unpacked, h.part2Unpacked},
+                       {Z_OK, Z_OK}};
+        Img_KcgInflateParts(&job);
+        if (job.result[0] != Z_OK || job.result[1] != Z_OK) {
+            Msg_Box(nullptr,
+                    job.result[0] != Z_OK ? "Uncompress Status Error 1." : "Uncompress Status Error 2.");
+            Img_FreePicture(&decoded);
+            return -1;
+        }
+    }
+    Img_ReplacePicture(picture, &decoded);
+    return 0;
+}

@@ -1,0 +1,115 @@
+// The pixel buffer rule, the transparent-colour pass and the decoder dispatch by type code.
+// Committing a picture to a layer, the placeholder and the frame-clock restart belong to
+// the layer side; everything here works on ImgPicture records.
+#include "imagefiles/picture.h"
+
+#include "foundation/err.h"
+#include "foundation/file_source.h"
+#include "foundation/memory.h"
+#include "imagefiles/decoders.h"
+#include "include/transparent_color.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstring>
+
+uint32_t g_transparentColor = 0x00808080;
+
+ImgDecoder g_imgDecoders[FTYPE_PSB + 1] = {
+    nullptr,        // FTYPE_NONE
+    nullptr,        // FTYPE_BMP: not read yet
+    Img_DecodePng,  // FTYPE_PNG
+    Img_DecodeJpeg, // FTYPE_JPG
+    nullptr,        // FTYPE_GIF: not read yet
+    nullptr,        // FTYPE_WAV
+    nullptr,        // FTYPE_OGG
+    nullptr,        // FTYPE_PSD: not read yet
+    Img_DecodeKcg,  // FTYPE_KCG
+    nullptr,        // FTYPE_PSB: motion files are loaded by the motion players
+};
+
+size_t Img_PixelBytes(int32_t width, int32_t height)
+{
+    size_t row = static_cast<size_t>(width) * 4;
+    return row * static_cast<size_t>(height) + row + 4;
+}
+
+uint8_t* Img_AllocPixels(uint8_t* old, int32_t width, int32_t height, const char* name)
+{
+    // Both sides are checked: a negative or oversized height would make the size wrap, and
+    // every reader of the buffer trusts width × height.
+    if (width < 1 || width > IMG_MAX_SIDE || height < 1 || height > IMG_MAX_SIDE) {
+        Msg_Box("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", width, height);
+        Err_Report(ERR_NO_MEMORY, 1);
+        return nullptr;
+    }
+    size_t bytes = Img_PixelBytes(width, height);
+    auto* block = static_cast<uint8_t*>(Px_AllocZeroed(bytes));
+    if (!block) {
+        Log_Debug("メモリ確保エラーです。[%s](%d, %d)", name ? name : "", width, height);
+        if (name)
+            Err_Reportf(ERR_FILE_NO_MEMORY, 1, name);
+        else
+            Err_Report(ERR_NO_MEMORY, 1);
+        return nullptr;
+    }
+    if (old) {
+        // Blocks are aligned, so there is no realloc; the content moves over as a realloc
+        // would keep it.
+        std::memcpy(block, old, std::min(bytes, malloc_usable_size(old)));
+        Px_Free(old);
+    }
+    return block;
+}
+
+void Img_FreePicture(ImgPicture* picture)
+{
+    Px_Free(picture->pixels);
+    *picture = ImgPicture{};
+}
+
+void Img_ReplacePicture(ImgPicture* target, ImgPicture* decoded)
+{
+    if (target == decoded) return;
+    Px_Free(target->pixels);
+    *target = *decoded;
+    *decoded = ImgPicture{};
+}
+
+void Img_FixTransparentPixels(uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!pixels || width <= 0 || height <= 0) return;
+    // Rows have no padding, so the picture is one run of pixels. Buffers are 64-byte
+    // aligned; the unconditional select lets the compiler vectorise the pass.
+    auto* p = reinterpret_cast<uint32_t*>(pixels);
+    const uint32_t transparent = g_transparentColor;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t v = p[i];
+        p[i] = (v & 0xFF000000u) ? v : transparent;
+    }
+}
+
+int Img_ReadImageFile(FileLocator* loc, const char* name)
+{
+    return File_ReadFound(loc, name);
+}
+
+int Img_DecodePicture(FileLocator* loc, ImgPicture* picture, const char* name, const char* commandName)
+{
+    ImgDecoder decoder = loc->type <= FTYPE_PSB ? g_imgDecoders[loc->type] : nullptr;
+    if (!decoder) {
+        Err_Reportf(ERR_FILE_KIND, 1, commandName ? commandName : "", name);
+        return -1;
+    }
+    ImgPicture decoded;
+    if (decoder(loc, &decoded, name) != 0) {
+        if (loc->type == FTYPE_JPG) Err_Report(ERR_JPEG_DECODE, 1);
+        if (loc->type == FTYPE_GIF) Err_Report(ERR_GIF_DECODE, 1);
+        return -1;
+    }
+    Img_FixTransparentColor(&decoded);
+    Img_ReplacePicture(picture, &decoded);
+    return 0;
+}
