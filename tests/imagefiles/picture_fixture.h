@@ -4,6 +4,7 @@
 #pragma once
 #include "foundation/err.h"
 #include "imagefiles/picture.h"
+#include "include/engine_state.h"
 #include "tests/imagefiles/memory_file.h"
 #include "tests/support/testing.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,17 +78,23 @@ inline std::string ReadBytes(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Writes a PAM (RGB or RGB_ALPHA) that ImageMagick reads.
+// Writes a PAM that ImageMagick reads: RGB or RGB_ALPHA, or with `grey` GRAYSCALE or
+// GRAYSCALE_ALPHA taking the green bytes.
 inline void WritePam(const std::filesystem::path& path, int32_t w, int32_t h, const std::string& bgra,
-                     bool alpha)
+                     bool alpha, bool grey = false)
 {
+    const int depth = (grey ? 1 : 3) + (alpha ? 1 : 0);
+    const std::string tuple = std::string(grey ? "GRAYSCALE" : "RGB") + (alpha ? "_ALPHA" : "");
     std::string out = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) + "\nDEPTH " +
-                      (alpha ? "4" : "3") + "\nMAXVAL 255\nTUPLTYPE " + (alpha ? "RGB_ALPHA" : "RGB") +
-                      "\nENDHDR\n";
+                      std::to_string(depth) + "\nMAXVAL 255\nTUPLTYPE " + tuple + "\nENDHDR\n";
     for (size_t i = 0; i < bgra.size(); i += 4) {
-        out += bgra[i + 2];
-        out += bgra[i + 1];
-        out += bgra[i];
+        if (grey) {
+            out += bgra[i + 1];
+        } else {
+            out += bgra[i + 2];
+            out += bgra[i + 1];
+            out += bgra[i];
+        }
         if (alpha) out += bgra[i + 3];
     }
     std::ofstream(path, std::ios::binary) << out;
@@ -98,6 +106,41 @@ inline bool Convert(const std::string& arguments)
     std::string command = "convert " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
+
+// Files made once for a test suite, in a temporary folder of their own.
+class MadeFiles {
+public:
+    std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
+    // Runs convert with `arguments` and the path of `name` as its output; a format prefix
+    // ending the arguments ("PNG8:") joins the path.
+    void Make(const std::string& name, const std::string& arguments)
+    {
+        made_[name] = Convert(arguments + (arguments.ends_with(':') ? "" : " ") + Path(name));
+    }
+    // The bytes of a file made here (a failure when convert did not make it).
+    std::string File(const std::string& name)
+    {
+        EXPECT_TRUE(made_[name]) << "ImageMagick did not make " << name;
+        return ReadBytes(dir_.path() / name);
+    }
+    const std::filesystem::path& Dir() const { return dir_.path(); }
+
+private:
+    qvtest::TempDir dir_;
+    std::map<std::string, bool> made_;
+};
+
+// Base of the suites over made files: `files_` lives from SetUpTestSuite to the end.
+template <class Suite> class MadeFilesTest : public ::testing::Test {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete files_;
+        files_ = nullptr;
+    }
+    static std::string File(const std::string& name) { return files_->File(name); }
+    static inline MadeFiles* files_ = nullptr;
+};
 
 // Chunks that would make the files depend on the clock or the colour-managed path.
 inline const char* PNG_PLAIN =
@@ -158,6 +201,24 @@ inline std::vector<std::string> BoxTexts(const qvtest::ReportCapture& capture)
     for (const auto& box : capture.boxes())
         if (box.caption.empty()) texts.push_back(box.text);
     return texts;
+}
+
+// Loads `bytes` as a file of `type` over a picture that holds one known pixel: the load
+// must fail with exactly the reports `codes` and leave the picture as it was.
+inline void ExpectRefused(const char* what, const std::string& bytes, uint8_t type,
+                          const std::vector<int>& codes)
+{
+    qvtest::ReportCapture capture;
+    g_stopFlag = 0;
+    Picture picture;
+    picture.Set(1, 1, "\x01\x02\x03\x04", 1);
+    const uint8_t* buffer = picture.pixels;
+    EXPECT_EQ(MemoryFile(bytes, type).Load(&picture), -1) << what;
+    EXPECT_EQ(picture.pixels, buffer) << what;
+    EXPECT_EQ(picture.Bytes(), "\x01\x02\x03\x04") << what;
+    EXPECT_EQ(picture.hasAlpha, 1) << what;
+    EXPECT_EQ(capture.codes(), codes) << what;
+    g_stopFlag = 0;
 }
 
 // Position of the first differing pixel, or -1.
