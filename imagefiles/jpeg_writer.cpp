@@ -1,0 +1,66 @@
+// The JPEG writer: libjpeg compresses R, G, B rows taken from the picture at the quality
+// given, with baseline tables forced.
+#include "foundation/err.h"
+#include "imagefiles/jpeg_source.h"
+#include "imagefiles/out_file.h"
+#include "imagefiles/writers.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Everything inside libjpeg's recovery point; only plain data lives here.
+int Compress(jpeg_compress_struct* cinfo, ImgJpegError* err, std::FILE* file, const ImgPicture* picture,
+             int quality, uint8_t* row)
+{
+    if (setjmp(err->jump)) return -2;
+
+    jpeg_create_compress(cinfo);
+    jpeg_stdio_dest(cinfo, file);
+    cinfo->image_width = static_cast<JDIMENSION>(picture->width);
+    cinfo->image_height = static_cast<JDIMENSION>(picture->height);
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, quality, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
+
+    const size_t stride = static_cast<size_t>(picture->width) * 4;
+    while (cinfo->next_scanline < cinfo->image_height) {
+        const uint8_t* src = picture->pixels + cinfo->next_scanline * stride;
+        for (int32_t x = 0; x < picture->width; ++x) {
+            row[x * 3] = src[x * 4 + 2];
+            row[x * 3 + 1] = src[x * 4 + 1];
+            row[x * 3 + 2] = src[x * 4];
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(cinfo, rows, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return 0;
+}
+
+} // namespace
+
+int Img_WriteJpeg(const ImgPicture* picture, const char* fileName, int quality)
+{
+    if (!picture->pixels || picture->width < 1 || picture->height < 1) return Img_FileCreateError();
+    auto* row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(picture->width) * 3));
+    if (!row) {
+        Err_Report(ERR_NO_MEMORY, 1);
+        return -1;
+    }
+    ImgOutFile out;
+    if (!Img_OpenOutFile(&out, fileName)) {
+        std::free(row);
+        return -1;
+    }
+    jpeg_compress_struct cinfo{};
+    ImgJpegError err;
+    cinfo.err = Img_JpegErrorManager(&err);
+    int result = Compress(&cinfo, &err, out.file, picture, std::clamp(quality, 1, 100), row);
+    jpeg_destroy_compress(&cinfo);
+    std::free(row);
+    return Img_FinishOutFile(&out, result);
+}
