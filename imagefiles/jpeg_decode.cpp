@@ -6,8 +6,8 @@
 // as stray bytes between markers, still loads.
 #include "foundation/err.h"
 #include "imagefiles/decoders.h"
-#include "imagefiles/jpeg_rows.h"
 #include "imagefiles/jpeg_source.h"
+#include "imagefiles/picture_kernels.h"
 
 #include <cstdlib>
 
@@ -48,7 +48,7 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     out->pixels = Img_AllocPixels(nullptr, out->width, out->height, name);
     if (!out->pixels) return NO_PICTURE;
 
-    const ImgRowConvert convert = components == 3 ? g_jpegRowKernels.rgb : g_jpegRowKernels.grey;
+    const ImgRowConvert convert = components == 3 ? g_imgKernels.rgbRow : g_imgKernels.greyRow;
     const size_t stride = static_cast<size_t>(out->width) * 4;
     while (cinfo->output_scanline < cinfo->output_height) {
         uint8_t* target = out->pixels + cinfo->output_scanline * stride;

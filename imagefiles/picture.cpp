@@ -7,6 +7,7 @@
 #include "foundation/file_source.h"
 #include "foundation/memory.h"
 #include "imagefiles/decoders.h"
+#include "imagefiles/picture_kernels.h"
 #include "include/transparent_color.h"
 
 #include <malloc.h>
@@ -80,15 +81,9 @@ void Img_ReplacePicture(ImgPicture* target, ImgPicture* decoded)
 void Img_FixTransparentPixels(uint8_t* pixels, int32_t width, int32_t height)
 {
     if (!pixels || width <= 0 || height <= 0) return;
-    // Rows have no padding, so the picture is one run of pixels. Buffers are 64-byte
-    // aligned; the unconditional select lets the compiler vectorise the pass.
-    auto* p = reinterpret_cast<uint32_t*>(pixels);
-    const uint32_t transparent = g_transparentColor;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t v = p[i];
-        p[i] = (v & 0xFF000000u) ? v : transparent;
-    }
+    // Rows have no padding, so the picture is one run of pixels.
+    g_imgKernels.fixTransparent(reinterpret_cast<uint32_t*>(pixels),
+                                static_cast<size_t>(width) * static_cast<size_t>(height), g_transparentColor);
 }
 
 int Img_ReadImageFile(FileLocator* loc, const char* name)

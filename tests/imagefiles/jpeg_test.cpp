@@ -1,7 +1,7 @@
 // JPEG decoding against TurboJPEG's own decode, over files ImageMagick makes from seeded
 // pictures (every chroma subsampling, grey, progressive), with both row-kernel sets;
 // damaged and refused files give their codes and leave the picture as it was.
-#include "imagefiles/jpeg_rows.h"
+#include "imagefiles/picture_kernels.h"
 #include "include/engine_state.h"
 #include "tests/imagefiles/picture_fixture.h"
 
@@ -44,16 +44,6 @@ protected:
     }
 };
 
-// Runs `body` once with each row-kernel set the processor has.
-template <class F> void WithEachRowSet(F body)
-{
-    for (int level : {0, 1}) {
-        if (Img_SelectJpegRowKernels(level) != level) continue;
-        body(level);
-    }
-    Img_SelectJpegRowKernels(1);
-}
-
 } // namespace
 
 TEST_F(Jpeg, EveryKindOfFileDecodesAsTurboJpegDecodesIt)
@@ -62,7 +52,7 @@ TEST_F(Jpeg, EveryKindOfFileDecodesAsTurboJpegDecodesIt)
         const std::string jpg = File(v.file);
         Reference ref = ReferenceJpeg(jpg);
         ASSERT_TRUE(ref.ok) << v.file;
-        WithEachRowSet([&](int level) {
+        WithEachKernelSet([&](int level) {
             qvtest::ReportCapture capture;
             Picture picture;
             ASSERT_EQ(MemoryFile(jpg, FTYPE_JPG).Decode(&picture), 0) << v.file;
@@ -130,17 +120,17 @@ TEST_F(Jpeg, HarmlessFlawsTheLibraryReadsPastStillLoad)
     }
 }
 
-TEST(JpegRows, BothSetsGiveTheSameBytesAtEveryWidth)
+TEST(JpegRows, BothKernelSetsGiveTheSameBytesAtEveryWidth)
 {
-    const ImgJpegRowKernels* packed = Img_JpegRowsPacked();
+    const ImgKernels* packed = Img_KernelsPacked();
     if (!packed) GTEST_SKIP() << "no packed set on this processor";
     std::mt19937 rng(11);
     for (int32_t width = 0; width <= 70; ++width) {
         std::vector<uint8_t> src(static_cast<size_t>(width) * 3 + IMG_ROW_SPARE_BYTES);
         for (auto& b : src) b = static_cast<uint8_t>(rng());
         std::vector<uint8_t> plain(static_cast<size_t>(width) * 4 + 8, 0xEE), fast = plain;
-        g_jpegRowsPlain.rgb(plain.data(), src.data(), width);
-        packed->rgb(fast.data(), src.data(), width);
+        g_imgKernelsPlain.rgbRow(plain.data(), src.data(), width);
+        packed->rgbRow(fast.data(), src.data(), width);
         ASSERT_EQ(plain, fast) << "rgb, width " << width;
         for (int32_t x = 0; x < width; ++x) {
             ASSERT_EQ(plain[x * 4], src[x * 3 + 2]);
@@ -149,8 +139,8 @@ TEST(JpegRows, BothSetsGiveTheSameBytesAtEveryWidth)
         }
         EXPECT_EQ(plain[width * 4], 0xEE) << "written past the row";
 
-        g_jpegRowsPlain.grey(plain.data(), src.data(), width);
-        packed->grey(fast.data(), src.data(), width);
+        g_imgKernelsPlain.greyRow(plain.data(), src.data(), width);
+        packed->greyRow(fast.data(), src.data(), width);
         ASSERT_EQ(plain, fast) << "grey, width " << width;
         EXPECT_EQ(plain[width * 4], 0xEE) << "written past the row";
     }

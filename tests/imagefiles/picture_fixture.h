@@ -4,6 +4,7 @@
 #pragma once
 #include "foundation/err.h"
 #include "imagefiles/picture.h"
+#include "imagefiles/picture_kernels.h"
 #include "include/engine_state.h"
 #include "tests/imagefiles/memory_file.h"
 #include "tests/support/testing.h"
@@ -191,6 +192,17 @@ inline Reference ReferenceJpeg(const std::string& file)
     }
     tjDestroy(handle);
     return ref;
+}
+
+// Runs `body` once with each set of picture kernels the processor has, and leaves the
+// packed set installed.
+template <class F> void WithEachKernelSet(F body)
+{
+    for (int level : {0, 1}) {
+        if (Img_SelectKernels(level) != level) continue;
+        body(level);
+    }
+    Img_SelectKernels(1);
 }
 
 // Texts of the plain message boxes shown (empty caption); the error dialog, which shows once

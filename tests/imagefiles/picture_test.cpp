@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <random>
 
 using namespace imgtest;
 
@@ -75,29 +76,46 @@ TEST(TransparentColor, OnlyPixelsWithAlpha0TakeTheColour)
                            0xFF000000, 0x00ABCDEF, 0xFFFFFFFF};
     const uint32_t out[] = {0x00808080, 0x00808080, 0x01000000, 0x80123456,
                             0xFF000000, 0x00808080, 0xFFFFFFFF};
-    const int32_t w = 7, h = 3;
-    uint8_t* p = Img_AllocPixels(nullptr, w, h, nullptr);
-    for (int i = 0; i < w * h; ++i) std::memcpy(p + i * 4, &in[i % 7], 4);
-    std::memset(p + w * h * 4, 0, w * 4 + 4);
-    Img_FixTransparentPixels(p, w, h);
-    for (int i = 0; i < w * h; ++i) {
-        uint32_t v;
-        std::memcpy(&v, p + i * 4, 4);
-        EXPECT_EQ(v, out[i % 7]) << i;
-    }
-    // The spare row is no part of the picture.
-    for (int i = w * h * 4; i < w * h * 4 + w * 4 + 4; ++i) ASSERT_EQ(p[i], 0);
+    const int32_t w = 7, h = 5; // 35 pixels: groups of 16 and a tail
+    WithEachKernelSet([&](int level) {
+        uint8_t* p = Img_AllocPixels(nullptr, w, h, nullptr);
+        for (int i = 0; i < w * h; ++i) std::memcpy(p + i * 4, &in[i % 7], 4);
+        Img_FixTransparentPixels(p, w, h);
+        for (int i = 0; i < w * h; ++i) {
+            uint32_t v;
+            std::memcpy(&v, p + i * 4, 4);
+            EXPECT_EQ(v, out[i % 7]) << i << " level " << level;
+        }
+        // The spare row is no part of the picture.
+        for (int i = w * h * 4; i < w * h * 4 + w * 4 + 4; ++i) ASSERT_EQ(p[i], 0);
 
-    // The colour is read at each pass.
-    g_transparentColor = 0x00112233;
-    std::memset(p, 0, 4);
-    Img_FixTransparentPixels(p, w, h);
-    uint32_t first;
-    std::memcpy(&first, p, 4);
-    EXPECT_EQ(first, 0x00112233u);
-    g_transparentColor = 0x00808080;
-    ImgPicture owner{w, h, 0, p};
-    Img_FreePicture(&owner);
+        // The colour is read at each pass.
+        g_transparentColor = 0x00112233;
+        std::memset(p, 0, 4);
+        Img_FixTransparentPixels(p, w, h);
+        uint32_t first;
+        std::memcpy(&first, p, 4);
+        EXPECT_EQ(first, 0x00112233u);
+        g_transparentColor = 0x00808080;
+        ImgPicture owner{w, h, 0, p};
+        Img_FreePicture(&owner);
+    });
+}
+
+TEST(TransparentColor, BothKernelSetsAgreeOnEveryLengthAndStart)
+{
+    const ImgKernels* packed = Img_KernelsPacked();
+    if (!packed) GTEST_SKIP() << "no packed set on this processor";
+    std::mt19937 rng(12);
+    std::vector<uint32_t> source(80);
+    for (auto& v : source) v = rng() & (rng() % 3 ? 0xFFFFFFFFu : 0x00FFFFFFu); // a third transparent
+    for (size_t start = 0; start < 4; ++start)
+        for (size_t count = 0; count + start <= source.size(); ++count) {
+            std::vector<uint32_t> plain = source, fast = source;
+            g_imgKernelsPlain.fixTransparent(plain.data() + start, count, 0x00808080);
+            packed->fixTransparent(fast.data() + start, count, 0x00808080);
+            ASSERT_EQ(plain, fast) << start << "+" << count;
+        }
 }
 
 TEST(DecodePicture, ASuccessfulLoadGivesTransparentPixelsTheColour)

@@ -1,9 +1,9 @@
-// JPEG output rows to B, G, R, A: the plain reference and the packed bodies.
-#include "imagefiles/jpeg_rows.h"
+// Picture-loading pixel loops: the plain reference and the packed bodies.
+#include "imagefiles/picture_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define QV_ROWS_X86 1
+#define QV_KERNELS_X86 1
 #endif
 
 namespace {
@@ -26,7 +26,13 @@ void GreyPlain(uint8_t* dst, const uint8_t* src, int32_t width)
     }
 }
 
-#ifdef QV_ROWS_X86
+void FixPlain(uint32_t* pixels, size_t count, uint32_t colour)
+{
+    for (size_t i = 0; i < count; ++i)
+        if ((pixels[i] & 0xFF000000u) == 0) pixels[i] = colour;
+}
+
+#ifdef QV_KERNELS_X86
 
 // Four pixels from 16 loaded bytes of which 12 are used.
 __attribute__((target("ssse3"))) inline __m128i FourPixels(const uint8_t* src, __m128i order, __m128i alpha)
@@ -74,32 +80,56 @@ __attribute__((target("sse2"))) void GreyPacked(uint8_t* dst, const uint8_t* src
     GreyPlain(dst, src + x, width - x);
 }
 
-const ImgJpegRowKernels ROWS_PACKED = {RgbPacked, GreyPacked};
+// Groups of 16 pixels with no transparent pixel are only read, so an opaque picture costs
+// one read pass.
+__attribute__((target("sse2"))) void FixPacked(uint32_t* pixels, size_t count, uint32_t colour)
+{
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i fill = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        auto* p = reinterpret_cast<__m128i*>(pixels + i);
+        __m128i v[4], clear[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = _mm_loadu_si128(p + k);
+            clear[k] = _mm_cmpeq_epi32(_mm_and_si128(v[k], alphaMask), zero);
+        }
+        __m128i any = _mm_or_si128(_mm_or_si128(clear[0], clear[1]), _mm_or_si128(clear[2], clear[3]));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(p + k,
+                             _mm_or_si128(_mm_and_si128(clear[k], fill), _mm_andnot_si128(clear[k], v[k])));
+    }
+    FixPlain(pixels + i, count - i, colour);
+}
+
+const ImgKernels KERNELS_PACKED = {RgbPacked, GreyPacked, FixPacked};
 
 #endif
 
 } // namespace
 
-const ImgJpegRowKernels g_jpegRowsPlain = {RgbPlain, GreyPlain};
+const ImgKernels g_imgKernelsPlain = {RgbPlain, GreyPlain, FixPlain};
 
-const ImgJpegRowKernels* Img_JpegRowsPacked()
+const ImgKernels* Img_KernelsPacked()
 {
-#ifdef QV_ROWS_X86
+#ifdef QV_KERNELS_X86
     // May run from a static initialiser, before the library's own CPU probe.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) return &ROWS_PACKED;
+    if (__builtin_cpu_supports("ssse3")) return &KERNELS_PACKED;
 #endif
     return nullptr;
 }
 
-int Img_SelectJpegRowKernels(int level)
+int Img_SelectKernels(int level)
 {
-    const ImgJpegRowKernels* packed = level >= 1 ? Img_JpegRowsPacked() : nullptr;
-    g_jpegRowKernels = packed ? *packed : g_jpegRowsPlain;
+    const ImgKernels* packed = level >= 1 ? Img_KernelsPacked() : nullptr;
+    g_imgKernels = packed ? *packed : g_imgKernelsPlain;
     return packed ? 1 : 0;
 }
 
-ImgJpegRowKernels g_jpegRowKernels = [] {
-    const ImgJpegRowKernels* packed = Img_JpegRowsPacked();
-    return packed ? *packed : g_jpegRowsPlain;
+ImgKernels g_imgKernels = [] {
+    const ImgKernels* packed = Img_KernelsPacked();
+    return packed ? *packed : g_imgKernelsPlain;
 }();
