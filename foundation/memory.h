@@ -8,4 +8,7 @@
 // Returns a zeroed block of `bytes` bytes (a zero size gives a valid unique block), or
 // null when memory is short. Free it with Px_Free.
 void* Px_AllocZeroed(size_t bytes);
+// The same block without the clearing, for buffers their maker fills whole at once (a
+// decoded picture): the clearing would be one more pass over memory.
+void* Px_Alloc(size_t bytes);
 void Px_Free(void* block);

@@ -1,19 +1,27 @@
 // The JPEG decoder: libjpeg reads the file image in memory through the shared source and
-// decodes one row at a time into a row buffer, which the row kernels turn into B, G, R, A
-// pixels. Grey and RGB output only: a CMYK or YCCK file is refused rather than shown as
-// garbage. A stream whose image data ends early (cut short, or broken by a marker) fails
-// instead of showing the library's padding; harmless damage the library reads past, such
-// as stray bytes between markers, still loads.
+// decodes straight into the picture's rows as B, G, R, A with alpha 255. Grey and RGB files
+// only: a CMYK or YCCK file is refused rather than shown as garbage. A stream whose image
+// data ends early (cut short, or broken by a marker) fails instead of showing the library's
+// padding; harmless damage the library reads past, such as stray bytes between markers,
+// still loads.
 #include "foundation/err.h"
 #include "imagefiles/decoders.h"
 #include "imagefiles/jpeg_source.h"
-#include "imagefiles/picture_kernels.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
+#ifndef JCS_EXTENSIONS
+#error "the JPEG decoder needs libjpeg-turbo's extended colour spaces (JCS_EXT_BGRA)"
+#endif
+
 enum DecodeResult { DECODED = 0, LIBRARY_ERROR = -2, NO_PICTURE = -3 };
+
+// Rows handed to the library per call: whole row groups of any sampling, so the library
+// upsamples and converts straight into the picture without copying through spare rows.
+constexpr JDIMENSION ROWS_PER_READ = 32;
 
 // Everything inside the library's recovery point. Only plain data lives here, and the
 // picture is written through `out`, so after a long jump it still names the buffer to free.
@@ -31,16 +39,17 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
         Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
         return NO_PICTURE;
     }
+    // RGB and grey files only; the library turns either into B, G, R, 255 itself, as the
+    // engine's pixels want them.
     if (cinfo->out_color_space != JCS_RGB && cinfo->out_color_space != JCS_GRAYSCALE) return LIBRARY_ERROR;
+    cinfo->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(cinfo);
-    const int components = cinfo->output_components;
-    if ((components != 3 && components != 1) || cinfo->output_width > static_cast<JDIMENSION>(IMG_MAX_SIDE) ||
+    if (cinfo->output_components != 4) return LIBRARY_ERROR;
+    if (cinfo->output_width > static_cast<JDIMENSION>(IMG_MAX_SIDE) ||
         cinfo->output_height > static_cast<JDIMENSION>(IMG_MAX_SIDE)) {
-        if (components == 3 || components == 1) Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
-        return components == 3 || components == 1 ? NO_PICTURE : LIBRARY_ERROR;
+        Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
+        return NO_PICTURE;
     }
-    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                 cinfo->output_width * components + IMG_ROW_SPARE_BYTES, 1);
 
     out->width = static_cast<int32_t>(cinfo->output_width);
     out->height = static_cast<int32_t>(cinfo->output_height);
@@ -48,12 +57,13 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     out->pixels = Img_AllocPixels(nullptr, out->width, out->height, name);
     if (!out->pixels) return NO_PICTURE;
 
-    const ImgRowConvert convert = components == 3 ? g_imgKernels.rgbRow : g_imgKernels.greyRow;
     const size_t stride = static_cast<size_t>(out->width) * 4;
+    JSAMPROW rows[ROWS_PER_READ];
     while (cinfo->output_scanline < cinfo->output_height) {
-        uint8_t* target = out->pixels + cinfo->output_scanline * stride;
-        if (jpeg_read_scanlines(cinfo, row, 1) != 1) return LIBRARY_ERROR;
-        convert(target, row[0], out->width);
+        const JDIMENSION first = cinfo->output_scanline;
+        const JDIMENSION count = std::min(ROWS_PER_READ, cinfo->output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = out->pixels + (first + i) * stride;
+        if (jpeg_read_scanlines(cinfo, rows, count) == 0) return LIBRARY_ERROR;
         if (err->dataMissing) return LIBRARY_ERROR;
     }
     jpeg_finish_decompress(cinfo);

@@ -45,8 +45,8 @@ uint8_t* Img_AllocPixels(uint8_t* old, int32_t width, int32_t height, const char
         Err_Report(ERR_NO_MEMORY, 1);
         return nullptr;
     }
-    size_t bytes = Img_PixelBytes(width, height);
-    auto* block = static_cast<uint8_t*>(Px_AllocZeroed(bytes));
+    const size_t bytes = Img_PixelBytes(width, height);
+    auto* block = static_cast<uint8_t*>(Px_Alloc(bytes));
     if (!block) {
         Log_Debug("メモリ確保エラーです。[%s](%d, %d)", name ? name : "", width, height);
         if (name)
@@ -55,12 +55,21 @@ uint8_t* Img_AllocPixels(uint8_t* old, int32_t width, int32_t height, const char
             Err_Report(ERR_NO_MEMORY, 1);
         return nullptr;
     }
+    // The picture's own bytes are left for the caller to fill (a decoder writes every
+    // pixel; clearing first would cost a pass over the whole buffer). What follows them,
+    // the spare row and bytes, is always clear, so reads of a neighbour past the last row
+    // are defined.
+    size_t kept = 0;
     if (old) {
         // Blocks are aligned, so there is no realloc; the content moves over as a realloc
         // would keep it.
-        std::memcpy(block, old, std::min(bytes, malloc_usable_size(old)));
+        kept = std::min(bytes, malloc_usable_size(old));
+        std::memcpy(block, old, kept);
         Px_Free(old);
     }
+    const size_t pictureBytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+    const size_t clearFrom = std::max(kept, pictureBytes);
+    std::memset(block + clearFrom, 0, bytes - clearFrom);
     return block;
 }
 
@@ -104,7 +113,8 @@ int Img_DecodePicture(FileLocator* loc, ImgPicture* picture, const char* name, c
         if (loc->type == FTYPE_GIF) Err_Report(ERR_GIF_DECODE, 1);
         return -1;
     }
-    Img_FixTransparentColor(&decoded);
+    // A JPEG's alpha bytes are all 255: the pass would change nothing.
+    if (loc->type != FTYPE_JPG) Img_FixTransparentColor(&decoded);
     Img_ReplacePicture(picture, &decoded);
     return 0;
 }

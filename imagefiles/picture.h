@@ -32,7 +32,8 @@ struct ImgPicture {
 size_t Img_PixelBytes(int32_t width, int32_t height);
 
 // The buffer for a width × height picture: `old` (a buffer from here, or null) grown or
-// shrunk with its content kept up to the smaller size, or a new zeroed one. A side outside
+// shrunk with its content kept up to the smaller size, or a new one whose picture bytes the
+// caller fills; the spare row and bytes are always clear. A side outside
 // 1..8192 shows "ＣＧサイズが大きすぎます。X=%d, Y=%d" and reports 100010; a failed
 // allocation reports 104030 naming `name` (100010 without a name). Null after such a
 // report, with `old` left as it was.

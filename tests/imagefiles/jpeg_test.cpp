@@ -1,7 +1,6 @@
 // JPEG decoding against TurboJPEG's own decode, over files ImageMagick makes from seeded
-// pictures (every chroma subsampling, grey, progressive), with both row-kernel sets;
+// pictures (every chroma subsampling, grey, progressive, sizes off the block grid);
 // damaged and refused files give their codes and leave the picture as it was.
-#include "imagefiles/picture_kernels.h"
 #include "include/engine_state.h"
 #include "tests/imagefiles/picture_fixture.h"
 
@@ -52,16 +51,14 @@ TEST_F(Jpeg, EveryKindOfFileDecodesAsTurboJpegDecodesIt)
         const std::string jpg = File(v.file);
         Reference ref = ReferenceJpeg(jpg);
         ASSERT_TRUE(ref.ok) << v.file;
-        WithEachKernelSet([&](int level) {
-            qvtest::ReportCapture capture;
-            Picture picture;
-            ASSERT_EQ(MemoryFile(jpg, FTYPE_JPG).Decode(&picture), 0) << v.file;
-            EXPECT_EQ(picture.width, v.w) << v.file;
-            EXPECT_EQ(picture.height, v.h) << v.file;
-            EXPECT_EQ(picture.hasAlpha, 0) << v.file;
-            EXPECT_EQ(FirstDifference(picture.Bytes(), ref.bgra), -1) << v.file << " rows " << level;
-            EXPECT_TRUE(capture.codes().empty()) << v.file;
-        });
+        qvtest::ReportCapture capture;
+        Picture picture;
+        ASSERT_EQ(MemoryFile(jpg, FTYPE_JPG).Load(&picture), 0) << v.file;
+        EXPECT_EQ(picture.width, v.w) << v.file;
+        EXPECT_EQ(picture.height, v.h) << v.file;
+        EXPECT_EQ(picture.hasAlpha, 0) << v.file;
+        EXPECT_EQ(FirstDifference(picture.Bytes(), ref.bgra), -1) << v.file;
+        EXPECT_TRUE(capture.codes().empty()) << v.file;
     }
 }
 
@@ -117,31 +114,5 @@ TEST_F(Jpeg, HarmlessFlawsTheLibraryReadsPastStillLoad)
         ASSERT_EQ(MemoryFile(bytes, FTYPE_JPG).Decode(&picture), 0) << what;
         EXPECT_EQ(picture.Bytes(), whole.Bytes()) << what;
         EXPECT_TRUE(capture.codes().empty()) << what;
-    }
-}
-
-TEST(JpegRows, BothKernelSetsGiveTheSameBytesAtEveryWidth)
-{
-    const ImgKernels* packed = Img_KernelsPacked();
-    if (!packed) GTEST_SKIP() << "no packed set on this processor";
-    std::mt19937 rng(11);
-    for (int32_t width = 0; width <= 70; ++width) {
-        std::vector<uint8_t> src(static_cast<size_t>(width) * 3 + IMG_ROW_SPARE_BYTES);
-        for (auto& b : src) b = static_cast<uint8_t>(rng());
-        std::vector<uint8_t> plain(static_cast<size_t>(width) * 4 + 8, 0xEE), fast = plain;
-        g_imgKernelsPlain.rgbRow(plain.data(), src.data(), width);
-        packed->rgbRow(fast.data(), src.data(), width);
-        ASSERT_EQ(plain, fast) << "rgb, width " << width;
-        for (int32_t x = 0; x < width; ++x) {
-            ASSERT_EQ(plain[x * 4], src[x * 3 + 2]);
-            ASSERT_EQ(plain[x * 4 + 2], src[x * 3]);
-            ASSERT_EQ(plain[x * 4 + 3], 255);
-        }
-        EXPECT_EQ(plain[width * 4], 0xEE) << "written past the row";
-
-        g_imgKernelsPlain.greyRow(plain.data(), src.data(), width);
-        packed->greyRow(fast.data(), src.data(), width);
-        ASSERT_EQ(plain, fast) << "grey, width " << width;
-        EXPECT_EQ(plain[width * 4], 0xEE) << "written past the row";
     }
 }
