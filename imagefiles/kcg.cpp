@@ -67,10 +67,9 @@ KcgHeader Img_ReadKcgHeader(const uint8_t* image)
 
 int Img_KcgInflatePart(const uint8_t* source, uint32_t packed, uint8_t* dest, uint32_t unpacked)
 {
-    // An empty range still gets a valid destination: uncompress wants room for a byte.
-    uint8_t spare;
+    // For an empty range zlib inflates into a byte of its own and never touches `dest`.
     uLongf produced = unpacked;
-    int result = uncompress(unpacked ? dest : &spare, &produced, source, packed);
+    int result = uncompress(dest, &produced, source, packed);
     if (result == Z_OK && produced != unpacked) return Z_DATA_ERROR;
     return result;
 }
