@@ -36,7 +36,7 @@ constexpr Size SIZES[] = {{1280, 720}, {1920, 1080}};
 
 // A picture like a game's background or character: smooth shading, edges, fine noise, and
 // (for the alpha forms) a soft-edged silhouette with fully transparent surroundings.
-std::string Scene(int32_t w, int32_t h, bool alpha)
+std::string MakeScene(int32_t w, int32_t h, bool alpha)
 {
     std::mt19937 rng(17);
     std::string bgra(static_cast<size_t>(w) * h * 4, '\0');
@@ -58,6 +58,15 @@ std::string Scene(int32_t w, int32_t h, bool alpha)
                               : static_cast<uint8_t>((0.34 - d) / 0.04 * 255);
         }
     return bgra;
+}
+
+// Each scene is drawn once; every file format of a size is made from it.
+const std::string& Scene(int32_t w, int32_t h, bool alpha)
+{
+    static std::map<std::string, std::string> drawn;
+    std::string& scene = drawn[std::to_string(w) + "x" + std::to_string(h) + (alpha ? "a" : "")];
+    if (scene.empty()) scene = MakeScene(w, h, alpha);
+    return scene;
 }
 
 std::string EncodePng(int32_t w, int32_t h, const std::string& bgra, bool alpha)
@@ -248,7 +257,7 @@ void Kcg_TwoParts_TwoThreads(benchmark::State& state)
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (Size s : SIZES) b->Args({s.w, s.h});
-    b->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
+    b->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->MinTime(0.1)->UseRealTime();
     b->ComputeStatistics("min",
                          [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
