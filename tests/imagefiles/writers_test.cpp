@@ -4,7 +4,10 @@
 #include "tests/imagefiles/picture_fixture.h"
 #include "tools/gamedata/bytes.h"
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 using namespace imgtest;
@@ -206,4 +209,34 @@ TEST(Writers, AFailedWriteShowsItsBoxAndLeavesNothingBehind)
     // No temporary file stays, and the folders in the way are untouched.
     EXPECT_EQ(Listing(folder.dir.path()), (std::vector<std::string>{"taken.bmp", "taken.jpg", "taken.png"}));
     EXPECT_EQ(Listing(folder.dir.path() / "taken.png"), std::vector<std::string>{"inside"});
+}
+
+TEST(Writers, AWriteTheDiskRefusesFailsAndKeepsTheOldFile)
+{
+    ExportFolder folder;
+    const std::string old = "the picture exported before";
+    for (const char* name : {"shot.png", "shot.jpg", "shot.bmp"}) folder.dir.write(name, old);
+    Picture picture;
+    picture.Set(64, 64, SeededBgra(64, 64, 56), 1);
+
+    // Files may not grow past 200 bytes for a moment: every export fails part-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int png = Img_WritePng(&picture, "shot.png", 0);
+    const int jpg = Img_WriteJpeg(&picture, "shot.jpg", 100);
+    const int bmp = Img_WriteBmp(&picture, "shot.bmp");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    EXPECT_EQ(png, -1);
+    EXPECT_EQ(jpg, -1);
+    EXPECT_EQ(bmp, -1);
+    EXPECT_EQ(BoxTexts(folder.capture), std::vector<std::string>(3, "File Create Error."));
+    for (const char* name : {"shot.png", "shot.jpg", "shot.bmp"})
+        EXPECT_EQ(ReadBytes(folder.dir.path() / name), old) << name;
+    EXPECT_EQ(Listing(folder.dir.path()), (std::vector<std::string>{"shot.bmp", "shot.jpg", "shot.png"}));
 }
