@@ -65,15 +65,6 @@ bool WaitForFile(const fs::path& file, int ms = 5000)
     return fs::exists(file);
 }
 
-// The engine's spelling of a real folder, as the start-up sets g_exeFolder (ASCII paths).
-std::string EngineFolder(const fs::path& real)
-{
-    std::string form = real.string();
-    for (char& c : form)
-        if (c == '/') c = '\\';
-    return form + "\\";
-}
-
 TEST(Instance, ASecondCopyBringsTheFirstForwardAndAnotherGameRuns)
 {
     qvtest::TempDir game, otherGame, control;
@@ -117,14 +108,11 @@ TEST(Instance, ACopyStartingBesideAnotherEngineWaitsForItsGuards)
 
 class InstanceInProcess : public ::testing::Test {
 protected:
-    void SetUp() override { std::memcpy(savedFolder_, g_exeFolder, sizeof savedFolder_); }
     void TearDown() override
     {
         App_ReleaseMutexes();
-        std::memcpy(g_exeFolder, savedFolder_, sizeof savedFolder_);
         g_appendedMode = 0;
     }
-    char savedFolder_[ENGINE_FOLDER_BYTES];
 };
 
 TEST_F(InstanceInProcess, NamesComeFromTheRealPathsLowerCased)
@@ -132,7 +120,7 @@ TEST_F(InstanceInProcess, NamesComeFromTheRealPathsLowerCased)
     qvtest::TempDir root;
     fs::path game = root.path() / "My Game";
     fs::create_directories(game);
-    std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s", EngineFolder(game).c_str());
+    qvtest::UseGameFolder use(game);
     std::string home = (root.path() / reinterpret_cast<const char*>(u8"Home ユーザー")).string();
     std::string dataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -157,7 +145,9 @@ TEST_F(InstanceInProcess, NamesComeFromTheRealPathsLowerCased)
     EXPECT_EQ(fs::path(g_modulePath).filename(), "qv_test_shell");
     EXPECT_TRUE(fs::exists(g_modulePath));
     // Special folders in the engine's spelling: code page 932 and "\".
-    std::string homeForm = EngineFolder(root.path()) + "Home ユーザー"; // code page 932 bytes
+    std::string homeForm = root.path().string() + "/Home ユーザー"; // code page 932 bytes
+    for (char& c : homeForm)
+        if (c == '/') c = '\\';
     EXPECT_EQ(std::string(g_appDataFolder), homeForm + "\\.local\\share");
     EXPECT_EQ(std::string(g_documentsFolder), homeForm);
 }
@@ -165,7 +155,7 @@ TEST_F(InstanceInProcess, NamesComeFromTheRealPathsLowerCased)
 TEST_F(InstanceInProcess, LooseDataTradesTheExecutableGuardForTheFolderGuard)
 {
     qvtest::TempDir game;
-    std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s", EngineFolder(game.path()).c_str());
+    qvtest::UseGameFolder use(game.path());
     for (uint8_t appended : {0, 1}) {
         g_appendedMode = appended;
         ASSERT_EQ(App_GuardExecutable(), 0);
@@ -187,7 +177,7 @@ TEST_F(InstanceInProcess, TheRestartStartsTheEngineOnTheSameGame)
     qvtest::TempDir root;
     fs::path game = root.path() / "a game with spaces";
     fs::create_directories(game);
-    std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s", EngineFolder(game).c_str());
+    qvtest::UseGameFolder use(game);
     std::string saved = g_modulePath;
     std::snprintf(g_modulePath, sizeof g_modulePath, "%s", Helper().c_str());
     fs::path record = root.path() / "arguments";
@@ -212,7 +202,7 @@ TEST_F(InstanceInProcess, TheRestartStartsTheEngineOnTheSameGame)
 TEST_F(InstanceInProcess, TheSettingsToolStartsFromTheGameFolderOrABoxSaysItCannot)
 {
     qvtest::TempDir game, out;
-    std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s", EngineFolder(game.path()).c_str());
+    qvtest::UseGameFolder use(game.path());
     const std::string tool = reinterpret_cast<const char*>(u8"エンジン設定.exe");
     const std::string box = reinterpret_cast<const char*>(u8"エンジン設定.exe を起動できませんでした。");
     fs::path marker = out.path() / "marker";

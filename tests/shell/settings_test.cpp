@@ -86,20 +86,8 @@ std::string Image(std::vector<std::pair<int, int32_t>> fields, size_t size = CFG
 
 class Settings : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::memcpy(savedFolder_, g_exeFolder, sizeof savedFolder_);
-        std::string form = game_.path().string();
-        for (char& c : form)
-            if (c == '/') c = '\\';
-        std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s\\", form.c_str());
-        Cfg_ResetSwitches();
-    }
-    void TearDown() override
-    {
-        std::memcpy(g_exeFolder, savedFolder_, sizeof savedFolder_);
-        Cfg_ResetSwitches();
-    }
+    void SetUp() override { Cfg_ResetSwitches(); }
+    void TearDown() override { Cfg_ResetSwitches(); }
 
     Switches ReadSwitches(const std::string& bytes, const char* name = "kvcfg.dat")
     {
@@ -111,7 +99,7 @@ protected:
     }
 
     qvtest::TempDir game_;
-    char savedFolder_[ENGINE_FOLDER_BYTES];
+    qvtest::UseGameFolder use_{game_.path()};
 };
 
 TEST_F(Settings, WithoutTheFileEverySwitchKeepsItsInitialValue)
