@@ -24,12 +24,12 @@ enum VarScope : uint8_t { SCOPE_GLOBAL = 1, SCOPE_LOCAL = 2, SCOPE_GLOBAL_ALSO =
 enum VarTypeCode : uint8_t { TYPE_INT = 1, TYPE_REAL = 2, TYPE_STRING = 3 };
 
 struct VarDef {
-    uint16_t number;
+    uint16_t number = 0;
     uint8_t type = TYPE_INT;
-    std::vector<uint32_t> dims; // up to 8
+    std::vector<uint32_t> dims = {}; // up to 8
     int64_t intValue = 0;
     double realValue = 0.0;
-    std::string stringExpr; // byte code of the initial value (ExprCode or AssembleExpr)
+    std::string stringExpr = {}; // byte code of the initial value (ExprCode or AssembleExpr)
     uint8_t scope = SCOPE_GLOBAL;
     uint8_t group = 1;
     uint16_t script = 0; // the script a local belongs to
