@@ -130,9 +130,9 @@ int Var_ParseDefinitions(const uint8_t* image, size_t size)
     ImageReader in(image, size, 8);
     uint16_t count = in.U16();
     Definition d;
-    for (uint16_t n = 0; n < count && in.ok(); ++n)
-        if (!ReadDefinition(in, &d)) break;
-    if (!in.ok()) return compiled::Damaged(KVV_NAME);
+    bool whole = in.ok();
+    for (uint16_t n = 0; n < count && whole; ++n) whole = ReadDefinition(in, &d);
+    if (!whole) return compiled::Damaged(KVV_NAME);
 
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
     std::memcpy(copy.get(), image, size);

@@ -456,3 +456,77 @@ TEST_F(CompiledDataTest, TheStartLabelMustExist)
 }
 
 } // namespace
+
+namespace {
+
+std::string Patched(std::string bytes, size_t at, uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+}
+
+std::string Cut(const std::string& bytes, size_t keep)
+{
+    return bytes.substr(0, keep);
+}
+
+TEST_F(CompiledDataTest, DamagedFilesAreRefusedWithTheirCodes)
+{
+    std::string list = gamedata::ScriptListFile({{0, "a", 0}});
+    ASSERT_EQ(Script_ParseScriptList(Image(list), list.size()), 0);
+    using Parser = int (*)(const uint8_t*, size_t);
+    CompiledGame game = SampleGame();
+    std::string kvc = gamedata::CommandListFile(game.commands);
+    std::string kvt = gamedata::VarTableFile(1999);
+    std::string kvv = gamedata::VarDefinitionsFile({{1000, gamedata::TYPE_STRING, {2}, 0, 0, "abcd"}});
+    std::string kvl = gamedata::LabelTableFile({{"SYSTEM_START"}, {"B"}});
+    std::string kvcfg = gamedata::ProjectSettingsFile(game.settings);
+    std::string nineDims =
+        gamedata::VarDefinitionsFile({{1000, gamedata::TYPE_INT, {1, 1, 1, 1, 1, 1, 1, 1, 1}}});
+    const struct {
+        const char* name;
+        Parser parse;
+        std::string bytes;
+        int error;
+    } cases[] = {
+        {"kvc.kbn", Script_ParseCommandList, Cut(kvc, 11), ERR_FILE_READ},
+        {"kvc.kbn", Script_ParseCommandList, Patched(kvc, 8, 120), ERR_FILE_READ}, // more commands than slots
+        {"kvc.kbn", Script_ParseCommandList, Cut(kvc, kvc.size() / 2), ERR_FILE_READ},
+        {"kvc.kbn", Script_ParseCommandList, Cut(kvc, kvc.size() - 1), ERR_FILE_READ}, // key map short
+        {"kvt.kbn", Var_ParseVariableTable, Cut(kvt, 15), ERR_FILE_READ},
+        {"kvt.kbn", Var_ParseVariableTable, Patched(kvt, 4, 485), ERR_ENGINE_VERSION},
+        {"kvt.kbn", Var_ParseVariableTable, Patched(kvt, 8, 70000), ERR_FILE_READ},
+        {"kvt_list.kbn", Script_ParseScriptList, Cut(list, 11), ERR_FILE_READ},
+        {"kvt_list.kbn", Script_ParseScriptList, Patched(list, 8, 2), ERR_FILE_READ}, // count past the end
+        {"kvt_list.kbn", Script_ParseScriptList, Patched(list, 16, 1000), ERR_FILE_READ}, // name past the end
+        {"kvt_list.kbn", Script_ParseScriptList, Patched(list, 12, 1), ERR_SCRIPT_NUMBER},
+        {"kvv.kbn", Var_ParseDefinitions, Cut(kvv, 9), ERR_FILE_READ},
+        {"kvv.kbn", Var_ParseDefinitions, Cut(kvv, kvv.size() - 1), ERR_FILE_READ},
+        {"kvv.kbn", Var_ParseDefinitions, Patched(kvv, 8, 2), ERR_FILE_READ}, // count past the end
+        {"kvv.kbn", Var_ParseDefinitions, nineDims, ERR_FILE_READ},
+        {"kvl.kbn", Label_ParseLabels, Cut(kvl, 1035), ERR_FILE_READ},
+        {"kvl.kbn", Label_ParseLabels, Patched(kvl, 8, 3), ERR_FILE_READ}, // count past the end
+        {"kvl.kbn", Label_ParseLabels, Cut(kvl, kvl.size() - 1), ERR_FILE_READ},
+        {"kvl.kbn", Label_ParseLabels, gamedata::LabelTableFile({{"S", 0, 1}}), ERR_FILE_READ}, // no script 1
+        {"kvcfg.kbn", Script_ParseProjectSettings, Cut(kvcfg, 77), ERR_FILE_READ},
+        {"kvcfg.kbn", Script_ParseProjectSettings, Cut(kvcfg, kvcfg.size() - 1), ERR_FILE_READ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " case " + std::to_string(&c - cases));
+        size_t before = capture_.reports().size();
+        EXPECT_EQ(c.parse(Image(c.bytes), c.bytes.size()), -1);
+        ASSERT_EQ(capture_.reports().size(), before + 1);
+        EXPECT_EQ(LastReport().code, c.error);
+        EXPECT_EQ(LastReport().fatal, 1);
+        if (c.error == ERR_FILE_READ) {
+            EXPECT_EQ(LastReport().text,
+                      "[kvbin\\" + std::string(c.name) + "]ファイルを\n読み込めませんでした。");
+        }
+        g_stopFlag = 0;
+    }
+    // The tables in use are left as they were.
+    EXPECT_EQ(g_scriptCount, 1);
+    EXPECT_STREQ(g_cmdNames[1], "Layer");
+}
+
+} // namespace
