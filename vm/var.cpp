@@ -17,6 +17,10 @@ namespace {
 
 std::unique_ptr<VarRecord[]> g_records;
 std::unique_ptr<VarRecord*[]> g_recordPointers;
+// Frees the records' arrays at exit, before the records themselves go.
+struct TableRelease {
+    ~TableRelease() { Var_FreeTable(); }
+} g_tableRelease;
 char g_systemText[VAR_SYSTEM_TEXT_BYTES];
 
 // The record when `i` is one of its elements, else null.
