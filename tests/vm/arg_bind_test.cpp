@@ -3,6 +3,7 @@
 // records the binder refuses.
 #include "tests/vm/vm_fixture.h"
 
+#include "include/report_hooks.h"
 #include "vm/command_table.h"
 
 using namespace vmtest;
@@ -257,6 +258,23 @@ TEST_F(ArgBindTest, RecordsOutsideTheTablesAreRefused)
     EXPECT_EQ(g_paramSlot[0], ARG_SLOTS - 1);
     EXPECT_EQ(Arg_Bind(-1), 1);
     EXPECT_EQ(Arg_Bind(CMD_SLOTS), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArgBindTest, RangeErrorsNameTheScriptFileAndLine)
+{
+    g_errScriptLocator = [](const char** name, int* line) {
+        *name = "start.txt";
+        *line = 12;
+        return 1;
+    };
+    Check(3, 2);
+    g_errScriptLocator = nullptr;
+    EXPECT_EQ(LastReport().text, "[対象ファイル]\nstart.txt\n\n[場所]\n12 行目\n\n[内容]\n\n"
+                                 "E101000 [CheckArguments]の[value3]の値 2 が範囲 0～1 の外です。");
 }
 
 } // namespace

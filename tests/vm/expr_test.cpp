@@ -207,6 +207,7 @@ TEST_F(ExprTest, TextToNumber)
     EXPECT_TRUE(capture_.reports().empty());
 
     ExpectError(A("num(\"12a\")"), ERR_NOT_A_NUMBER);
+    EXPECT_EQ(LastReport().text, "E108210 数値に変換できない文字列です。");
     ExpectError(A("num(\"1e5\")"), ERR_NOT_A_NUMBER);
     ExpectError(A("num(\"\x82\xA0\")"), ERR_NOT_A_NUMBER);
 }
@@ -231,6 +232,7 @@ TEST_F(ExprTest, ArrayElementsRowMajorInEveryArithmetic)
     EXPECT_TRUE(capture_.reports().empty());
 
     ExpectError(A("grid[-1][0]"), ERR_SUBSCRIPT);
+    EXPECT_EQ(LastReport().text, "E107010 配列の添字が範囲外です。");
     ExpectError(A("grid[3][0]"), ERR_SUBSCRIPT);
     ExpectError(A("grid[0][4]"), ERR_SUBSCRIPT);
     ExpectError(A("grid[0][0][0]"), ERR_SUBSCRIPT); // a dimension the array does not have
