@@ -36,9 +36,8 @@ extern uint8_t g_showAtFirstFrame;
 extern int32_t g_frameTexWidth;
 extern int32_t g_frameTexHeight;
 
-// The desktop size the start-up measured; a project size of 0 by 0 takes it.
-extern int32_t g_screenWidth;
-extern int32_t g_screenHeight;
+// The desktop size the start-up measured (include/system_info.h) stands for a project size
+// of 0 by 0.
 
 // Where checks of script arguments read the main window's current logical size: the window
 // records point this at the main window once they exist; while it is null the loaded size

@@ -1,6 +1,7 @@
 // The project settings kvbin\kvcfg.kbn: logical screen size, title, extension orders and the
 // project's switches.
 #include "include/project_settings.h"
+#include "include/system_info.h"
 
 #include "foundation/err.h"
 #include "vm/compiled_data.h"
@@ -20,8 +21,6 @@ int32_t g_logicalHeight = 0;
 uint8_t g_showAtFirstFrame = 0;
 int32_t g_frameTexWidth = 0;
 int32_t g_frameTexHeight = 0;
-int32_t g_screenWidth = 0;
-int32_t g_screenHeight = 0;
 void (*g_mainLogicalSize)(int32_t* width, int32_t* height) = nullptr;
 
 namespace {

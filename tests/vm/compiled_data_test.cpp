@@ -9,6 +9,7 @@
 #include "foundation/str.h"
 #include "foundation/tree.h"
 #include "include/app_paths.h"
+#include "include/system_info.h"
 #include "tools/gamedata/bytes.h"
 #include "vm/command_table.h"
 
