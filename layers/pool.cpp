@@ -1,21 +1,26 @@
-// The worker pool's threads and the posting handshake. Each worker has a mutex and two
-// condition variables standing in for its start, acknowledge and done events: the poster
-// marks the job posted and wakes the worker (start); the worker marks it taken (acknowledge)
-// and, when finished, done, and wakes the poster. The poster resets the done state itself
-// when it posts, under the lock, so it never needs to wait for the acknowledge before
-// posting to the next worker, and a done left over from an earlier job cannot be mistaken
-// for this one.
+// The worker pool's threads and the posting handshake. Each worker has a state word, a
+// mutex and two condition variables standing in for its start, acknowledge and done events:
+// the poster marks the job posted and wakes the worker (start); the worker marks it taken
+// (acknowledge) and, when finished, done, and wakes the poster. The poster resets the done
+// state itself when it posts, so it never waits for the acknowledge before posting to the
+// next worker, and a done left over from an earlier job cannot be mistaken for this one.
+//
+// A compositor posts once per layer, often for a few rows only, so a sleep and a wake-up
+// per post would cost more than the rows. Both sides therefore watch the state word for a
+// few tens of microseconds before they sleep on the condition variable; the state is
+// changed and the sleeper woken under the mutex, so no wake-up is lost.
 #include "layers/pool.h"
 
 #include "foundation/err.h"
 #include "include/pixel_settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
+#include <thread> // also std::chrono's clocks; <chrono> itself does not build with the CP932 charset
 
 uint8_t g_maxWorkers = 4;
 uint8_t g_minWorkers = 1;
@@ -27,16 +32,45 @@ namespace {
 enum SlotState : uint8_t { SLOT_DONE, SLOT_POSTED, SLOT_TAKEN };
 
 struct Worker {
+    std::atomic<uint8_t> state{SLOT_DONE};
+    std::atomic<bool> leave{false};
     std::mutex lock;
     std::condition_variable start; // a job is posted, or the pool stops
     std::condition_variable done;  // the job is finished
-    SlotState state = SLOT_DONE;
-    bool leave = false;
     std::thread thread;
 };
 
 std::unique_ptr<Worker> g_workers[POOL_MAX_WORKERS];
 int g_running = 0; // written only by the thread that starts, stops and posts
+
+// How long a side watches the state word before it sleeps. Between looks it offers its core
+// to other threads: where the workers outnumber the free cores, the thread it waits for may
+// need that very core.
+constexpr auto SPIN_TIME = std::chrono::microseconds(50);
+
+// Waits until `ready` holds: watching first, then asleep on `cv`.
+template <class Ready> void Await(Worker& w, std::condition_variable& cv, Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (int i = 0; !ready(); ++i) {
+        if ((i & 7) == 7 && std::chrono::steady_clock::now() > until) {
+            std::unique_lock<std::mutex> hold(w.lock);
+            cv.wait(hold, ready);
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+// Sets the state and wakes whoever sleeps on `cv`.
+void Signal(Worker& w, std::condition_variable& cv, SlotState state)
+{
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.state.store(state, std::memory_order_release);
+    }
+    cv.notify_one();
+}
 
 // Runs jobs 0 .. count - 1 on the workers and waits for all of them; on the calling thread,
 // one after the other, when fewer workers run.
@@ -46,18 +80,10 @@ void Dispatch(int count)
         for (int j = 0; j < count; ++j) Pool_RunJob(j);
         return;
     }
+    for (int j = 0; j < count; ++j) Signal(*g_workers[j], g_workers[j]->start, SLOT_POSTED);
     for (int j = 0; j < count; ++j) {
         Worker& w = *g_workers[j];
-        {
-            std::lock_guard<std::mutex> hold(w.lock);
-            w.state = SLOT_POSTED;
-        }
-        w.start.notify_one();
-    }
-    for (int j = 0; j < count; ++j) {
-        Worker& w = *g_workers[j];
-        std::unique_lock<std::mutex> hold(w.lock);
-        w.done.wait(hold, [&w] { return w.state == SLOT_DONE; });
+        Await(w, w.done, [&w] { return w.state.load(std::memory_order_acquire) == SLOT_DONE; });
     }
 }
 
@@ -70,18 +96,14 @@ int Pool_WorkerMain(PoolJob* job)
     const int32_t index = static_cast<int32_t>(job - g_poolJobs);
     Worker& w = *g_workers[index];
     for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(w.lock);
-            w.start.wait(hold, [&w] { return w.state == SLOT_POSTED || w.leave; });
-            if (w.state != SLOT_POSTED) return 0; // a posted job still runs before leaving
-            w.state = SLOT_TAKEN;
-        }
+        Await(w, w.start, [&w] {
+            return w.state.load(std::memory_order_acquire) == SLOT_POSTED ||
+                   w.leave.load(std::memory_order_acquire);
+        });
+        if (w.state.load(std::memory_order_acquire) != SLOT_POSTED) return 0; // a posted job still runs first
+        w.state.store(SLOT_TAKEN, std::memory_order_relaxed);
         Pool_RunJob(index);
-        {
-            std::lock_guard<std::mutex> hold(w.lock);
-            w.state = SLOT_DONE;
-        }
-        w.done.notify_one();
+        Signal(w, w.done, SLOT_DONE);
     }
 }
 
@@ -119,7 +141,7 @@ void App_StopWorkerPool()
         if (!w) continue;
         {
             std::lock_guard<std::mutex> hold(w->lock);
-            w->leave = true;
+            w->leave.store(true, std::memory_order_release);
         }
         w->start.notify_one();
     }

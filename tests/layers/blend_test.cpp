@@ -201,7 +201,8 @@ void Model(Family f, int mode, int o, uint8_t* d, const uint8_t* s, const uint8_
     }
 }
 
-void RunRoutine(Family f, int mode, int o, uint8_t* d, const uint8_t* s, const uint8_t* m, int p, int v, int n)
+void RunRoutine(Family f, int mode, int o, uint8_t* d, const uint8_t* s, const uint8_t* m, int p, int v,
+                int n)
 {
     switch (f) {
     case OPAQUE: return g_blendOpaque[mode * 2 + (o >> 8)](d, s, o, n);

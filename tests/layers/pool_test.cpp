@@ -454,6 +454,7 @@ int ThreadsOfThisProcess()
 
 TEST_F(Pool, ShutdownJoinsEveryWorkerAndTheNextStartBeginsAfresh)
 {
+    UseWorkers(1); // a sanitizer starts a thread of its own at the first thread: before counting
     App_StopWorkerPool();
     const int before = ThreadsOfThisProcess();
     UseWorkers(4);
