@@ -181,7 +181,7 @@ void PrintTable(const TableReporter& rep, PxImpl best)
     std::printf("\nMpixels/s, %u hardware threads; quorva kernels of the SSE set (%s, and the SSE2 level)\n",
                 std::thread::hardware_concurrency(), Impl(best).c_str());
     std::printf("%-8s %-11s %10s %10s %10s %8s %10s %10s\n", "size", "kernel", Impl(best).c_str(), "sse2",
-                "pixman", "x pixman", "memcpy", "memcpy/us");
+                "pixman", "x pixman", "memcpy", "t/t_memcpy");
     for (const char* size : {"Row1280", "Frame1280x720"})
         for (const Kernel& k : kKernels) {
             const std::string base = std::string(size) + "/" + k.name;
