@@ -5,8 +5,9 @@
 // colour, so only the speeds compare. Also the worker pool: a frame of alpha blend split
 // over 1, 2 and 4 workers, and the cost of one post (a one-row job) on every worker.
 //
-// A table at the end puts every figure beside its references. Runs take a few seconds;
-// --benchmark_min_time=2 gives steadier figures.
+// A table at the end puts every figure beside its references. Runs take about ten seconds;
+// on a busy machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// gives steadier figures (the table then shows the medians).
 #include "include/pixel_settings.h"
 #include "layers/blend.h"
 #include "layers/pixel_kernels.h"
@@ -158,10 +159,11 @@ public:
     {
         for (const Run& r : runs) {
             auto it = r.counters.find("items_per_second");
-            if (it == r.counters.end()) continue;
+            // With --benchmark_repetitions the median stands for the benchmark.
+            if (it == r.counters.end() || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median"))
+                continue;
             std::string name = r.benchmark_name();
-            name = name.substr(0, name.find("/min_time:"));
-            rate[name] = it->second;
+            rate[name.substr(0, name.find("/min_time:"))] = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
