@@ -12,7 +12,6 @@
 enum AspectMode : uint8_t { ASPECT_NONE = 0, ASPECT_FIT = 1, ASPECT_FILL = 2, ASPECT_STRETCH = 3 };
 
 extern uint8_t g_movieDirectShow;      // 1: movies through the graph back end (0: MCI)
-extern uint8_t g_allowSse2;            // 1: SSE2 kernels allowed
 extern uint8_t g_changeResolution;     // 0: full screen changes the display resolution
 extern uint8_t g_aspectMode;           // ASPECT_FIT
 extern uint8_t g_gpuFilterLevel;       // 0: GPU output filter level 0..3

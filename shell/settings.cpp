@@ -2,17 +2,16 @@
 #include "shell/settings.h"
 
 #include "include/engine_switches.h"
+#include "include/pixel_settings.h"
 #include "include/special_folders.h"
 #include "platform/file_io.h"
 #include "platform/game_names.h"
-#include "shell/settings_pending.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 uint8_t g_movieDirectShow = 1;
-uint8_t g_allowSse2 = 1;
 uint8_t g_changeResolution = 0;
 uint8_t g_aspectMode = ASPECT_FIT;
 uint8_t g_gpuFilterLevel = 0;

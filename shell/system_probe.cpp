@@ -3,9 +3,10 @@
 // drawing device exists.
 #include "shell/system_probe.h"
 
+#include "include/pixel_settings.h"
 #include "include/system_info.h"
+#include "layers/pool.h"
 #include "platform/system_info.h"
-#include "shell/settings_pending.h"
 
 #include <algorithm>
 
@@ -22,12 +23,6 @@ int Sys_GetOsCode()
     return OS_CODE_UNKNOWN;
 }
 
-uint8_t Sys_WorkerCount(int processors)
-{
-    int count = std::min<int>(g_maxWorkers, std::max<int>(processors, g_minWorkers));
-    return static_cast<uint8_t>(std::clamp(count, 0, 255));
-}
-
 int32_t Sys_ScreenRefresh(int hz)
 {
     return static_cast<unsigned>(hz) < 60u ? -1 : hz;
@@ -38,7 +33,7 @@ int Sys_ProbeCapabilities()
     int code = Sys_GetOsCode();
     g_osCode = code < 0 ? OS_CODE_UNKNOWN : static_cast<uint8_t>(code);
     g_processorCount = static_cast<uint8_t>(std::min(Plat_ProcessorCount(), 255));
-    g_workerCount = Sys_WorkerCount(g_processorCount);
+    g_workerCount = static_cast<uint8_t>(Pool_WorkerCountFor(g_processorCount));
     PlatScreenMode desk;
     if (!Plat_DesktopMode(&desk)) {
         // No desktop to ask: the size every headless driver offers, so that sizes derived

@@ -10,9 +10,6 @@ int Sys_GetOsCode();
 // Fills g_osCode, g_processorCount, g_workerCount and the screen figures. Always 0.
 int Sys_ProbeCapabilities();
 
-// The worker threads for `processors` processors within g_minWorkers and g_maxWorkers.
-uint8_t Sys_WorkerCount(int processors);
-
 // The refresh rate as the engine keeps it: -1 for anything below 60 Hz (unknown included).
 int32_t Sys_ScreenRefresh(int hz);
 

@@ -3,11 +3,11 @@
 // of that name, and a player's file is never the engine's to delete.
 #include "shell/system_probe.h"
 
+#include "include/pixel_settings.h"
 #include "include/system_info.h"
 #include "platform/file_io.h"
 #include "platform/game_names.h"
 #include "platform/system_info.h"
-#include "shell/settings_pending.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // outside a field's list, fields nothing reads, short, long, cut and missing files, and the
 // save folder that kvsfs.dat chooses.
 #include "include/engine_switches.h"
+#include "include/pixel_settings.h"
 #include "include/special_folders.h"
 #include "shell/settings.h"
-#include "shell/settings_pending.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -104,9 +104,10 @@ protected:
 
 TEST_F(Settings, WithoutTheFileEverySwitchKeepsItsInitialValue)
 {
+    const uint8_t workers = g_workerCount;
     Cfg_ReadSwitchFile();
     EXPECT_EQ(Now(), kInitial) << PrintSwitches(Now());
-    EXPECT_EQ(g_workerCount, 1); // untouched: the probes compute it
+    EXPECT_EQ(g_workerCount, workers); // untouched: the probes compute it
 }
 
 TEST_F(Settings, EveryFieldOfTheSwitchFile)

@@ -1,10 +1,11 @@
 // System probes: worker count and refresh rules, the figures under the dummy desktop (and
 // with no desktop at all), wave format names, and the system report that never replaces a
 // file of the game's.
+#include "include/pixel_settings.h"
 #include "include/system_info.h"
+#include "layers/pool.h"
 #include "platform/system_info.h"
 #include "platform/video.h"
-#include "shell/settings_pending.h"
 #include "shell/system_probe.h"
 #include "tests/support/testing.h"
 
@@ -41,7 +42,7 @@ TEST(SystemProbe, WorkersFollowTheProcessorsWithinTheLimits)
     uint8_t savedMax = g_maxWorkers;
     for (const Case& c : cases) {
         g_maxWorkers = c.maxWorkers;
-        EXPECT_EQ(Sys_WorkerCount(c.processors), c.expected)
+        EXPECT_EQ(Pool_WorkerCountFor(c.processors), c.expected)
             << c.processors << " processors, " << int(c.maxWorkers);
     }
     g_maxWorkers = savedMax;
@@ -66,7 +67,7 @@ TEST(SystemProbe, FiguresUnderTheDummyDesktopWithAndWithoutTheVideoRunning)
         ASSERT_EQ(Sys_ProbeCapabilities(), 0);
         EXPECT_EQ(g_osCode, OS_CODE_UNKNOWN);
         EXPECT_EQ(g_processorCount, std::min(Plat_ProcessorCount(), 255));
-        EXPECT_EQ(g_workerCount, Sys_WorkerCount(g_processorCount));
+        EXPECT_EQ(g_workerCount, Pool_WorkerCountFor(g_processorCount));
         EXPECT_EQ(g_screenWidth, 1024);
         EXPECT_EQ(g_screenHeight, 768);
         EXPECT_EQ(g_screenBits, 32);
