@@ -133,6 +133,8 @@ void Err_AddFallbackText(int code, const char* text)
 int Err_ReportArgs(int code, char fatal, bool located, const FormatArg* args, size_t count)
 {
     char shown[ERR_BUFFER_BYTES];
+    const char* shownScript = nullptr;
+    int shownLine = 1;
     {
         std::lock_guard<std::mutex> lock(g_reportLock);
         g_errScriptName = nullptr;
@@ -152,8 +154,10 @@ int Err_ReportArgs(int code, char fatal, bool located, const FormatArg* args, si
         if (fatal == 1) g_stopFlag = 1;
         if (g_errReportHook) g_errReportHook(code, fatal, g_reportBuffer);
         std::memcpy(shown, g_reportBuffer, sizeof shown);
+        shownScript = g_errScriptName;
+        shownLine = g_errScriptLine;
     }
-    return Err_ShowDialog(shown);
+    return Err_ShowDialog(shown, shownScript, shownLine);
 }
 
 int Err_LoadTexts()

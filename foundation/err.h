@@ -108,6 +108,9 @@ void Err_SetTextImage(const uint8_t* bytes, size_t size);
 // the report named a script, opens the script in the author's editor and leaves the dialog
 // up.
 int Err_ShowDialog(const char* text);
+// The same for a report located at `scriptName` and `line` (null and 1 when unlocated): the
+// reporter passes what it composed, so a report from another thread cannot change this one.
+int Err_ShowDialog(const char* text, const char* scriptName, int line);
 
 // The arguments that open `path` at `line` in the editor whose program file is named
 // `programName`: its row of the editor table (names compared ignoring case), or the path
