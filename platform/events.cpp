@@ -29,6 +29,11 @@ bool s_dropping = false;
 int s_dropSlot = -1;
 std::vector<std::string> s_dropFiles;
 
+// A window following the cursor (Plat_WindowBeginDrag): the client point kept under it.
+int s_dragSlot = -1;
+int s_dragX = 0;
+int s_dragY = 0;
+
 // Last cursor position seen over a window, on the desktop. Any thread reads it.
 std::mutex s_cursorLock;
 int s_cursorX = 0;
@@ -62,7 +67,10 @@ void SetKey(int vk, bool down)
 }
 
 // Left and right Shift, Ctrl and Alt (160..165) reach a window procedure as 16, 17, 18.
-int GenericKey(int vk) { return vk >= 160 && vk <= 165 ? 16 + (vk - 160) / 2 : vk; }
+int GenericKey(int vk)
+{
+    return vk >= 160 && vk <= 165 ? 16 + (vk - 160) / 2 : vk;
+}
 
 // SDL button numbers to the virtual-key numbers the window procedure reports.
 int ButtonCode(uint8_t button)
@@ -114,6 +122,30 @@ bool FocusGainPending()
     return false;
 }
 
+// A minimise, maximise or restore: the user's doing unless the engine asked for it.
+void QueueStateChange(int slot, uint8_t sdlEvent, int kind, unsigned expectBit)
+{
+    PlatNoteWindowState(slot, sdlEvent);
+    unsigned& expected = g_platWindows[slot].expectedState;
+    PlatEvent ev = Make(kind, slot);
+    ev.sys = (expected & expectBit) ? 0 : 1;
+    expected &= ~expectBit;
+    Queue(std::move(ev));
+}
+
+// Moves the dragged window so that the grabbed client point lies under the cursor at
+// client point (x, y). The desktop's own cursor position is used where it is known, as
+// the window moves under the cursor and client points shift with it.
+void FollowDrag(int slot, int x, int y)
+{
+    SDL_Window* w = g_platWindows[slot].window;
+    int ox = 0, oy = 0;
+    SDL_GetWindowPosition(w, &ox, &oy);
+    int gx = ox + x, gy = oy + y;
+    if (std::strcmp(Plat_VideoDriverName(), "x11") == 0) SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_SetWindowPosition(w, gx - s_dragX, gy - s_dragY);
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& we)
 {
     int slot = PlatSlotFromWindowId(we.windowID);
@@ -130,16 +162,13 @@ void TranslateWindowEvent(const SDL_WindowEvent& we)
         Queue(Make(PLAT_EV_SIZE, slot, we.data1, we.data2));
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
-        PlatNoteWindowState(slot, we.event);
-        Queue(Make(PLAT_EV_MINIMIZED, slot));
+        QueueStateChange(slot, we.event, PLAT_EV_MINIMIZED, PLAT_EXPECT_MINIMIZE);
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
-        PlatNoteWindowState(slot, we.event);
-        Queue(Make(PLAT_EV_MAXIMIZED, slot));
+        QueueStateChange(slot, we.event, PLAT_EV_MAXIMIZED, PLAT_EXPECT_MAXIMIZE);
         break;
     case SDL_WINDOWEVENT_RESTORED:
-        PlatNoteWindowState(slot, we.event);
-        Queue(Make(PLAT_EV_RESTORED, slot));
+        QueueStateChange(slot, we.event, PLAT_EV_RESTORED, PLAT_EXPECT_RESTORE);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         if (!s_appActive) Queue(Make(PLAT_EV_APP_ACTIVATED, slot));
@@ -181,6 +210,7 @@ void TranslateButton(const SDL_MouseButtonEvent& be)
     if (slot < 0 || code == 0) return;
     bool down = be.type == SDL_MOUSEBUTTONDOWN;
     if (code <= 4) SetKey(code, down);
+    if (code == 1 && !down) s_dragSlot = -1;
     NoteCursor(slot, be.x, be.y);
     Queue(Make(down ? PLAT_EV_BUTTON_DOWN : PLAT_EV_BUTTON_UP, slot, be.x, be.y, code));
 }
@@ -225,6 +255,7 @@ void Translate(const SDL_Event& e)
     case SDL_MOUSEMOTION: {
         int slot = PlatSlotFromWindowId(e.motion.windowID);
         if (slot < 0) break;
+        if (slot == s_dragSlot) FollowDrag(slot, e.motion.x, e.motion.y);
         NoteCursor(slot, e.motion.x, e.motion.y);
         Queue(Make(PLAT_EV_MOUSE_MOVE, slot, e.motion.x, e.motion.y));
         break;
@@ -285,6 +316,35 @@ void PlatEventsReset()
     s_dropping = false;
     s_dropSlot = -1;
     s_dropFiles.clear();
+    s_dragSlot = -1;
+}
+
+void PlatEventsForgetSlot(int slot)
+{
+    {
+        std::lock_guard<std::mutex> g(s_queueLock);
+        std::erase_if(s_queue, [slot](const PlatEvent& ev) { return ev.slot == slot; });
+    }
+    if (s_focusSlot == slot) s_focusSlot = -1;
+    if (s_dragSlot == slot) s_dragSlot = -1;
+    if (s_dropSlot == slot) {
+        s_dropping = false;
+        s_dropSlot = -1;
+        s_dropFiles.clear();
+    }
+}
+
+void PlatDragBegin(int slot, int x, int y)
+{
+    bool held;
+    {
+        std::lock_guard<std::mutex> g(s_keyLock);
+        held = s_keys[1] != 0;
+    }
+    if (!held) return;
+    s_dragSlot = slot;
+    s_dragX = x;
+    s_dragY = y;
 }
 
 int Plat_NextEvent(PlatEvent* out)
@@ -344,4 +404,20 @@ void Plat_CursorClientPosition(int slot, int* x, int* y)
     Plat_WindowGetClientOrigin(slot, &ox, &oy);
     if (x) *x = gx - ox;
     if (y) *y = gy - oy;
+}
+
+void Plat_CursorShow(bool on)
+{
+    Plat_RunOnMain([&] {
+        if (Plat_VideoRunning()) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+    });
+}
+
+int Plat_CursorShown()
+{
+    int shown = 1;
+    Plat_RunOnMain([&] {
+        if (Plat_VideoRunning()) shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0;
+    });
+    return shown;
 }
