@@ -21,6 +21,7 @@ std::deque<PlatEvent> s_queue;
 
 std::mutex s_keyLock;
 uint8_t s_keys[256];
+uint8_t s_pressedSince[256]; // keys that went down since the last Plat_KeyboardPresses
 
 // Main thread only.
 int s_focusSlot = -1;
@@ -56,20 +57,21 @@ PlatEvent Make(int kind, int slot, int x = 0, int y = 0, int64_t code = 0)
     return ev;
 }
 
+// Left and right Shift, Ctrl and Alt (160..165) reach a window procedure as 16, 17, 18.
+int GenericKey(int vk)
+{
+    return vk >= 160 && vk <= 165 ? 16 + (vk - 160) / 2 : vk;
+}
+
 // Sets a key byte and keeps the generic Shift, Ctrl and Alt bytes the OR of their sides.
 void SetKey(int vk, bool down)
 {
     std::lock_guard<std::mutex> g(s_keyLock);
     s_keys[vk] = down ? 0x80 : 0;
+    if (down) s_pressedSince[GenericKey(vk)] = s_pressedSince[vk] = 0x80;
     s_keys[16] = s_keys[160] | s_keys[161];
     s_keys[17] = s_keys[162] | s_keys[163];
     s_keys[18] = s_keys[164] | s_keys[165];
-}
-
-// Left and right Shift, Ctrl and Alt (160..165) reach a window procedure as 16, 17, 18.
-int GenericKey(int vk)
-{
-    return vk >= 160 && vk <= 165 ? 16 + (vk - 160) / 2 : vk;
 }
 
 // SDL button numbers to the virtual-key numbers the window procedure reports.
@@ -134,16 +136,14 @@ void QueueStateChange(int slot, uint8_t sdlEvent, int kind, unsigned expectBit)
 }
 
 // Moves the dragged window so that the grabbed client point lies under the cursor at
-// client point (x, y). The desktop's own cursor position is used where it is known, as
-// the window moves under the cursor and client points shift with it.
+// client point (x, y). SDL's own idea of the desktop cursor lags behind while the button is
+// grabbed, so the point is taken from the event against the window's present place.
 void FollowDrag(int slot, int x, int y)
 {
     SDL_Window* w = g_platWindows[slot].window;
     int ox = 0, oy = 0;
     SDL_GetWindowPosition(w, &ox, &oy);
-    int gx = ox + x, gy = oy + y;
-    if (std::strcmp(Plat_VideoDriverName(), "x11") == 0) SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_SetWindowPosition(w, gx - s_dragX, gy - s_dragY);
+    SDL_SetWindowPosition(w, ox + x - s_dragX, oy + y - s_dragY);
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& we)
@@ -375,6 +375,14 @@ void Plat_ResetKeyboard()
 {
     std::lock_guard<std::mutex> g(s_keyLock);
     std::memset(s_keys, 0, sizeof s_keys);
+    std::memset(s_pressedSince, 0, sizeof s_pressedSince);
+}
+
+void Plat_KeyboardPresses(uint8_t out[256])
+{
+    std::lock_guard<std::mutex> g(s_keyLock);
+    std::memcpy(out, s_pressedSince, sizeof s_pressedSince);
+    std::memset(s_pressedSince, 0, sizeof s_pressedSince);
 }
 
 void Plat_CursorPosition(int* x, int* y)

@@ -65,7 +65,11 @@ void Plat_PostEvent(const PlatEvent& event);
 // right and middle mouse buttons; 16, 17 and 18 are down while either side is (160 to 165);
 // 5, 6 and 7 stay 0, so the side buttons never read as the engine's wheel and move codes.
 void Plat_KeyboardSnapshot(uint8_t out[256]);
-// Marks every key and button up (SetKeyboardState with all zero).
+// The keys and buttons pressed since the previous call (bit 7), also those let go again
+// since: a click or a key tap quicker than a frame still shows as a press. Taking them
+// starts the record afresh.
+void Plat_KeyboardPresses(uint8_t out[256]);
+// Marks every key and button up (SetKeyboardState with all zero) and forgets the presses.
 void Plat_ResetKeyboard();
 
 // The cursor on the desktop. Where the desktop does not tell (headless, Wayland) it is the

@@ -54,6 +54,9 @@ namespace {
 struct Snapshot {
     int32_t active = -1;
     uint8_t keys[256] = {};
+    // Presses since the frame last took a snapshot, let go again or not: several snapshots
+    // may come between two frames in threaded mode, and a tap must not fall between them.
+    uint8_t presses[256] = {};
     int32_t handle[WND_COUNT] = {WND_NO_HANDLE, WND_NO_HANDLE, WND_NO_HANDLE, WND_NO_HANDLE};
     int32_t clientX[WND_COUNT] = {}; // the cursor relative to each client area
     int32_t clientY[WND_COUNT] = {};
@@ -118,6 +121,7 @@ void PublishSnapshot()
     {
         std::lock_guard<std::mutex> g(s_snapshotLock);
         snap = s_snapshot;
+        std::memset(s_snapshot.presses, 0, sizeof s_snapshot.presses);
     }
     g_activeWindow = snap.active;
     if (snap.active < 0) {
@@ -125,7 +129,7 @@ void PublishSnapshot()
         std::memset(g_keyDown, 0, sizeof g_keyDown);
         return;
     }
-    std::memcpy(g_keyDown, snap.keys, sizeof snap.keys);
+    for (int vk = 0; vk < 256; ++vk) g_keyDown[vk] = snap.keys[vk] | snap.presses[vk];
     for (WindowRecord* record : g_windows)
         if (record) PublishCursor(record, snap);
 }
@@ -250,9 +254,11 @@ void Input_Snapshot()
         Plat_ResetKeyboard();
     } else {
         Plat_KeyboardSnapshot(snap.keys);
+        Plat_KeyboardPresses(snap.presses);
         // The engine's own codes: on Windows these bytes carry the side buttons, which
         // must never read as wheel or movement.
         snap.keys[KEY_WHEEL_UP] = snap.keys[KEY_WHEEL_DOWN] = snap.keys[KEY_MOUSE_MOVE] = 0;
+        snap.presses[KEY_WHEEL_UP] = snap.presses[KEY_WHEEL_DOWN] = snap.presses[KEY_MOUSE_MOVE] = 0;
         int gx = 0, gy = 0;
         Plat_CursorPosition(&gx, &gy);
         for (WindowRecord* record : g_windows) {
@@ -266,13 +272,16 @@ void Input_Snapshot()
         }
     }
     std::lock_guard<std::mutex> g(s_snapshotLock);
+    if (snap.active >= 0)
+        for (int vk = 0; vk < 256; ++vk) snap.presses[vk] |= s_snapshot.presses[vk];
     s_snapshot = snap;
 }
 
 void Input_SampleFrame()
 {
+    // Before the snapshot: a window closed since the last frame must not keep its cursor.
+    Wnd_ApplyPendingChanges();
     PublishSnapshot();
-    Wnd_ApplyPendingRepaints();
     SampleMouse();
     SampleKeyboard();
     if (g_joystickEnabled) Input_PollJoysticks();

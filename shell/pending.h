@@ -28,7 +28,7 @@ extern uint8_t g_mainWindowFramed; // 0: the main window is a bare popup
 extern uint8_t g_changeResolution; // full screen changes the display mode
 
 // --- frame step and pacing (shell/pending_frame.cpp) ---
-extern std::atomic<uint32_t> g_frameTime; // the current frame's time stamp, set by pacing
+extern uint32_t g_frameTime; // the current frame's time stamp, set by pacing
 
 // --- display modes (shell/pending_display.cpp) ---
 void Wnd_OnMove(WindowRecord* record, int x, int y);

@@ -2,4 +2,4 @@
 // main loop and frame step.
 #include "shell/pending.h"
 
-std::atomic<uint32_t> g_frameTime{0};
+uint32_t g_frameTime = 0;

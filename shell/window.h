@@ -29,6 +29,9 @@ inline constexpr int64_t WND_MCI_NOTIFY_SUCCESSFUL = 1;
 
 // At most this many names are kept from one drop.
 inline constexpr size_t WND_MAX_DROPPED_FILES = 65536;
+// The files last dropped, guarded by g_lock (Wnd_CopyDroppedFiles takes it).
+extern int32_t g_droppedCount;
+extern std::vector<std::string> g_droppedFiles;
 
 // The close confirmation's buttons (Windows' IDYES and IDNO).
 inline constexpr int WND_BOX_YES = 6;
@@ -85,8 +88,10 @@ int Wnd_QuitPosted();
 // Forgets a posted quit and everything handed to the frame thread (a run starts).
 void Wnd_ResetMessageState();
 
-// Frame thread: the layer sets of repainted windows are marked for a whole redraw.
-void Wnd_ApplyPendingRepaints();
+// Frame thread, called by input sampling: the layer sets of repainted windows are marked
+// for a whole redraw, and windows destroyed since the last frame lose their drawn flag and
+// read the cursor as outside.
+void Wnd_ApplyPendingChanges();
 // Frame thread: a left press recorded by the window procedure is tried against the
 // hit-test layer; a non-black pixel under the cursor starts moving the window with the
 // cursor. Called by input sampling.

@@ -36,7 +36,10 @@ std::vector<std::string> g_droppedFiles;
 namespace {
 
 std::atomic<bool> s_quitPosted{false};
+// Handed to the frame thread, which owns the layers and the records' frame fields: windows
+// to redraw whole, and windows destroyed since the last frame.
 std::atomic<uint8_t> s_repaintPending[WND_COUNT];
+std::atomic<uint8_t> s_destroyedPending[WND_COUNT];
 // Minimised as the desktop last reported it; a restore from there is no restore from the
 // maximised state. Main thread.
 bool s_minimized[WND_COUNT];
@@ -150,6 +153,7 @@ void Wnd_ResetMessageState()
 {
     s_quitPosted = false;
     for (auto& p : s_repaintPending) p = 0;
+    for (auto& p : s_destroyedPending) p = 0;
     for (bool& m : s_minimized) m = false;
     std::lock_guard<std::mutex> g(s_pressLock);
     s_pressWindow = 0;
@@ -210,10 +214,8 @@ void Wnd_OnDestroy(WindowRecord* record)
     // closed window is neither active nor under the cursor.
     record->handle = WND_NO_HANDLE;
     record->active = 0;
-    record->outsidePicture = 1;
-    record->outsideClient = 1;
-    record->drawn = 0;
     s_repaintPending[record->index] = 0;
+    s_destroyedPending[record->index] = 1;
     s_minimized[record->index] = false;
 }
 
@@ -242,12 +244,17 @@ void Wnd_Repaint(WindowRecord* record)
     Out_PresentFrame(record);
 }
 
-void Wnd_ApplyPendingRepaints()
+void Wnd_ApplyPendingChanges()
 {
     for (int i = 0; i < WND_COUNT; ++i) {
-        if (!s_repaintPending[i].exchange(0)) continue;
         WindowRecord* record = g_windows[i];
-        if (record && record->layerNode) Wnd_MarkLayerSetChanged(record);
+        if (!record) continue;
+        if (s_destroyedPending[i].exchange(0)) {
+            record->drawn = 0;
+            record->cursorX = record->cursorY = 0;
+            record->outsidePicture = record->outsideClient = 1;
+        }
+        if (s_repaintPending[i].exchange(0) && record->layerNode) Wnd_MarkLayerSetChanged(record);
     }
 }
 

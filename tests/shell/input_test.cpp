@@ -45,6 +45,34 @@ TEST_F(Input, KeyCountsFramesHeldAndReleased)
     EXPECT_EQ(g_keyPressCount['A'], 2);
 }
 
+TEST_F(Input, ATapQuickerThanAFrameStillCounts)
+{
+    Open(0, 64, 48);
+    Activate(0);
+    // Down and up between two frames, as a quick click or a touchpad tap comes: one press,
+    // seen for one frame.
+    Plat_InjectMouseButton(0, 1, true, 5, 5);
+    Plat_InjectMouseButton(0, 1, false, 5, 5);
+    Plat_InjectKey(0, "Z", true);
+    Plat_InjectKey(0, "Z", false);
+    Frame();
+    EXPECT_EQ(g_keyCounter[KEY_MOUSE_LEFT], 1);
+    EXPECT_EQ(g_keyCounter['Z'], 1);
+    Frame();
+    EXPECT_EQ(g_keyCounter[KEY_MOUSE_LEFT], -1);
+    EXPECT_EQ(g_keyCounter['Z'], -1);
+    EXPECT_EQ(g_keyPressCount[KEY_MOUSE_LEFT], 1);
+    // In threaded mode the main thread may snapshot several times between two frames.
+    Plat_InjectKey(0, "Z", true);
+    Plat_InjectKey(0, "Z", false);
+    Wnd_PumpMessages();
+    Input_Snapshot();
+    Input_Snapshot();
+    Input_SampleFrame();
+    EXPECT_EQ(g_keyCounter['Z'], 1);
+    EXPECT_EQ(g_keyPressCount['Z'], 2);
+}
+
 TEST_F(Input, AnyKeyFollowsTheWholeKeyboard)
 {
     Open(0, 64, 48);
