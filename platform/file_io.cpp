@@ -6,15 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-PlatFile::~PlatFile()
-{
-    Close();
-}
+PlatFile::~PlatFile() { Close(); }
 
-PlatFile::PlatFile(PlatFile&& other) noexcept : fd_(other.fd_)
-{
-    other.fd_ = -1;
-}
+PlatFile::PlatFile(PlatFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 PlatFile& PlatFile::operator=(PlatFile&& other) noexcept
 {
@@ -61,8 +55,7 @@ int64_t PlatFile::ReadAt(int64_t position, void* buffer, size_t length) const
     size_t done = 0;
     auto* out = static_cast<char*>(buffer);
     while (done < length) {
-        ssize_t n = ::pread(fd_, out + done, length - done,
-                            static_cast<off_t>(position + static_cast<int64_t>(done)));
+        ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
             return -1;

@@ -37,6 +37,6 @@ TEST(TextCodec, UnconvertibleCharactersBecomeQuestionMarks)
     EXPECT_EQ(Plat_Utf8ToCp932("a\xFF"
                                "b"),
               "a?b");
-    EXPECT_EQ(Plat_Cp932ToUtf8("a\x82"), "a?");     // a lead byte cut off at the end
+    EXPECT_EQ(Plat_Cp932ToUtf8("a\x82"), "a?"); // a lead byte cut off at the end
     EXPECT_EQ(Plat_Cp932ToUtf8("\x85\x40z"), "?z"); // an unassigned pair is one character
 }
