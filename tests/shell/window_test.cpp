@@ -440,6 +440,7 @@ TEST_F(Windows, EngineThreadSamplesWhileTheMainThreadPumps)
     Open(0, 64, 48);
     Activate(0);
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
     std::atomic<int64_t> pressed{0};
     std::atomic<size_t> dropped{0};
     std::thread engine([&] {
@@ -449,6 +450,7 @@ TEST_F(Windows, EngineThreadSamplesWhileTheMainThreadPumps)
             dropped = Wnd_CopyDroppedFiles().size();
             Plat_SleepMs(1);
         }
+        ended = true;
     });
     Plat_InjectKey(0, "Q", true);
     Plat_InjectDrop(0, {"/nonexistent/one", "/nonexistent/two"});
@@ -458,6 +460,8 @@ TEST_F(Windows, EngineThreadSamplesWhileTheMainThreadPumps)
         Plat_SleepMs(1);
     }
     stop = true;
+    // The engine thread may be waiting for a call on the main thread: keep serving.
+    while (!ended) Plat_SleepMs(1);
     engine.join();
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(dropped, 2u);
