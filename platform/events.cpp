@@ -389,9 +389,16 @@ void Plat_CursorPosition(int* x, int* y)
 {
     int cx = 0, cy = 0;
     bool asked = false;
+    bool held;
+    {
+        std::lock_guard<std::mutex> g(s_keyLock);
+        held = (s_keys[1] | s_keys[2] | s_keys[4]) != 0;
+    }
     // Only X11 answers for the whole desktop; elsewhere the last position we saw stands.
+    // While a button is held the window has the pointer to itself and sees every move, and
+    // SDL's answer for the desktop lags behind, so the moves seen are the better answer.
     Plat_RunOnMain([&] {
-        if (Plat_VideoRunning() && std::strcmp(Plat_VideoDriverName(), "x11") == 0) {
+        if (!held && Plat_VideoRunning() && std::strcmp(Plat_VideoDriverName(), "x11") == 0) {
             SDL_GetGlobalMouseState(&cx, &cy);
             asked = true;
         }

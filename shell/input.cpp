@@ -201,11 +201,8 @@ void IdleCursor()
 
 void DeactivateMinimized()
 {
-    for (WindowRecord* record : g_windows) {
-        if (!record) continue;
-        int32_t handle = record->handle;
-        if (handle != WND_NO_HANDLE && (Plat_WindowFlags(handle) & PLAT_WINDOW_MINIMIZED)) record->active = 0;
-    }
+    for (WindowRecord* record : g_windows)
+        if (record && Wnd_IsMinimized(record)) record->active = 0;
 }
 
 } // namespace

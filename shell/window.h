@@ -75,6 +75,8 @@ void Wnd_OnDestroy(WindowRecord* record);
 // Replaces the dropped-file list (at most WND_MAX_DROPPED_FILES names) under g_lock.
 void Wnd_OnDropFiles(WindowRecord* record, const std::vector<std::string>& names);
 void Wnd_OnMciNotify(int64_t notification);
+// 1 while the desktop shows the window minimised (IsIconic). Any thread.
+int Wnd_IsMinimized(const WindowRecord* record);
 // The window's last frame is shown again at once, and its layer set will be redrawn whole
 // by the next frame.
 void Wnd_Repaint(WindowRecord* record);

@@ -41,8 +41,9 @@ std::atomic<bool> s_quitPosted{false};
 std::atomic<uint8_t> s_repaintPending[WND_COUNT];
 std::atomic<uint8_t> s_destroyedPending[WND_COUNT];
 // Minimised as the desktop last reported it; a restore from there is no restore from the
-// maximised state. Main thread.
-bool s_minimized[WND_COUNT];
+// maximised state. Written on the main thread; the frame thread reads it each frame instead
+// of asking the desktop through the main thread.
+std::atomic<bool> s_minimized[WND_COUNT];
 
 // The last left press, for the hit-test drag: window number + 1 (0: none) and the point.
 std::mutex s_pressLock;
@@ -154,7 +155,7 @@ void Wnd_ResetMessageState()
     s_quitPosted = false;
     for (auto& p : s_repaintPending) p = 0;
     for (auto& p : s_destroyedPending) p = 0;
-    for (bool& m : s_minimized) m = false;
+    for (auto& m : s_minimized) m = false;
     std::lock_guard<std::mutex> g(s_pressLock);
     s_pressWindow = 0;
 }
@@ -162,6 +163,11 @@ void Wnd_ResetMessageState()
 void Wnd_PostQuit()
 {
     s_quitPosted = true;
+}
+
+int Wnd_IsMinimized(const WindowRecord* record)
+{
+    return record->handle != WND_NO_HANDLE && s_minimized[record->index] ? 1 : 0;
 }
 
 int Wnd_QuitPosted()

@@ -99,6 +99,16 @@ TEST_F(ShellXvfbInner, ClickKeyAndDrag)
     EXPECT_TRUE(TurnUntil([] { return g_keyPressCount['A'] == 1; }, 3000));
     EXPECT_EQ(g_lastKey, 'A');
 
+    // With a button held the cursor is still followed (the desktop hands the pointer to the
+    // window meanwhile).
+    ASSERT_EQ(Xdotool("mousemove 100 80 mousedown 3"), 0);
+    ASSERT_TRUE(TurnUntil([] { return g_keyCounter[KEY_MOUSE_RIGHT] > 0; }, 3000));
+    ASSERT_EQ(Xdotool("mousemove 150 110"), 0);
+    EXPECT_TRUE(TurnUntil([&] { return main->cursorX == 35 && main->cursorY == 25; }, 3000))
+        << main->cursorX << "," << main->cursorY;
+    ASSERT_EQ(Xdotool("mouseup 3"), 0);
+    ASSERT_TRUE(TurnUntil([] { return g_keyCounter[KEY_MOUSE_RIGHT] < 0; }, 3000));
+
     // A press held while the window is told to follow the cursor: the window moves with it.
     ASSERT_EQ(Xdotool("mousemove 90 70 mousedown 1"), 0);
     ASSERT_TRUE(TurnUntil([] { return g_keyCounter[KEY_MOUSE_LEFT] > 0; }, 3000));
