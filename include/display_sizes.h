@@ -2,10 +2,10 @@
 // input sampling, the window procedure and the frame output. Every part that draws to or
 // reads from the screen buffer uses the output size.
 #pragma once
+#include "include/project_settings.h" // the logical (project screen) size
+
 #include <cstdint>
 
-extern int32_t g_logicalWidth; // the project screen size
-extern int32_t g_logicalHeight;
 extern int32_t g_clientWidth; // the main window's client size
 extern int32_t g_clientHeight;
 extern int32_t g_outputWidth; // the scaled picture, and the screen buffer's size

@@ -1,8 +1,6 @@
 // The display size globals; the start-up and the display code fill them.
 #include "include/display_sizes.h"
 
-int32_t g_logicalWidth = 0;
-int32_t g_logicalHeight = 0;
 int32_t g_clientWidth = 0;
 int32_t g_clientHeight = 0;
 int32_t g_outputWidth = 0;

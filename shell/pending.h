@@ -20,12 +20,10 @@ void App_RequestClose();
 // In the screen-saver build the main window stays on top.
 extern uint8_t g_screenSaverBuild;
 
-// --- project and engine settings (shell/pending_settings.cpp) ---
-inline constexpr size_t TITLE_BYTES = 129;
-extern char g_title[TITLE_BYTES];  // the game title, code page 932
-extern uint8_t g_resizable;        // the main window has a sizing frame
-extern uint8_t g_mainWindowFramed; // 0: the main window is a bare popup
-extern uint8_t g_changeResolution; // full screen changes the display mode
+// --- project and engine settings: the title, frame and resolution switches ---
+#include "include/engine_switches.h"
+#include "include/project_settings.h"
+inline constexpr size_t TITLE_BYTES = PROJECT_TITLE_MAX + 1;
 
 // --- frame step and pacing (shell/pending_frame.cpp) ---
 extern uint32_t g_frameTime; // the current frame's time stamp, set by pacing
@@ -47,9 +45,7 @@ extern int32_t g_savedClientHeight;
 extern int32_t g_savedOutputWidth;
 extern int32_t g_savedOutputHeight;
 extern uint8_t g_restoreFromMaximized;
-// Drawing modes and the device reset of the renderer.
-extern uint8_t g_gpuPresent;
-extern uint8_t g_gpuScene;
+// The device reset of the renderer (the drawing modes are engine switches).
 extern uint8_t g_deviceResetPending;
 
 // --- menus (shell/pending_menu.cpp) ---

@@ -13,8 +13,6 @@ int32_t g_savedClientHeight = 0;
 int32_t g_savedOutputWidth = 0;
 int32_t g_savedOutputHeight = 0;
 uint8_t g_restoreFromMaximized = 0;
-uint8_t g_gpuPresent = 0;
-uint8_t g_gpuScene = 0;
 uint8_t g_deviceResetPending = 0;
 
 void Wnd_OnMove(WindowRecord*, int, int) {}
