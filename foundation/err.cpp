@@ -78,6 +78,14 @@ constexpr BuiltInText BUILT_IN_TEXTS[] = {
     {ERR_PACK_OPEN, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
 };
 
+struct FallbackText {
+    int code;
+    const char* text;
+};
+constexpr int FALLBACK_SLOTS = 64;
+FallbackText g_fallbackTexts[FALLBACK_SLOTS];
+int g_fallbackCount = 0;
+
 std::mutex g_reportLock;
 char g_reportBuffer[ERR_BUFFER_BYTES];
 std::unique_ptr<char[]> g_textImage; // kvbin\kve.kbn, NUL-terminated, kept for the run
@@ -106,12 +114,27 @@ const char* Err_LookupText(int code)
         if (builtIn.code == code) return builtIn.text;
     for (int i = 0; i < g_errTextCount; ++i)
         if (g_errCodes[i] == code) return g_errTexts[i];
+    for (int i = 0; i < g_fallbackCount; ++i)
+        if (g_fallbackTexts[i].code == code) return g_fallbackTexts[i].text;
     return UNKNOWN_CODE_TEXT;
+}
+
+void Err_AddFallbackText(int code, const char* text)
+{
+    for (int i = 0; i < g_fallbackCount; ++i) {
+        if (g_fallbackTexts[i].code == code) {
+            g_fallbackTexts[i].text = text;
+            return;
+        }
+    }
+    if (g_fallbackCount < FALLBACK_SLOTS) g_fallbackTexts[g_fallbackCount++] = {code, text};
 }
 
 int Err_ReportArgs(int code, char fatal, bool located, const FormatArg* args, size_t count)
 {
     char shown[ERR_BUFFER_BYTES];
+    const char* shownScript = nullptr;
+    int shownLine = 1;
     {
         std::lock_guard<std::mutex> lock(g_reportLock);
         g_errScriptName = nullptr;
@@ -131,8 +154,10 @@ int Err_ReportArgs(int code, char fatal, bool located, const FormatArg* args, si
         if (fatal == 1) g_stopFlag = 1;
         if (g_errReportHook) g_errReportHook(code, fatal, g_reportBuffer);
         std::memcpy(shown, g_reportBuffer, sizeof shown);
+        shownScript = g_errScriptName;
+        shownLine = g_errScriptLine;
     }
-    return Err_ShowDialog(shown);
+    return Err_ShowDialog(shown, shownScript, shownLine);
 }
 
 int Err_LoadTexts()

@@ -88,8 +88,14 @@ template <class... A> int Err_ReportScriptf(int code, char fatal, const A&... ar
 }
 
 // The text for a code: the first table entry with that code, overridden by a built-in text,
-// or the unknown-code text.
+// then a fallback text, or the unknown-code text.
 const char* Err_LookupText(int code);
+
+// Gives a code of the engine's own checks a text for when kvbin\kve.kbn has none: games'
+// error text files predate those checks. A text in the file still wins. `text` must live for
+// the whole run; registering a code again replaces its text. Called at start-up, before any
+// other thread reports.
+void Err_AddFallbackText(int code, const char* text);
 
 // Loads kvbin\kve.kbn from the file sources; 0, or -1 after a report. Loading again
 // replaces the table.
@@ -102,6 +108,9 @@ void Err_SetTextImage(const uint8_t* bytes, size_t size);
 // the report named a script, opens the script in the author's editor and leaves the dialog
 // up.
 int Err_ShowDialog(const char* text);
+// The same for a report located at `scriptName` and `line` (null and 1 when unlocated): the
+// reporter passes what it composed, so a report from another thread cannot change this one.
+int Err_ShowDialog(const char* text, const char* scriptName, int line);
 
 // The arguments that open `path` at `line` in the editor whose program file is named
 // `programName`: its row of the editor table (names compared ignoring case), or the path

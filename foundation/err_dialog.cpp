@@ -90,13 +90,15 @@ int Err_OpenEditor(const char* scriptName, int line)
 
 int Err_ShowDialog(const char* text)
 {
+    return Err_ShowDialog(text, g_errScriptName, g_errScriptLine);
+}
+
+int Err_ShowDialog(const char* text, const char* scriptName, int line)
+{
     if (g_errDialogShown.exchange(1)) return 0;
     if (g_errRevealCursor) g_errRevealCursor();
 
-    // The report that opened the dialog decides about the Edit button; a later report from
-    // another thread changes the globals but not this dialog.
-    const char* scriptName = g_errScriptName;
-    int line = g_errScriptLine;
+    // The report that opened the dialog decides about the Edit button.
     bool offerEdit = g_debugMode == 1 && scriptName != nullptr;
 
     std::string caption = Plat_Cp932ToUtf8(g_errDialogTitle);

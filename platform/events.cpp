@@ -21,6 +21,7 @@ std::deque<PlatEvent> s_queue;
 
 std::mutex s_keyLock;
 uint8_t s_keys[256];
+uint8_t s_pressedSince[256]; // keys that went down since the last Plat_KeyboardPresses
 
 // Main thread only.
 int s_focusSlot = -1;
@@ -28,6 +29,11 @@ bool s_appActive = false;
 bool s_dropping = false;
 int s_dropSlot = -1;
 std::vector<std::string> s_dropFiles;
+
+// A window following the cursor (Plat_WindowBeginDrag): the client point kept under it.
+int s_dragSlot = -1;
+int s_dragX = 0;
+int s_dragY = 0;
 
 // Last cursor position seen over a window, on the desktop. Any thread reads it.
 std::mutex s_cursorLock;
@@ -51,18 +57,22 @@ PlatEvent Make(int kind, int slot, int x = 0, int y = 0, int64_t code = 0)
     return ev;
 }
 
+// Left and right Shift, Ctrl and Alt (160..165) reach a window procedure as 16, 17, 18.
+int GenericKey(int vk)
+{
+    return vk >= 160 && vk <= 165 ? 16 + (vk - 160) / 2 : vk;
+}
+
 // Sets a key byte and keeps the generic Shift, Ctrl and Alt bytes the OR of their sides.
 void SetKey(int vk, bool down)
 {
     std::lock_guard<std::mutex> g(s_keyLock);
     s_keys[vk] = down ? 0x80 : 0;
+    if (down) s_pressedSince[GenericKey(vk)] = s_pressedSince[vk] = 0x80;
     s_keys[16] = s_keys[160] | s_keys[161];
     s_keys[17] = s_keys[162] | s_keys[163];
     s_keys[18] = s_keys[164] | s_keys[165];
 }
-
-// Left and right Shift, Ctrl and Alt (160..165) reach a window procedure as 16, 17, 18.
-int GenericKey(int vk) { return vk >= 160 && vk <= 165 ? 16 + (vk - 160) / 2 : vk; }
 
 // SDL button numbers to the virtual-key numbers the window procedure reports.
 int ButtonCode(uint8_t button)
@@ -114,6 +124,28 @@ bool FocusGainPending()
     return false;
 }
 
+// A minimise, maximise or restore: the user's doing unless the engine asked for it.
+void QueueStateChange(int slot, uint8_t sdlEvent, int kind, unsigned expectBit)
+{
+    PlatNoteWindowState(slot, sdlEvent);
+    unsigned& expected = g_platWindows[slot].expectedState;
+    PlatEvent ev = Make(kind, slot);
+    ev.sys = (expected & expectBit) ? 0 : 1;
+    expected &= ~expectBit;
+    Queue(std::move(ev));
+}
+
+// Moves the dragged window so that the grabbed client point lies under the cursor at
+// client point (x, y). SDL's own idea of the desktop cursor lags behind while the button is
+// grabbed, so the point is taken from the event against the window's present place.
+void FollowDrag(int slot, int x, int y)
+{
+    SDL_Window* w = g_platWindows[slot].window;
+    int ox = 0, oy = 0;
+    SDL_GetWindowPosition(w, &ox, &oy);
+    SDL_SetWindowPosition(w, ox + x - s_dragX, oy + y - s_dragY);
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& we)
 {
     int slot = PlatSlotFromWindowId(we.windowID);
@@ -130,16 +162,13 @@ void TranslateWindowEvent(const SDL_WindowEvent& we)
         Queue(Make(PLAT_EV_SIZE, slot, we.data1, we.data2));
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
-        PlatNoteWindowState(slot, we.event);
-        Queue(Make(PLAT_EV_MINIMIZED, slot));
+        QueueStateChange(slot, we.event, PLAT_EV_MINIMIZED, PLAT_EXPECT_MINIMIZE);
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
-        PlatNoteWindowState(slot, we.event);
-        Queue(Make(PLAT_EV_MAXIMIZED, slot));
+        QueueStateChange(slot, we.event, PLAT_EV_MAXIMIZED, PLAT_EXPECT_MAXIMIZE);
         break;
     case SDL_WINDOWEVENT_RESTORED:
-        PlatNoteWindowState(slot, we.event);
-        Queue(Make(PLAT_EV_RESTORED, slot));
+        QueueStateChange(slot, we.event, PLAT_EV_RESTORED, PLAT_EXPECT_RESTORE);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         if (!s_appActive) Queue(Make(PLAT_EV_APP_ACTIVATED, slot));
@@ -181,6 +210,7 @@ void TranslateButton(const SDL_MouseButtonEvent& be)
     if (slot < 0 || code == 0) return;
     bool down = be.type == SDL_MOUSEBUTTONDOWN;
     if (code <= 4) SetKey(code, down);
+    if (code == 1 && !down) s_dragSlot = -1;
     NoteCursor(slot, be.x, be.y);
     Queue(Make(down ? PLAT_EV_BUTTON_DOWN : PLAT_EV_BUTTON_UP, slot, be.x, be.y, code));
 }
@@ -225,6 +255,7 @@ void Translate(const SDL_Event& e)
     case SDL_MOUSEMOTION: {
         int slot = PlatSlotFromWindowId(e.motion.windowID);
         if (slot < 0) break;
+        if (slot == s_dragSlot) FollowDrag(slot, e.motion.x, e.motion.y);
         NoteCursor(slot, e.motion.x, e.motion.y);
         Queue(Make(PLAT_EV_MOUSE_MOVE, slot, e.motion.x, e.motion.y));
         break;
@@ -285,6 +316,35 @@ void PlatEventsReset()
     s_dropping = false;
     s_dropSlot = -1;
     s_dropFiles.clear();
+    s_dragSlot = -1;
+}
+
+void PlatEventsForgetSlot(int slot)
+{
+    {
+        std::lock_guard<std::mutex> g(s_queueLock);
+        std::erase_if(s_queue, [slot](const PlatEvent& ev) { return ev.slot == slot; });
+    }
+    if (s_focusSlot == slot) s_focusSlot = -1;
+    if (s_dragSlot == slot) s_dragSlot = -1;
+    if (s_dropSlot == slot) {
+        s_dropping = false;
+        s_dropSlot = -1;
+        s_dropFiles.clear();
+    }
+}
+
+void PlatDragBegin(int slot, int x, int y)
+{
+    bool held;
+    {
+        std::lock_guard<std::mutex> g(s_keyLock);
+        held = s_keys[1] != 0;
+    }
+    if (!held) return;
+    s_dragSlot = slot;
+    s_dragX = x;
+    s_dragY = y;
 }
 
 int Plat_NextEvent(PlatEvent* out)
@@ -315,15 +375,30 @@ void Plat_ResetKeyboard()
 {
     std::lock_guard<std::mutex> g(s_keyLock);
     std::memset(s_keys, 0, sizeof s_keys);
+    std::memset(s_pressedSince, 0, sizeof s_pressedSince);
+}
+
+void Plat_KeyboardPresses(uint8_t out[256])
+{
+    std::lock_guard<std::mutex> g(s_keyLock);
+    std::memcpy(out, s_pressedSince, sizeof s_pressedSince);
+    std::memset(s_pressedSince, 0, sizeof s_pressedSince);
 }
 
 void Plat_CursorPosition(int* x, int* y)
 {
     int cx = 0, cy = 0;
     bool asked = false;
+    bool held;
+    {
+        std::lock_guard<std::mutex> g(s_keyLock);
+        held = (s_keys[1] | s_keys[2] | s_keys[4]) != 0;
+    }
     // Only X11 answers for the whole desktop; elsewhere the last position we saw stands.
+    // While a button is held the window has the pointer to itself and sees every move, and
+    // SDL's answer for the desktop lags behind, so the moves seen are the better answer.
     Plat_RunOnMain([&] {
-        if (Plat_VideoRunning() && std::strcmp(Plat_VideoDriverName(), "x11") == 0) {
+        if (!held && Plat_VideoRunning() && std::strcmp(Plat_VideoDriverName(), "x11") == 0) {
             SDL_GetGlobalMouseState(&cx, &cy);
             asked = true;
         }
@@ -344,4 +419,20 @@ void Plat_CursorClientPosition(int slot, int* x, int* y)
     Plat_WindowGetClientOrigin(slot, &ox, &oy);
     if (x) *x = gx - ox;
     if (y) *y = gy - oy;
+}
+
+void Plat_CursorShow(bool on)
+{
+    Plat_RunOnMain([&] {
+        if (Plat_VideoRunning()) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+    });
+}
+
+int Plat_CursorShown()
+{
+    int shown = 1;
+    Plat_RunOnMain([&] {
+        if (Plat_VideoRunning()) shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0;
+    });
+    return shown;
 }

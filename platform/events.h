@@ -13,7 +13,7 @@ enum PlatEventKind {
     PLAT_EV_PAINT,           // the window was uncovered; its kept picture is already back
     PLAT_EV_MOVE,            // x, y: new top-left corner of the client area
     PLAT_EV_SIZE,            // x, y: new client width and height
-    PLAT_EV_MINIMIZED,       // the window was minimised (reported after the fact)
+    PLAT_EV_MINIMIZED,       // the window was minimised (reported after the fact); sys: see below
     PLAT_EV_MAXIMIZED,       // ... maximised
     PLAT_EV_RESTORED,        // ... given back its normal size
     PLAT_EV_FOCUS_GAINED,    // the window became the active one
@@ -28,6 +28,12 @@ enum PlatEventKind {
     PLAT_EV_WHEEL,           // code: delta, 120 a notch, positive away from the user; x, y
     PLAT_EV_DROP_FILES,      // files: the dropped names
     PLAT_EV_COMMAND,         // code: a command id (posted by the engine, for menus)
+    // Records only the engine posts (Plat_PostEvent), for the window procedure's messages
+    // that have no desktop counterpart here.
+    PLAT_EV_CLOSE_REQUEST, // the engine closes the window without asking anyone (WM_CLOSE)
+    PLAT_EV_TRAY,          // x: icon id; code: the mouse message (0x201 left down, 0x203, 0x204)
+    PLAT_EV_MCI_NOTIFY,    // code: the notification (1 successful)
+    PLAT_EV_MOVIE,         // a movie player's event waits to be collected
 };
 
 // One window message. The key codes are the generic ones a Windows window procedure gets
@@ -38,7 +44,10 @@ struct PlatEvent {
     int x = 0;
     int y = 0;
     int64_t code = 0;
-    uint8_t sys = 0;    // key: Windows would send it as a system key (Alt held, F10, Alt itself)
+    // Key: Windows would send it as a system key (Alt held, F10, Alt itself).
+    // MINIMIZED, MAXIMIZED, RESTORED: 1 when the user did it through the desktop (Windows
+    // would first send the system command), 0 when the engine asked for it.
+    uint8_t sys = 0;
     uint8_t repeat = 0; // key: auto-repeat of a held key
     // Dropped names: code page 932, "\" between folders (the form the engine's paths use),
     // a folder's name ending in "\". A character that has no code page 932 form reads "?".
@@ -56,7 +65,11 @@ void Plat_PostEvent(const PlatEvent& event);
 // right and middle mouse buttons; 16, 17 and 18 are down while either side is (160 to 165);
 // 5, 6 and 7 stay 0, so the side buttons never read as the engine's wheel and move codes.
 void Plat_KeyboardSnapshot(uint8_t out[256]);
-// Marks every key and button up (SetKeyboardState with all zero).
+// The keys and buttons pressed since the previous call (bit 7), also those let go again
+// since: a click or a key tap quicker than a frame still shows as a press. Taking them
+// starts the record afresh.
+void Plat_KeyboardPresses(uint8_t out[256]);
+// Marks every key and button up (SetKeyboardState with all zero) and forgets the presses.
 void Plat_ResetKeyboard();
 
 // The cursor on the desktop. Where the desktop does not tell (headless, Wayland) it is the
@@ -64,3 +77,8 @@ void Plat_ResetKeyboard();
 void Plat_CursorPosition(int* x, int* y);
 // The cursor relative to the slot's client area (may be negative or beyond the size).
 void Plat_CursorClientPosition(int slot, int* x, int* y);
+
+// Shows or hides the mouse cursor over the engine's windows (ShowCursor). Any thread.
+void Plat_CursorShow(bool on);
+// 1 while the cursor is shown.
+int Plat_CursorShown();

@@ -13,6 +13,10 @@
 
 inline constexpr int PLAT_WINDOW_SLOTS = 4;
 
+inline constexpr unsigned PLAT_EXPECT_MINIMIZE = 1;
+inline constexpr unsigned PLAT_EXPECT_MAXIMIZE = 2;
+inline constexpr unsigned PLAT_EXPECT_RESTORE = 4;
+
 // One engine window slot. `window` and `id` change on the main thread only; the surface
 // fields are guarded by `lock` because the frame output may run on the engine thread.
 struct PlatWindowState {
@@ -31,6 +35,9 @@ struct PlatWindowState {
     unsigned headlessState = 0;
     int normalWidth = 0;
     int normalHeight = 0;
+    // PLAT_EXPECT_* bits: state changes the engine asked for and the desktop has not
+    // reported yet; those reports are not the user's doing. Main thread only.
+    unsigned expectedState = 0;
 };
 
 extern PlatWindowState g_platWindows[PLAT_WINDOW_SLOTS];
@@ -66,3 +73,7 @@ SDL_Joystick* PlatJoystickDevice(int slot);
 
 // Event-side state that start and stop reset (key table, focus, pending records).
 void PlatEventsReset();
+// Main thread: forgets the slot's window (destroyed): its queued records, focus and drag.
+void PlatEventsForgetSlot(int slot);
+// Main thread: starts following the cursor with the slot's window (Plat_WindowBeginDrag).
+void PlatDragBegin(int slot, int x, int y);

@@ -48,6 +48,17 @@ void SetHeadlessBit(int slot, unsigned bit, bool on)
     st = on ? (st | bit) : (st & ~bit);
 }
 
+// Minimised and maximised bits as the desktop (or, headless, the platform) keeps them.
+// Main thread, with the slot's window.
+unsigned CurrentState(int slot)
+{
+    if (Headless())
+        return g_platWindows[slot].headlessState & (PLAT_WINDOW_MINIMIZED | PLAT_WINDOW_MAXIMIZED);
+    Uint32 f = SDL_GetWindowFlags(g_platWindows[slot].window);
+    return ((f & SDL_WINDOW_MINIMIZED) ? PLAT_WINDOW_MINIMIZED : 0) |
+           ((f & SDL_WINDOW_MAXIMIZED) ? PLAT_WINDOW_MAXIMIZED : 0);
+}
+
 int DisplayRect(int slot, PlatRect* out, bool workArea)
 {
     int result = -1;
@@ -120,7 +131,9 @@ void Plat_WindowDestroy(int slot)
         PlatSurfaceRelease(slot);
         g_platWindows[slot].window = nullptr;
         g_platWindows[slot].id = 0;
+        g_platWindows[slot].expectedState = 0;
         SDL_DestroyWindow(w);
+        PlatEventsForgetSlot(slot);
     });
 }
 
@@ -180,40 +193,48 @@ void PlatNoteWindowState(int slot, uint8_t sdlWindowEvent)
 void Plat_WindowMinimize(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
-        if (!Headless()) {
+        if (CurrentState(slot) & PLAT_WINDOW_MINIMIZED) return;
+        g_platWindows[slot].expectedState |= PLAT_EXPECT_MINIMIZE;
+        if (!Headless())
             SDL_MinimizeWindow(w);
-        } else if (!(g_platWindows[slot].headlessState & PLAT_WINDOW_MINIMIZED)) {
+        else
             PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_MINIMIZED, 0, 0);
-        }
     });
 }
 
 void Plat_WindowMaximize(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
-        if (!Headless()) {
+        if ((CurrentState(slot) & (PLAT_WINDOW_MAXIMIZED | PLAT_WINDOW_MINIMIZED)) == PLAT_WINDOW_MAXIMIZED)
+            return;
+        g_platWindows[slot].expectedState |= PLAT_EXPECT_MAXIMIZE;
+        if (!Headless())
             SDL_MaximizeWindow(w);
-        } else if ((g_platWindows[slot].headlessState & (PLAT_WINDOW_MAXIMIZED | PLAT_WINDOW_MINIMIZED)) !=
-                   PLAT_WINDOW_MAXIMIZED) {
+        else
             PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_MAXIMIZED, 0, 0);
-        }
     });
 }
 
 void Plat_WindowRestore(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
-        if (!Headless()) {
+        if (!(CurrentState(slot) & (PLAT_WINDOW_MAXIMIZED | PLAT_WINDOW_MINIMIZED))) return;
+        g_platWindows[slot].expectedState |= PLAT_EXPECT_RESTORE;
+        if (!Headless())
             SDL_RestoreWindow(w);
-        } else if (g_platWindows[slot].headlessState & (PLAT_WINDOW_MAXIMIZED | PLAT_WINDOW_MINIMIZED)) {
+        else
             PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_RESTORED, 0, 0);
-        }
     });
 }
 
 void Plat_WindowRaise(int slot)
 {
     WithWindow(slot, [](SDL_Window* w) { SDL_RaiseWindow(w); });
+}
+
+void Plat_WindowBeginDrag(int slot, int x, int y)
+{
+    WithWindow(slot, [&](SDL_Window*) { PlatDragBegin(slot, x, y); });
 }
 
 void Plat_WindowSetTitle(int slot, const char* cp932)

@@ -60,6 +60,10 @@ void Plat_WindowMaximize(int slot);
 void Plat_WindowRestore(int slot);
 // Brings the window to the front and gives it the keyboard focus where the desktop allows.
 void Plat_WindowRaise(int slot);
+// Moves the window with the cursor, as a press on its caption does: while the left button
+// stays down the window follows the cursor so that the client point (x, y) stays under it.
+// Nothing when the button is already up or the slot has no window.
+void Plat_WindowBeginDrag(int slot, int x, int y);
 
 // Title from code page 932.
 void Plat_WindowSetTitle(int slot, const char* cp932);

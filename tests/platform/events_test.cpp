@@ -115,12 +115,23 @@ TEST_F(Events, ModifierSidesShareTheGenericByte)
     EXPECT_EQ(keys[16], 0x80); // the right one is still down
     EXPECT_EQ(keys[160], 0);
     EXPECT_EQ(keys[161], 0x80);
+    // The presses since the last look include keys already let go, sides with their generic
+    // byte; looking starts the record afresh.
+    Plat_KeyboardPresses(keys);
+    EXPECT_EQ(keys[160], 0x80);
+    EXPECT_EQ(keys[161], 0x80);
+    EXPECT_EQ(keys[16], 0x80);
+    EXPECT_EQ(keys[17], 0);
+    Plat_KeyboardPresses(keys);
+    EXPECT_EQ(keys[160], 0);
     // Resetting the table lets go of everything, as SetKeyboardState with zeros does.
     Plat_InjectKey(0, "A", true);
     Drain();
     Plat_ResetKeyboard();
     Plat_KeyboardSnapshot(keys);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(keys[i], 0) << i;
+    Plat_KeyboardPresses(keys);
+    EXPECT_EQ(keys['A'], 0);
 }
 
 TEST_F(Events, MouseButtonsWheelAndMotion)

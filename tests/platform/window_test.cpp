@@ -1,5 +1,6 @@
 // Window slots: creation hidden at the asked client size, titles from code page 932,
 // placement and the state calls, under the dummy driver.
+#include "platform/inject.h"
 #include "platform_fixture.h"
 
 using Window = PlatformTest;
@@ -185,4 +186,90 @@ TEST(WindowStopped, NothingWithoutVideo)
     EXPECT_EQ(Plat_WindowCreate(0, spec), -1);
     PlatRect r;
     EXPECT_EQ(Plat_DisplayWorkArea(0, &r), -1);
+}
+
+TEST_F(Window, StateChangesTellTheUsersFromTheEngines)
+{
+    ASSERT_EQ(MakeWindow(0, 64, 48), 0);
+    Drain();
+    // Asked for by the engine: sys 0. Done through the desktop: sys 1, as Windows would send
+    // the system command first.
+    std::vector<PlatEvent> got;
+    auto collect = [&] {
+        for (PlatEvent& ev : Drain())
+            if (ev.kind == PLAT_EV_MINIMIZED || ev.kind == PLAT_EV_MAXIMIZED || ev.kind == PLAT_EV_RESTORED)
+                got.push_back(ev);
+    };
+    Plat_WindowMaximize(0);
+    collect();
+    Plat_InjectWindowEvent(0, PLAT_EV_RESTORED);
+    Plat_InjectWindowEvent(0, PLAT_EV_MINIMIZED);
+    collect();
+    Plat_WindowRestore(0);
+    collect();
+    struct {
+        int kind;
+        int sys;
+    } want[] = {{PLAT_EV_MAXIMIZED, 0}, {PLAT_EV_RESTORED, 1}, {PLAT_EV_MINIMIZED, 1}, {PLAT_EV_RESTORED, 0}};
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, want[i].kind) << i;
+        EXPECT_EQ(got[i].sys, want[i].sys) << i;
+    }
+}
+
+TEST_F(Window, DragFollowsTheCursorWhileTheLeftButtonIsDown)
+{
+    ASSERT_EQ(MakeWindow(1, 100, 80), 0);
+    Plat_WindowSetPosition(1, 200, 150);
+    Drain();
+    // Not held: no drag.
+    Plat_WindowBeginDrag(1, 10, 10);
+    Plat_InjectMouseMove(1, 30, 40);
+    Drain();
+    int x = 0, y = 0;
+    Plat_WindowGetClientOrigin(1, &x, &y);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 150);
+
+    Plat_InjectMouseButton(1, 1, true, 10, 10);
+    Drain();
+    Plat_WindowBeginDrag(1, 10, 10);
+    Plat_InjectMouseMove(1, 30, 45); // the cursor went 20 right and 35 down
+    Drain();
+    Plat_WindowGetClientOrigin(1, &x, &y);
+    EXPECT_EQ(x, 220);
+    EXPECT_EQ(y, 185);
+    Plat_InjectMouseButton(1, 1, false, 10, 10);
+    Plat_InjectMouseMove(1, 50, 50); // released: the window stays
+    Drain();
+    Plat_WindowGetClientOrigin(1, &x, &y);
+    EXPECT_EQ(x, 220);
+    EXPECT_EQ(y, 185);
+}
+
+TEST_F(Window, DestroyingDropsTheRecordsAlreadyWaiting)
+{
+    ASSERT_EQ(MakeWindow(0, 32, 32), 0);
+    ASSERT_EQ(MakeWindow(1, 32, 32), 0);
+    Drain();
+    PlatEvent ev;
+    ev.kind = PLAT_EV_COMMAND;
+    ev.slot = 1;
+    Plat_PostEvent(ev);
+    ev.slot = 0;
+    Plat_PostEvent(ev);
+    Plat_WindowDestroy(1);
+    auto left = Drain();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].slot, 0);
+}
+
+TEST_F(Window, CursorShowAndHide)
+{
+    EXPECT_EQ(Plat_CursorShown(), 1);
+    Plat_CursorShow(false);
+    EXPECT_EQ(Plat_CursorShown(), 0);
+    Plat_CursorShow(true);
+    EXPECT_EQ(Plat_CursorShown(), 1);
 }

@@ -2,6 +2,7 @@
 #include "tests/support/testing.h"
 
 #include "foundation/err.h"
+#include "include/engine_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,19 @@ CurrentFolder::~CurrentFolder()
 {
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
+}
+
+UseGameFolder::UseGameFolder(const std::filesystem::path& folder) : previous_(g_exeFolder)
+{
+    std::string form = folder.string();
+    for (char& c : form)
+        if (c == '/') c = '\\';
+    std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s\\", form.c_str());
+}
+
+UseGameFolder::~UseGameFolder()
+{
+    std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s", previous_.c_str());
 }
 
 namespace {

@@ -44,6 +44,20 @@ private:
     std::filesystem::path previous_;
 };
 
+// Makes `folder` the engine's game folder (g_exeFolder, in the engine's spelling: "\"
+// separators and a final "\"; ASCII paths only) for the object's life. The current folder
+// is left as it is.
+class UseGameFolder {
+public:
+    explicit UseGameFolder(const std::filesystem::path& folder);
+    ~UseGameFolder();
+    UseGameFolder(const UseGameFolder&) = delete;
+    UseGameFolder& operator=(const UseGameFolder&) = delete;
+
+private:
+    std::string previous_;
+};
+
 // Records every error report and every box the foundation shows while it lives. Boxes take
 // the queued answers first, then their last button (Exit, OK), so no test waits on a box.
 // The dialog still shows once per run: a test that wants another clears g_errDialogShown.

@@ -1,0 +1,31 @@
+// Script variables: one record per variable number, every variable an array of one value
+// type with up to eight dimensions (a plain variable has one element). Numbers below
+// SYSVAR_LIMIT are system variables, whose values are computed when read; their records only
+// carry the type and dimensions their definitions give. The accessors are in vm/var.h.
+#pragma once
+#include <cstdint>
+
+enum VarType : uint8_t { VAR_NONE = 0, VAR_INT = 1, VAR_REAL = 2, VAR_STRING = 3 };
+
+inline constexpr int32_t SYSVAR_LIMIT = 1000;
+inline constexpr int64_t VAR_MAX_ELEMENTS = 4000000;
+inline constexpr int VAR_MAX_DIMS = 8;
+
+struct VarRecord {
+    uint8_t group;   // 1..4 from the definitions: selects variables for save data and re-initialisation
+    uint8_t type;    // VarType; VAR_NONE until the variable is created
+    int8_t dimCount; // 0..VAR_MAX_DIMS
+    int32_t dims[VAR_MAX_DIMS + 1]; // sizes of the first dimCount dimensions; the rest stay 0
+    int64_t count;                  // elements: the product of the sizes, 1 without dimensions
+    // Only the array of the current type is meaningful; a re-creation with another type keeps
+    // the others allocated.
+    int64_t* ints;
+    double* reals;
+    char** strings;       // one NUL-terminated code page 932 buffer per element
+    uint32_t* capacities; // bytes of each string buffer
+    int64_t stringCount;  // elements the string arrays hold
+};
+
+// One record per variable number 0 .. g_varCount - 1, made when the variable table loads.
+extern VarRecord** g_varTable;
+extern int32_t g_varCount;

@@ -1,0 +1,15 @@
+// Stand-in for the menus: no menu bar, strip or popup exists yet, so there is nothing to
+// destroy, and the strip is never shown. Replaced by the menus.
+#include "shell/pending.h"
+
+std::atomic<uint8_t> g_menuStripShown{1};
+std::atomic<int32_t> g_popupMenuSlot{0};
+std::atomic<ScreenPoint> g_popupPos{ScreenPoint{0, 0}};
+
+void Menu_DestroySlot(int) {}
+
+void Menu_RevealMenuStrip()
+{
+    // No strip window exists: in every mode it counts as hidden.
+    g_menuStripShown = 0;
+}

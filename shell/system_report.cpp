@@ -1,0 +1,126 @@
+// The system report: the machine as the engine sees it, for a player's bug report. It goes to
+// info.txt in the game folder, replacing only an earlier report: a game may ship a readme
+// of that name, and a player's file is never the engine's to delete.
+#include "shell/system_probe.h"
+
+#include "include/pixel_settings.h"
+#include "include/system_info.h"
+#include "platform/file_io.h"
+#include "platform/game_names.h"
+#include "platform/system_info.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kReportName[] = "info.txt";
+constexpr char kFirstLine[] = "OS_VER = "; // how every report starts
+constexpr int kMaxModes = 10000;
+
+const char* Utf8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+void Line(std::string& out, const char* format, ...)
+{
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    out += buf;
+    out += '\n';
+}
+
+// The processor's brand string without its padding, else the vendor.
+std::string CpuName()
+{
+    PlatCpuId id;
+    if (!Plat_ReadCpuId(&id)) return "unknown";
+    std::string brand = id.brand;
+    size_t start = brand.find_first_not_of(' ');
+    if (start == std::string::npos) return id.vendor;
+    size_t end = brand.find_last_not_of(' ');
+    return brand.substr(start, end - start + 1);
+}
+
+std::string Compose()
+{
+    std::string out;
+    uint64_t total = 0, available = 0;
+    Plat_MemoryStatus(&total, &available);
+    Line(out, "OS_VER = %d", g_osCode);
+    Line(out, "CPU_NAME = %s", CpuName().c_str());
+    Line(out, "CPU_MMX = %d", g_cpuMmx);
+    Line(out, "CPU_SSE = %d", g_cpuSse);
+    Line(out, "CPU_SSE2 = %d", g_cpuSse2);
+    Line(out, "CPU_CORENUM = %d", g_processorCount);
+    Line(out, "CPU_COREUSE = %d", g_workerCount);
+    Line(out, "DirectX_VER = %d", g_directXVersion);
+    Line(out, "MEM_TOTAL = %u MB", static_cast<unsigned>(total >> 20));
+    Line(out, "MEM_AVAIL = %u MB", static_cast<unsigned>(available >> 20));
+    Line(out, "SCREEN = %d x %d x %d bit (%dHz)", g_screenWidth, g_screenHeight, g_screenBits,
+         g_screenRefresh);
+    Line(out, "ADMIN = %d", Sys_IsUserAdmin());
+
+    Line(out, "\nVIDEO");
+    std::vector<PlatDisplay> displays = Plat_Displays();
+    for (size_t i = 0; i < displays.size(); ++i) {
+        char device[32], size[32];
+        std::snprintf(device, sizeof device, "display %zu", i + 1);
+        std::snprintf(size, sizeof size, "%dx%d", displays[i].width, displays[i].height);
+        Line(out, Utf8(u8"▼ Name: %s [%s] %s%s"), displays[i].name.c_str(), device, size,
+             i == 0 ? " primary" : "");
+    }
+    if (displays.empty()) Line(out, "No display.");
+
+    for (bool capture : {false, true}) {
+        Line(out, capture ? "\nSOUND[INPUT]" : "\nSOUND[OUTPUT]");
+        for (const PlatAudioDevice& d : Plat_AudioDevices(capture))
+            Line(out, Utf8(u8"▼ Name: %s, %d, %s, %s"), d.name.c_str(), d.channels,
+                 d.channels >= 2 ? "Stereo" : "Mono", Sys_WaveFormatName(Sys_WaveFormats(d.rate, d.bits)));
+    }
+
+    Line(out, "\nDISPLAYMODE");
+    std::vector<PlatScreenMode> modes = Plat_ScreenModes();
+    for (size_t i = 0; i < modes.size() && i < kMaxModes; ++i) {
+        const PlatScreenMode& m = modes[i];
+        if (m.bits > 8)
+            Line(out, "[%3d]%4dx%4d %2d bit (%d Hz)", static_cast<int>(i), m.width, m.height, m.bits,
+                 m.refresh);
+    }
+    return out;
+}
+
+// True when the file at `real` is an earlier report.
+bool IsReport(const std::string& real)
+{
+    PlatFile file;
+    char head[sizeof kFirstLine - 1];
+    return file.Open(real) && file.ReadAt(0, head, sizeof head) == static_cast<int64_t>(sizeof head) &&
+           std::memcmp(head, kFirstLine, sizeof head) == 0;
+}
+
+} // namespace
+
+int Sys_WriteSystemReport()
+{
+    std::string real;
+    if (Plat_ResolveGameName(kReportName, &real) && !IsReport(real)) return -1;
+    std::string text = Compose();
+    std::string temporary = real + ".new";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) return -1;
+    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    written = std::fclose(f) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), real.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return -1;
+    }
+    return 0;
+}

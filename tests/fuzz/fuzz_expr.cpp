@@ -1,0 +1,55 @@
+// Fuzz target: the expression evaluator. The first byte chooses the entry (its low three
+// bits), declaration mode (bit 3) and label mode (bit 4); the rest is the byte code, run
+// over variables of every type. Seeds are the assembler's expressions.
+#include "tests/fuzz/fuzz.h"
+#include "tests/fuzz/vm_fuzz.h"
+#include "tools/gamedata/expr_code.h"
+#include "vm/expr.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vmfuzz::SetUp();
+    static const bool variables = (vmfuzz::MakeVariables(), true);
+    (void)variables;
+    if (size == 0) return 0;
+    const uint8_t control = data[0];
+    const uint8_t* code = data + 1;
+    const uint32_t length = static_cast<uint32_t>(size - 1);
+    g_exprDeclaring = (control >> 3) & 1;
+    Expr_InstallOpcodes((control >> 4) & 1 ? 0 : 1);
+    char buffer[EXPR_STRING_BYTES];
+    switch (control & 7) {
+    case 0: Expr_EvalInt(code, length); break;
+    case 1: Expr_EvalRealToInt(code, length); break;
+    case 2: Expr_EvalIntToReal(code, length); break;
+    case 3: Expr_EvalReal(code, length); break;
+    case 4: Expr_EvalString(buffer, code, length); break;
+    default: Expr_EvalStringReal(buffer, code, length); break;
+    }
+    g_exprDeclaring = 0;
+    Expr_InstallOpcodes(1);
+    return 0;
+}
+
+void QvFuzzSeeds(std::vector<std::string>& seeds)
+{
+    const gamedata::VarNames names = {{"i", 1000}, {"r", 1001}, {"s", 1002}, {"g", 1003}, {"none", 1004}};
+    const struct {
+        char control;
+        const char* text;
+    } expressions[] = {
+        {0, "1 + 2 * 3 - -4 / 2 % 3"},
+        {3, "r[1] * 2.5 / 0 + i"},
+        {0, "g[2][3] + g[i / 7][1] == 2 && 1 || 0"},
+        {4, "s[1][2] + str(i) + \"\\\\n\\t\""},
+        {5, "str(r[0]) + str(num(\"-3.5\"))"},
+        {0, "num(\"0x1F\") ^ 6 | 1 & 3"},
+        {8, "g[3][4]"},
+        {16, "\"label\" + str(i)"},
+        {0, "&i + &none + none"},
+        {0, "-9223372036854775808 / -1"},
+        {4, "\"ｱ\" + \"\\\"\""},
+    };
+    for (const auto& e : expressions)
+        seeds.push_back(std::string(1, e.control) + gamedata::AssembleExpr(e.text, names));
+}

@@ -1,0 +1,168 @@
+// System probes: worker count and refresh rules, the figures under the dummy desktop (and
+// with no desktop at all), wave format names, and the system report that never replaces a
+// file of the game's.
+#include "include/pixel_settings.h"
+#include "include/system_info.h"
+#include "layers/pool.h"
+#include "platform/system_info.h"
+#include "platform/video.h"
+#include "shell/system_probe.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SystemProbe, WorkersFollowTheProcessorsWithinTheLimits)
+{
+    struct Case {
+        int processors;
+        uint8_t maxWorkers;
+        uint8_t expected;
+    } cases[] = {
+        {1, 4, 1}, {2, 4, 2}, {8, 4, 4}, {64, 4, 4}, {8, 1, 1}, {0, 4, 1}, // at least the least
+    };
+    uint8_t savedMax = g_maxWorkers;
+    for (const Case& c : cases) {
+        g_maxWorkers = c.maxWorkers;
+        EXPECT_EQ(Pool_WorkerCountFor(c.processors), c.expected)
+            << c.processors << " processors, " << int(c.maxWorkers);
+    }
+    g_maxWorkers = savedMax;
+}
+
+TEST(SystemProbe, ARefreshBelowSixtyIsKeptAsMinusOne)
+{
+    struct Case {
+        int hz;
+        int32_t kept;
+    } cases[] = {{59, -1}, {60, 60}, {0, -1}, {1, -1}, {144, 144}, {-5, -5}}; // compared unsigned
+    for (const Case& c : cases) EXPECT_EQ(Sys_ScreenRefresh(c.hz), c.kept) << c.hz;
+}
+
+TEST(SystemProbe, FiguresUnderTheDummyDesktopWithAndWithoutTheVideoRunning)
+{
+    for (bool running : {false, true}) {
+        if (running) {
+            ASSERT_EQ(Plat_VideoStart(), 0);
+        }
+        g_osCode = 0;
+        ASSERT_EQ(Sys_ProbeCapabilities(), 0);
+        EXPECT_EQ(g_osCode, OS_CODE_UNKNOWN);
+        EXPECT_EQ(g_processorCount, std::min(Plat_ProcessorCount(), 255));
+        EXPECT_EQ(g_workerCount, Pool_WorkerCountFor(g_processorCount));
+        EXPECT_EQ(g_screenWidth, 1024);
+        EXPECT_EQ(g_screenHeight, 768);
+        EXPECT_EQ(g_screenBits, 32);
+        EXPECT_EQ(g_screenRefresh, -1); // the dummy display does not say
+        if (running) Plat_VideoStop();
+    }
+}
+
+TEST(SystemProbe, WithoutAnyDesktopTheFiguresStayUsable)
+{
+    std::optional<std::string> saved[3];
+    const char* names[3] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (int i = 0; i < 3; ++i) {
+        if (const char* v = std::getenv(names[i])) saved[i] = v;
+        ::unsetenv(names[i]);
+    }
+    PlatScreenMode mode;
+    EXPECT_FALSE(Plat_DesktopMode(&mode));
+    Sys_ProbeCapabilities();
+    EXPECT_GT(g_screenWidth, 0);
+    EXPECT_GT(g_screenHeight, 0);
+    EXPECT_EQ(g_screenRefresh, -1);
+    for (int i = 0; i < 3; ++i)
+        if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
+}
+
+TEST(SystemProbe, WaveFormatNamesAndTheFormatsOfADevice)
+{
+    struct Name {
+        uint32_t formats;
+        const char* name;
+    } names[] = {
+        {0xFFF, "44.1kHz(16-bit)"}, {0x800, "44.1kHz(16-bit)"},
+        {0x300, "44.1kHz(8-bit)"},  {0xC0, "22.05kHz(16-bit)"},
+        {0x10, "22.05kHz,(8-bit)"}, {0x8, "11.025kHz(16-bit)"},
+        {0x1, "11.025kHz(8-bit)"},  {0, "Disable"},
+        {0xF000, "Disable"},
+    };
+    for (const Name& n : names) EXPECT_STREQ(Sys_WaveFormatName(n.formats), n.name) << std::hex << n.formats;
+
+    struct Device {
+        int rate, bits;
+        uint32_t formats;
+    } devices[] = {
+        {48000, 32, 0xFFF}, {44100, 16, 0xFFF}, {22050, 8, 0x33}, {11025, 16, 0xF}, {8000, 16, 0}, {0, 0, 0},
+    };
+    for (const Device& d : devices)
+        EXPECT_EQ(Sys_WaveFormats(d.rate, d.bits), d.formats) << d.rate << " " << d.bits;
+}
+
+TEST(SystemProbe, NoDeviceVersionYet)
+{
+    int major = -1, minor = -1;
+    char letter = 'x';
+    EXPECT_EQ(Sys_GetDirectXVersion(&major, &minor, &letter), 0);
+    EXPECT_EQ(major, 0);
+    EXPECT_EQ(minor, 0);
+    EXPECT_EQ(Sys_GetOsCode(), OS_CODE_UNKNOWN);
+}
+
+TEST(SystemReport, WritesTheMachineToInfoTxt)
+{
+    qvtest::TempDir game;
+    qvtest::CurrentFolder here(game.path());
+    Sys_ProbeCapabilities();
+    ASSERT_EQ(Sys_WriteSystemReport(), 0);
+    std::string report = ReadAll(game.path() / "info.txt");
+    EXPECT_EQ(report.rfind("OS_VER = 255\nCPU_NAME = ", 0), 0u) << report;
+    for (std::string line :
+         {"DirectX_VER = 0\n", "SCREEN = 1024 x 768 x 32 bit (-1Hz)\n", "\nVIDEO\n", "\nSOUND[OUTPUT]\n",
+          "\nSOUND[INPUT]\n", "\nDISPLAYMODE\n[  0]1024x 768 32 bit (0 Hz)\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_NE(report.find("CPU_CORENUM = " + std::to_string(g_processorCount) + "\n"), std::string::npos);
+    EXPECT_NE(report.find("CPU_COREUSE = " + std::to_string(g_workerCount) + "\n"), std::string::npos);
+    EXPECT_NE(report.find(reinterpret_cast<const char*>(u8"▼ Name: ")), std::string::npos) << report;
+    EXPECT_EQ(report.find("MEM_TOTAL = 0 MB"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SystemReport, ReplacesOnlyAnEarlierReport)
+{
+    qvtest::TempDir game;
+    qvtest::CurrentFolder here(game.path());
+    // A game's own file of that name is not the engine's to replace.
+    game.write("INFO.TXT", "Thank you for playing!\n");
+    EXPECT_EQ(Sys_WriteSystemReport(), -1);
+    EXPECT_EQ(ReadAll(game.path() / "INFO.TXT"), "Thank you for playing!\n");
+
+    // An earlier report is replaced where it is, whatever its letter case.
+    game.write("INFO.TXT", "OS_VER = 255\nold\n");
+    ASSERT_EQ(Sys_WriteSystemReport(), 0);
+    std::string report = ReadAll(game.path() / "INFO.TXT");
+    EXPECT_EQ(report.find("old"), std::string::npos);
+    EXPECT_NE(report.find("DISPLAYMODE"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// Writes the command list, and the default list of commands the engine's handlers expect.
+#include "tools/gamedata/command_list.h"
+
+#include "tools/gamedata/bytes.h"
+
+namespace gamedata {
+
+namespace {
+
+constexpr int COMMANDS = 119;
+
+// The standard texts of errno 0..36.
+const char* const CRT_TEXTS[37] = {
+    "No error",
+    "Operation not permitted",
+    "No such file or directory",
+    "No such process",
+    "Interrupted function call",
+    "Input/output error",
+    "No such device or address",
+    "Arg list too long",
+    "Exec format error",
+    "Bad file descriptor",
+    "No child processes",
+    "Resource temporarily unavailable",
+    "Not enough space",
+    "Permission denied",
+    "Bad address",
+    "Unknown error",
+    "Resource device",
+    "File exists",
+    "Improper link",
+    "No such device",
+    "Not a directory",
+    "Is a directory",
+    "Invalid argument",
+    "Too many open files in system",
+    "Too many open files",
+    "Inappropriate I/O control operation",
+    "Unknown error",
+    "File too large",
+    "No space left on device",
+    "Invalid seek",
+    "Read-only file system",
+    "Too many links",
+    "Broken pipe",
+    "Domain error",
+    "Result too large",
+    "Unknown error",
+    "Resource deadlock avoided",
+};
+
+// Names by code, as error messages show them. Unassigned codes are named by number.
+const char* const NAMES[COMMANDS] = {
+    "ValidateArguments",
+    "Layer",
+    "LayerImage",
+    "LayerDelete",
+    "LayerQuery",
+    "ClipboardPut",
+    "ClipboardGet",
+    "ClipboardNoOp",
+    "ReadCsv",
+    "Ignore9",
+    "MessageBox",
+    "ElseBranch",
+    "Motion",
+    "MotionQuery",
+    "EndProgram",
+    "SetEngineSwitches",
+    "CheckArguments",
+    "Unknown17",
+    "Unknown18",
+    "Unknown19",
+    "Unknown20",
+    "FileOperation",
+    "FileQuery",
+    "FlashOpen",
+    "FlashClose",
+    "FlashQuery",
+    "DeclareReal",
+    "TextStyle",
+    "TextStyleQuery",
+    "FrameRate",
+    "Unknown30",
+    "Unknown31",
+    "Unknown32",
+    "Unknown33",
+    "Unknown34",
+    "Unknown35",
+    "Unknown36",
+    "Unknown37",
+    "Unknown38",
+    "Unknown39",
+    "Unknown40",
+    "Unknown41",
+    "Unknown42",
+    "Jump",
+    "Call",
+    "BlockBegin",
+    "JumpToBlockEnd",
+    "BlockBreak",
+    "BlockRestart",
+    "BlockEnd",
+    "InputDevices",
+    "DeclareInt",
+    "Ignore52",
+    "LabelExists",
+    "Assign",
+    "LoadSaveRecord",
+    "LoopBegin",
+    "LoopBreak",
+    "LoopContinue",
+    "LoopEnd",
+    "Unknown60",
+    "MathFunction",
+    "ProjectPosition",
+    "MenuItemSet",
+    "MenuPopup",
+    "MenuItemDelete",
+    "MenuItemQuery",
+    "MenuNoOpFirst",
+    "MenuNoOpSecond",
+    "MenuNoOpThird",
+    "MouseCursor",
+    "Movie",
+    "MovieStop",
+    "MovieQuery",
+    "RegistryNoOp",
+    "Ignore75",
+    "RegistryRead",
+    "Return",
+    "Ignore78",
+    "MessageEnd",
+    "Ignore80",
+    "Ignore81",
+    "Ignore82",
+    "Unknown83",
+    "SaveRecords",
+    "DropPendingRecords",
+    "SaveNoOp",
+    "Sound",
+    "SoundRelease",
+    "SoundQuery",
+    "DeclareString",
+    "ScreenOptions",
+    "ScriptFileInfo",
+    "ThreadStart",
+    "ThreadEnd",
+    "ThreadInfo",
+    "MessageSet",
+    "MessageGet",
+    "TrayIcon",
+    "EvaluateArguments",
+    "VariableOperation",
+    "VariableInfo",
+    "Wait",
+    "WindowSet",
+    "WindowHide",
+    "WindowInfo",
+    "MessageAppendText",
+    "FrameSet",
+    "FrameSetRelease",
+    "FrameSetInfo",
+    "MessageAppendValue",
+    "Unknown111",
+    "Unknown112",
+    "Unknown113",
+    "Unknown114",
+    "Unknown115",
+    "Unknown116",
+    "Unknown117",
+    "Unknown118",
+};
+
+ParamDef Number(const std::string& name, uint8_t check = 0)
+{
+    return {name, KIND_NUMBER, check};
+}
+ParamDef String(const std::string& name)
+{
+    return {name, KIND_STRING, 0};
+}
+ParamDef Raw(const std::string& name)
+{
+    return {name, KIND_RAW, 0};
+}
+ParamDef Never(const std::string& name)
+{
+    return {name, KIND_NEVER, 0};
+}
+
+// `count` parameters named prefix1, prefix2, ... of one kind.
+void AddSeries(std::vector<ParamDef>& params, const std::string& prefix, int count, uint8_t kind)
+{
+    for (int k = 1; k <= count; ++k) params.push_back({prefix + std::to_string(k), kind, 0});
+}
+
+void AddNumbers(std::vector<ParamDef>& params, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) params.push_back(Number(name));
+}
+
+// The argument-only commands: one parameter per check code, value0 .. value28.
+std::vector<ParamDef> CheckedValues()
+{
+    std::vector<ParamDef> params;
+    for (int check = 0; check <= 28; ++check)
+        params.push_back(Number("value" + std::to_string(check), static_cast<uint8_t>(check)));
+    return params;
+}
+
+std::vector<ParamDef> CallParams(bool isReturn)
+{
+    std::vector<ParamDef> params;
+    if (!isReturn) params.push_back(String("label"));
+    AddSeries(params, "int", 16, KIND_NUMBER);
+    AddSeries(params, "real", 16, KIND_RAW);
+    AddSeries(params, "str", 16, KIND_STRING);
+    return params;
+}
+
+} // namespace
+
+CommandListOptions::CommandListOptions()
+{
+    for (int k = 0; k < 256; ++k) keyMap[k] = static_cast<uint8_t>(k);
+}
+
+std::vector<CommandDef> DefaultCommandList()
+{
+    std::vector<CommandDef> list(COMMANDS);
+    for (int code = 0; code < COMMANDS; ++code) list[code].name = NAMES[code];
+    auto params = [&](int code) -> std::vector<ParamDef>& { return list[code].params; };
+
+    for (int code : {0, 16, 99}) params(code) = CheckedValues();
+    params(11) = {Number("condition"), Never("next")};
+    params(15) = {Number("unused0"), Number("unused1")};
+    AddSeries(params(15), "switch", 119, KIND_NUMBER);
+    for (int code : {26, 51, 90}) params(code) = {Raw("variable"), Raw("initial")};
+    params(43) = {String("label")};
+    params(44) = CallParams(false);
+    params(45) = {Number("condition"), Never("next"), Never("end")};
+    for (int code : {47, 48, 57, 58}) params(code) = {Number("count")};
+    params(53) = {String("label"), Number("target"), Number("test")};
+    params(54) = {Raw("target"), Raw("value")};
+    params(56) = {Number("count"), Never("end")};
+    params(61) = {Number("target"), Raw("x"), Raw("y"), String("text")};
+    AddNumbers(params(61), {"sin", "asin", "sinh", "cos", "acos", "cosh", "tan", "atan", "atan2", "tanh",
+                            "sqrt", "abs", "exp", "log", "log10", "pow", "random", "crc"});
+    params(62) = {Number("ints"), Number("reals")};
+    params(77) = CallParams(true);
+    AddNumbers(params(92), {"name", "count", "value", "motion", "file", "target"});
+    params(93) = {String("path"), Number("run1"), Number("run2"), Number("order")};
+    AddSeries(params(93), "int", 10, KIND_NUMBER);
+    AddSeries(params(93), "real", 10, KIND_NUMBER);
+    for (int p = 24; p <= 33; ++p) params(93).push_back(Number("unused" + std::to_string(p)));
+    params(93).insert(params(93).end(),
+                      {String("label"), String("state"), Number("unused36"), Number("extrapass")});
+    params(94) = {String("path")};
+    params(95) = {String("path")};
+    AddNumbers(params(95), {"target", "exists", "run1", "run2", "order", "file", "script", "line", "topfile",
+                            "topscript", "topline", "message1", "message2", "unused14", "unused15", "blocks",
+                            "calls", "loops", "state"});
+    AddNumbers(params(100),
+               {"source", "target", "cut", "substring", "start", "count", "convert", "upper", "upper932",
+                "lower", "lower932", "fullwidth", "halfwidth", "resize", "insert", "delete", "reinit"});
+    for (const char* type : {"intgroup", "realgroup", "strgroup"})
+        AddSeries(params(100), type, 4, KIND_NUMBER);
+    AddNumbers(params(101), {"source", "target", "type", "charwidth", "dims"});
+    AddSeries(params(101), "dim", 8, KIND_NUMBER);
+    AddNumbers(params(101), {"length", "search", "intvalue", "realvalue"});
+    params(101).insert(params(101).end(), {String("strvalue"), Number("from")});
+    params(102) = {Number("frames"), Number("ms")};
+    return list;
+}
+
+std::string CommandListFile(const std::vector<CommandDef>& commands, const CommandListOptions& options)
+{
+    ByteWriter out;
+    out.Zeros(8);
+    out.U32(static_cast<uint32_t>(commands.size()));
+    out.Zeros(4);
+    for (const auto& command : commands) {
+        out.Bytes(command.name);
+        out.U8(0);
+        out.U8(static_cast<uint8_t>(command.params.size()));
+        for (const auto& param : command.params) {
+            out.Bytes(param.name);
+            out.U8(0);
+            out.U8(param.kind);
+            out.U8(param.check);
+        }
+    }
+    for (size_t k = 0; k < 37; ++k) {
+        out.Bytes(k < options.crtTexts.size() ? options.crtTexts[k] : std::string(CRT_TEXTS[k]));
+        out.U8(0);
+    }
+    out.Bytes(options.keyMap.data(), options.keyMap.size());
+    return out.Take();
+}
+
+} // namespace gamedata

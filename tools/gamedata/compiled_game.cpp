@@ -1,0 +1,70 @@
+// Turns a game description into its compiled data files.
+#include "tools/gamedata/compiled_game.h"
+
+#include "tools/gamedata/bytes.h"
+
+namespace gamedata {
+
+std::vector<ErrorText> DefaultErrorTexts()
+{
+    return {
+        {101000, "E101000 [%s]の[%s]の値 %I64d が範囲 %d～%d の外です。"},
+        {101010, "E101010 [%s]の[%s]の値 %I64d が %d 未満です。"},
+        {101020, "E101020 [%s]の[%s]の値 %I64d は色でも -1 でもありません。"},
+        {101030, "E101030 [%s]の[%s]の値 %I64d は色ではありません。"},
+        {101100, "E101100 配列の要素数が %d を超えました。"},
+        {101110, "E101110 配列の要素数が 0 以下です。"},
+        {101140, "E101140 変数の型が違います。"},
+        {101210, "E101210 [%s]の[%s]の値 %I64d が %d を超えています。"},
+        {101220, "E101220 [%s]の[%s]の値 %I64d が負です。"},
+        {105000, "E105000 変数表の版が違います。"},
+        {107010, "E107010 配列の添字が範囲外です。"},
+        {108010, "E108010 変数 %d がありません。"},
+        {108180, "E108180 ラベル[%s]がありません。"},
+        {108210, "E108210 数値に変換できない文字列です。"},
+        {160010, "E160010 文字列と数値は混ぜられません。"},
+        {900030, "E900030 式に未定義の命令があります。"},
+        {900050, "E900050 未定義のコマンドです。"},
+        {900070, "E900070 変数定義の変数番号が範囲外です。"},
+        {901000, "E901000 タイトルが長すぎます。"},
+        {901020, "E901020 プロジェクト設定の値が不正です。"},
+        {901030, "E901030 スクリプト番号が不正です。"},
+    };
+}
+
+std::vector<std::pair<std::string, std::string>> CompiledGame::Files() const
+{
+    return {
+        {"kvbin\\kve.kbn", ErrorTextTable(errorTexts)},
+        {"kvbin\\kvc.kbn", CommandListFile(commands, commandOptions)},
+        {"kvbin\\kvt.kbn", VarTableFile(highestVariable, variableTag)},
+        {"kvbin\\kvt_list.kbn", ScriptListFile(scripts)},
+        {"kvbin\\kvv.kbn", VarDefinitionsFile(variables)},
+        {"kvbin\\kvl.kbn", LabelTableFile(labels)},
+        {"kvbin\\kvcfg.kbn", ProjectSettingsFile(settings)},
+    };
+}
+
+std::vector<PackFile> CompiledGame::PackFiles(PackStore store) const
+{
+    std::vector<PackFile> files;
+    for (auto& [name, bytes] : Files()) {
+        PackFile file;
+        file.name = name;
+        file.bytes = bytes;
+        file.store = store;
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+bool CompiledGame::WriteLoose(const std::string& folder) const
+{
+    for (auto& [name, bytes] : Files()) {
+        std::string path = folder + "/kvbin/" + name.substr(6);
+        if (!WriteWholeFile(path, bytes)) return false;
+    }
+    return true;
+}
+
+} // namespace gamedata

@@ -1,0 +1,39 @@
+// A whole game's compiled data described in C++: the command list, variables, scripts,
+// labels, project settings and error texts, turned into the kvbin\ files the engine loads,
+// loose in a folder or as pack entries. Script bodies come with the interpreter.
+#pragma once
+#include "tools/gamedata/command_list.h"
+#include "tools/gamedata/compiled_files.h"
+#include "tools/gamedata/error_texts.h"
+#include "tools/gamedata/pack_writer.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gamedata {
+
+// Texts for the codes the script machine reports, each naming its code and showing every
+// value the engine passes, so tests and the demo read what went wrong.
+std::vector<ErrorText> DefaultErrorTexts();
+
+struct CompiledGame {
+    std::vector<CommandDef> commands = DefaultCommandList();
+    CommandListOptions commandOptions;
+    uint32_t highestVariable = 1999;
+    uint32_t variableTag = 0;
+    std::vector<ScriptEntry> scripts = {{0, "start.txt", 0}};
+    std::vector<VarDef> variables;
+    std::vector<LabelDef> labels = {{"SYSTEM_START", 0, 0, 0, 0}};
+    ProjectSettings settings;
+    std::vector<ErrorText> errorTexts = DefaultErrorTexts();
+
+    // Every file by its game name ("kvbin\\kvc.kbn", ...), in load order.
+    std::vector<std::pair<std::string, std::string>> Files() const;
+    // The same as pack entries.
+    std::vector<PackFile> PackFiles(PackStore store = PackStore::Zlib) const;
+    // Writes the files loose below `folder` (kvbin/...); false when one cannot be written.
+    bool WriteLoose(const std::string& folder) const;
+};
+
+} // namespace gamedata

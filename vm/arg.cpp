@@ -1,0 +1,213 @@
+// The argument binder and the range checks of the command list's check codes. Binding
+// allocates nothing after a string slot's first use: the slots are global and reused.
+#include "vm/arg.h"
+
+#include "foundation/err.h"
+#include "include/project_settings.h"
+#include "vm/compiled_data.h"
+#include "vm/expr.h"
+#include "vm/vm_errors.h"
+
+#include <cstdlib>
+#include <cstring>
+
+uint8_t g_paramSlot[ARG_PARAMS];
+int32_t g_argParam[ARG_SLOTS];
+int32_t g_argEvalType[ARG_SLOTS];
+int32_t g_argOperator[ARG_SLOTS];
+uint32_t g_argExprLen[ARG_SLOTS];
+uint32_t g_argExprOffset[ARG_SLOTS];
+int64_t g_argValue[ARG_SLOTS];
+char* g_argString[ARG_SLOTS];
+const uint8_t* g_argRawExpr[ARG_SLOTS];
+int32_t g_argVarId[ARG_SLOTS];
+int32_t g_argVarElem[ARG_SLOTS];
+uint8_t g_argVarFlag[ARG_SLOTS];
+CurrentInstruction g_curInstr;
+
+namespace {
+
+enum : int {
+    CHECK_NONE = 0,
+    CHECK_NON_NEGATIVE = 1,
+    CHECK_POSITIVE = 2,
+    CHECK_COLOUR_OR_NONE = 24,
+    CHECK_COLOUR = 25,
+    CHECK_X = 26,
+    CHECK_Y = 27,
+    CHECK_ZERO_TO_THREE = 28
+};
+
+// Bounds of the low-word ranges, codes 3..23.
+constexpr uint32_t ARG_CHECK_MIN[24] = {0, 0, 0, 0, 0, 0,   1, 0, 0, 1, 0,  0,
+                                        0, 1, 0, 0, 1, 128, 0, 1, 0, 1, 16, 128};
+constexpr uint32_t ARG_CHECK_MAX[24] = {0,   0,   0,   1,    2,    3,    3,    4,    8,    8,    15,   18,
+                                        256, 256, 512, 1024, 1024, 1024, 2048, 2048, 8192, 8192, 8192, 8192};
+
+const uint8_t g_emptyExpression[1] = {0};
+
+// Reports a failed check of parameter p of command `code`: 1.
+int RangeError(int code, int p, int64_t v, int check)
+{
+    const char* command = g_cmdNames[code];
+    const char* param = g_paramNames[code][p];
+    switch (check) {
+    case CHECK_NON_NEGATIVE:
+    case CHECK_POSITIVE: Err_ReportScriptf(ERR_ARG_MINIMUM, 1, command, param, v, check - 1); break;
+    case CHECK_COLOUR_OR_NONE: Err_ReportScriptf(ERR_ARG_COLOUR_OR_NONE, 1, command, param, v); break;
+    case CHECK_COLOUR: Err_ReportScriptf(ERR_ARG_COLOUR, 1, command, param, v); break;
+    case CHECK_X:
+    case CHECK_Y: {
+        int32_t width, height;
+        Arg_LogicalSize(&width, &height);
+        Err_ReportScriptf(ERR_ARG_RANGE, 1, command, param, v, 0, (check == CHECK_X ? width : height) - 1);
+        break;
+    }
+    case CHECK_ZERO_TO_THREE:
+        if (v < 0)
+            Err_ReportScriptf(ERR_ARG_NEGATIVE, 1, command, param, v);
+        else
+            Err_ReportScriptf(ERR_ARG_ABOVE_LIMIT, 1, command, param, v, 3);
+        break;
+    default:
+        Err_ReportScriptf(ERR_ARG_RANGE, 1, command, param, v, static_cast<int32_t>(ARG_CHECK_MIN[check]),
+                          static_cast<int32_t>(ARG_CHECK_MAX[check]));
+        break;
+    }
+    return 1;
+}
+
+// 0 when v passes check code `check`, else 1 after the report. Codes above 28 pass.
+int RangeCheck(int code, int p, int64_t v, int check)
+{
+    uint32_t low = static_cast<uint32_t>(v);
+    bool ok;
+    switch (check) {
+    case CHECK_NONE: return 0;
+    case CHECK_NON_NEGATIVE: ok = v >= 0; break;
+    case CHECK_POSITIVE: ok = v >= 1; break;
+    case CHECK_COLOUR_OR_NONE: ok = low == 0xFFFFFFFFu || low <= 0xFFFFFFu; break;
+    case CHECK_COLOUR: ok = low <= 0xFFFFFFu; break;
+    case CHECK_X:
+    case CHECK_Y: {
+        int32_t width, height;
+        Arg_LogicalSize(&width, &height);
+        ok = low <= static_cast<uint32_t>((check == CHECK_X ? width : height) - 1);
+        break;
+    }
+    case CHECK_ZERO_TO_THREE: ok = v >= 0 && v <= 3; break;
+    default:
+        if (check > CHECK_ZERO_TO_THREE) return 0;
+        ok = low - ARG_CHECK_MIN[check] <= ARG_CHECK_MAX[check] - ARG_CHECK_MIN[check];
+        break;
+    }
+    return ok ? 0 : RangeError(code, p, v, check);
+}
+
+int RecordRefused(int code, int p)
+{
+    Err_ReportScriptf(VM_ERR_ARG_RECORD, 1, code >= 0 && code < CMD_SLOTS ? g_cmdNames[code] : "", p);
+    return 1;
+}
+
+void KeepVariableReference(int32_t i)
+{
+    g_argVarId[i] = g_exprLastVarId;
+    g_argVarElem[i] = static_cast<int32_t>(g_exprLastVarElem);
+    g_argVarFlag[i] = g_exprRefFlag;
+}
+
+int Bind(int code, bool call)
+{
+    std::memset(g_paramSlot, 0, sizeof g_paramSlot);
+    if (code < 0 || code >= CMD_SLOTS) return RecordRefused(code, 0);
+    const int32_t count = g_curInstr.argCount;
+    if (count >= ARG_SLOTS) return RecordRefused(code, count);
+    for (int32_t i = 1; i <= count; ++i) {
+        const ArgRecord r = Arg_Record(i - 1);
+        const int p = r.param;
+        // A parameter the command list does not describe has no kind or check to apply.
+        if (p >= ARG_PARAMS || p >= g_paramCounts[code]) return RecordRefused(code, p);
+        g_argParam[i] = p;
+        g_argEvalType[i] = r.evalType;
+        g_argOperator[i] = r.op;
+        g_argExprLen[i] = r.length;
+        g_argExprOffset[i] = r.offset;
+        g_paramSlot[p] = static_cast<uint8_t>(i);
+
+        const uint8_t kind = g_paramKinds[code][p];
+        if (kind != PARAM_NUMBER && kind != PARAM_STRING && kind != PARAM_RAW) continue;
+        const uint8_t* expression = Arg_Expression(r);
+        if (!expression) return 1;
+        if (kind == PARAM_RAW) {
+            g_argRawExpr[i] = expression;
+            continue;
+        }
+        const int t = r.evalType;
+        const bool anyType = kind == PARAM_STRING && call;
+        if (!anyType && (t < 1 || t > 4)) {
+            Err_ReportScript(VM_ERR_BYTE_CODE, 1);
+            return 1;
+        }
+        if (kind == PARAM_NUMBER) {
+            g_argValue[i] = g_exprEvaluators[t].asInt(expression, r.length);
+            KeepVariableReference(i);
+            if (RangeCheck(code, p, g_argValue[i], g_paramChecks[code][p]) != 0) return 1;
+        } else {
+            if (!g_argString[i]) {
+                g_argString[i] = static_cast<char*>(std::malloc(ARG_STRING_BYTES));
+                if (!g_argString[i]) {
+                    Err_ReportScript(ERR_NO_MEMORY, 1);
+                    return 1;
+                }
+            }
+            g_exprEvaluators[anyType ? 18 : t + 15].asString(g_argString[i], expression, r.length);
+            KeepVariableReference(i);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+ArgRecord Arg_Record(int32_t i)
+{
+    const uint8_t* p = g_curInstr.args + static_cast<size_t>(i) * ARG_RECORD_BYTES;
+    ArgRecord r;
+    r.param = p[0];
+    r.unused = p[1];
+    r.evalType = p[2];
+    r.op = p[3];
+    std::memcpy(&r.length, p + 4, 4);
+    std::memcpy(&r.offset, p + 8, 4);
+    return r;
+}
+
+const uint8_t* Arg_Expression(const ArgRecord& r)
+{
+    if (r.offset > g_curInstr.exprSize || r.length > g_curInstr.exprSize - r.offset) {
+        Err_ReportScript(VM_ERR_BYTE_CODE, 1);
+        return nullptr;
+    }
+    return g_curInstr.expr ? g_curInstr.expr + r.offset : g_emptyExpression;
+}
+
+int Arg_Bind(int code)
+{
+    return Bind(code, false);
+}
+
+int Arg_BindCall(int code)
+{
+    return Bind(code, true);
+}
+
+void Arg_LogicalSize(int32_t* width, int32_t* height)
+{
+    if (g_mainLogicalSize) {
+        g_mainLogicalSize(width, height);
+        return;
+    }
+    *width = g_logicalWidth;
+    *height = g_logicalHeight;
+}

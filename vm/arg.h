@@ -1,0 +1,49 @@
+// Argument binding: a command handler calls Arg_Bind with its own command code first; the
+// binder walks the current instruction's argument records, evaluates each argument by the
+// kind the command list gives its parameter, fills the argument slots (include/arg_slots.h)
+// and applies the parameter's range check.
+#pragma once
+#include "include/arg_slots.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// An argument record of a script body, 12 bytes: parameter number, a byte not read, the
+// evaluation type (1..4), the operator byte, the expression's length (control-flow commands
+// keep an instruction index there instead) and its offset in the expression region.
+inline constexpr size_t ARG_RECORD_BYTES = 12;
+struct ArgRecord {
+    uint8_t param;
+    uint8_t unused;
+    uint8_t evalType;
+    uint8_t op;
+    uint32_t length;
+    uint32_t offset;
+};
+
+// The instruction being run as the binder and the handlers that read their records directly
+// see it; the interpreter sets it before every handler call.
+struct CurrentInstruction {
+    const uint8_t* args = nullptr; // the first of argCount records, ARG_RECORD_BYTES apart
+    int32_t argCount = 0;
+    const uint8_t* expr = nullptr; // the body's expression region
+    uint32_t exprSize = 0;
+};
+extern CurrentInstruction g_curInstr;
+
+// Record `i` (from 0) of the current instruction.
+ArgRecord Arg_Record(int32_t i);
+// The expression of a record inside the expression region, or null after reporting
+// (fatal) a record that points outside it.
+const uint8_t* Arg_Expression(const ArgRecord& r);
+
+// 0 bound; 1 when a range check failed or a record was refused (reported, fatal: the
+// remaining arguments stay unbound). Evaluation errors are the evaluator's reports: binding
+// goes on with what it left, and the stop flag ends the turn.
+int Arg_Bind(int code);
+// The same for the call command: string parameters are evaluated by the string evaluator
+// of type 3 whatever the record's type, whose bytes carry a label index there.
+int Arg_BindCall(int code);
+
+// The main window's logical size as checks 26 and 27 use it.
+void Arg_LogicalSize(int32_t* width, int32_t* height);

@@ -1,0 +1,271 @@
+// Variable records, their element accessors and their creation. Records live in one block
+// made when the variable table loads; element arrays and string buffers are the records'
+// own heap blocks, grown on demand and never shrunk, so repeated writes allocate nothing.
+#include "vm/var.h"
+
+#include "foundation/err.h"
+#include "vm/vm_errors.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+VarRecord** g_varTable = nullptr;
+int32_t g_varCount = 0;
+
+namespace {
+
+std::unique_ptr<VarRecord[]> g_records;
+std::unique_ptr<VarRecord*[]> g_recordPointers;
+// Frees the records' arrays at exit, before the records themselves go.
+struct TableRelease {
+    ~TableRelease() { Var_FreeTable(); }
+} g_tableRelease;
+char g_systemText[VAR_SYSTEM_TEXT_BYTES];
+
+// The record when `i` is one of its elements, else null.
+VarRecord* Element(int32_t v, int64_t i)
+{
+    VarRecord* rec = Var_Record(v);
+    return rec && i >= 0 && i < rec->count ? rec : nullptr;
+}
+
+void FreeStrings(VarRecord* rec)
+{
+    if (rec->strings)
+        for (int64_t k = 0; k < rec->stringCount; ++k) std::free(rec->strings[k]);
+    std::free(rec->strings);
+    std::free(rec->capacities);
+    rec->strings = nullptr;
+    rec->capacities = nullptr;
+    rec->stringCount = 0;
+}
+
+void FreeArrays(VarRecord* rec)
+{
+    std::free(rec->ints);
+    std::free(rec->reals);
+    FreeStrings(rec);
+    rec->ints = nullptr;
+    rec->reals = nullptr;
+}
+
+// A failed creation leaves nothing readable behind: the type says "not created" and the
+// count is 0, so no accessor can reach an array of the wrong size.
+int Uncreated(VarRecord* rec)
+{
+    rec->type = VAR_NONE;
+    rec->count = 0;
+    return -1;
+}
+
+// Counts and then checks the type; the arrays of the type are made by the caller.
+int Prepare(int32_t v, VarRecord** out)
+{
+    VarRecord* rec = Var_Record(v);
+    if (!rec) return -1;
+    rec->type = VAR_NONE;
+    *out = rec;
+    return Var_CountElements(v) == 0 ? 0 : Uncreated(rec);
+}
+
+// Makes the element array of a number type, every element `initial`.
+template <class T> int CreateNumbers(int32_t v, T*& elements, T initial, uint8_t type)
+{
+    VarRecord* rec;
+    if (Prepare(v, &rec) != 0) return -1;
+    std::free(elements);
+    elements = static_cast<T*>(std::malloc(static_cast<size_t>(rec->count) * sizeof(T)));
+    if (!elements) {
+        Err_ReportScript(ERR_NO_MEMORY, 1);
+        return Uncreated(rec);
+    }
+    for (int64_t k = 0; k < rec->count; ++k) elements[k] = initial;
+    rec->type = type;
+    return 0;
+}
+
+} // namespace
+
+int Var_AllocTable(int32_t count)
+{
+    Var_FreeTable();
+    if (count <= 0) return 0;
+    std::unique_ptr<VarRecord[]> records(new (std::nothrow) VarRecord[static_cast<size_t>(count)]());
+    std::unique_ptr<VarRecord*[]> pointers(new (std::nothrow) VarRecord*[static_cast<size_t>(count)]);
+    if (!records || !pointers) {
+        Err_Report(ERR_NO_MEMORY, 1);
+        return -1;
+    }
+    for (int32_t v = 0; v < count; ++v) pointers[v] = &records[v];
+    g_records = std::move(records);
+    g_recordPointers = std::move(pointers);
+    g_varTable = g_recordPointers.get();
+    g_varCount = count;
+    return 0;
+}
+
+void Var_FreeTable()
+{
+    for (int32_t v = 0; v < g_varCount; ++v) FreeArrays(g_varTable[v]);
+    g_varTable = nullptr;
+    g_varCount = 0;
+    g_recordPointers.reset();
+    g_records.reset();
+}
+
+int64_t Var_GetInt(int32_t v, int64_t i)
+{
+    VarRecord* rec = Element(v, i);
+    if (!rec) return 0;
+    if (v < SYSVAR_LIMIT) return Var_ReadSystemInt(v, i);
+    return rec->type == VAR_INT ? rec->ints[i] : 0;
+}
+
+double Var_GetReal(int32_t v, int64_t i)
+{
+    VarRecord* rec = Element(v, i);
+    if (!rec) return 0.0;
+    if (v < SYSVAR_LIMIT) return Var_ReadSystemReal(v, i);
+    return rec->type == VAR_REAL ? rec->reals[i] : 0.0;
+}
+
+const char* Var_GetString(int32_t v, int64_t i)
+{
+    VarRecord* rec = Element(v, i);
+    if (!rec || rec->type != VAR_STRING) return nullptr;
+    if (v < SYSVAR_LIMIT) {
+        Var_ReadSystemString(v, i, g_systemText);
+        g_systemText[sizeof g_systemText - 1] = '\0';
+        if (Var_SetString(v, i, g_systemText) != 0) return nullptr;
+    }
+    return rec->strings[i];
+}
+
+int Var_SetInt(int32_t v, int64_t i, int64_t value)
+{
+    VarRecord* rec = Element(v, i);
+    if (!rec) return -1;
+    switch (rec->type) {
+    case VAR_INT: rec->ints[i] = value; return 0;
+    case VAR_REAL: rec->reals[i] = static_cast<double>(value); return 0;
+    default: Err_ReportScript(ERR_VAR_TYPE, 1); return -1;
+    }
+}
+
+int Var_SetReal(int32_t v, int64_t i, double value)
+{
+    VarRecord* rec = Element(v, i);
+    if (!rec) return -1;
+    switch (rec->type) {
+    case VAR_INT: rec->ints[i] = Vm_TruncToInt(value); return 0;
+    case VAR_REAL: rec->reals[i] = value; return 0;
+    default: Err_ReportScript(ERR_VAR_TYPE, 1); return -1;
+    }
+}
+
+int Var_SetString(int32_t v, int64_t i, const char* text)
+{
+    return Var_SetStringBytes(v, i, text, text ? std::strlen(text) : 0);
+}
+
+int Var_SetStringBytes(int32_t v, int64_t i, const char* bytes, size_t length)
+{
+    VarRecord* rec = Element(v, i);
+    if (!rec) return -1;
+    if (rec->type != VAR_STRING) {
+        Err_ReportScript(ERR_VAR_TYPE, 1);
+        return -1;
+    }
+    return Var_StoreStringBytes(v, i, bytes, length);
+}
+
+int Var_StoreStringBytes(int32_t v, int64_t i, const char* bytes, size_t length)
+{
+    VarRecord* rec = g_varTable[v];
+    char*& buffer = rec->strings[i];
+    if (length >= UINT32_MAX) {
+        Err_ReportScript(ERR_NO_MEMORY, 1);
+        return -1;
+    }
+    if (rec->capacities[i] < length + 1) {
+        // The source may lie in the old buffer's own bytes (a text joined to itself).
+        char* grown = static_cast<char*>(std::malloc(length + 1));
+        if (!grown) {
+            Err_ReportScript(ERR_NO_MEMORY, 1);
+            return -1;
+        }
+        if (length > 0) std::memcpy(grown, bytes, length);
+        std::free(buffer);
+        buffer = grown;
+        rec->capacities[i] = static_cast<uint32_t>(length + 1);
+    } else if (length > 0) {
+        std::memmove(buffer, bytes, length);
+    }
+    buffer[length] = '\0';
+    return 0;
+}
+
+int Var_CountElements(int32_t v)
+{
+    VarRecord* rec = Var_Record(v);
+    if (!rec) return -1;
+    int dims = rec->dimCount < 0 ? 0 : (rec->dimCount > VAR_MAX_DIMS ? VAR_MAX_DIMS : rec->dimCount);
+    int64_t count = 1;
+    for (int k = 0; k < dims; ++k) {
+        // Every size must be positive: two negative sizes would otherwise multiply to a
+        // count that looks valid.
+        if (rec->dims[k] <= 0) {
+            Err_ReportScript(ERR_VAR_EMPTY, 1);
+            return -1;
+        }
+        count *= rec->dims[k];
+        if (count > VAR_MAX_ELEMENTS) {
+            Err_ReportScriptf(ERR_VAR_TOO_LARGE, 1, static_cast<int>(VAR_MAX_ELEMENTS));
+            return -1;
+        }
+    }
+    rec->count = count;
+    return 0;
+}
+
+int Var_CreateInt(int32_t v, int64_t initial)
+{
+    VarRecord* rec = Var_Record(v);
+    return rec ? CreateNumbers(v, rec->ints, initial, VAR_INT) : -1;
+}
+
+int Var_CreateReal(int32_t v, double initial)
+{
+    VarRecord* rec = Var_Record(v);
+    return rec ? CreateNumbers(v, rec->reals, initial, VAR_REAL) : -1;
+}
+
+int Var_CreateString(int32_t v, const char* bytes, size_t length)
+{
+    VarRecord* rec;
+    if (Prepare(v, &rec) != 0) return -1;
+    FreeStrings(rec);
+    size_t n = static_cast<size_t>(rec->count);
+    rec->strings = static_cast<char**>(std::calloc(n, sizeof(char*)));
+    rec->capacities = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+    if (!rec->strings || !rec->capacities || length >= UINT32_MAX) {
+        FreeStrings(rec);
+        Err_ReportScript(ERR_NO_MEMORY, 1);
+        return Uncreated(rec);
+    }
+    rec->stringCount = rec->count;
+    for (size_t k = 0; k < n; ++k) {
+        char* s = static_cast<char*>(std::malloc(length + 1));
+        if (!s) {
+            Err_ReportScript(ERR_NO_MEMORY, 1);
+            return Uncreated(rec);
+        }
+        if (length > 0) std::memcpy(s, bytes, length);
+        s[length] = '\0';
+        rec->strings[k] = s;
+        rec->capacities[k] = static_cast<uint32_t>(length + 1);
+    }
+    rec->type = VAR_STRING;
+    return 0;
+}
