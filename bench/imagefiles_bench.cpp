@@ -1,14 +1,16 @@
 // Picture loads against the libraries alone. PNG and JPEG loads of 1280x720 and 1920x1080
 // pictures through the engine's whole path (read from the file source, decode, allocate the
 // buffer, transparent-colour pass) beside libpng's simplified decode and TurboJPEG's
-// decode of the same bytes into a buffer of their own (goal: within 10 %). kcg loads beside
-// zlib's single-stream uncompress of the same picture, stored kcg beside memcpy, and the
-// two parts inflated on two threads, which is what the worker pool will do with them. Every
+// decode of the same bytes into a buffer of their own (goal: within 10 %). kcg loads with 1
+// and 2 pool workers beside zlib's single-stream uncompress of the same picture, stored kcg
+// beside memcpy. Every
 // reference decodes into a buffer from the engine's own allocator, as the engine does, so
 // that only the work on the pixels is compared.
 #include "foundation/memory.h"
 #include "imagefiles/kcg.h"
 #include "imagefiles/picture.h"
+#include "include/pixel_settings.h"
+#include "layers/pool.h"
 #include "tests/imagefiles/memory_file.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/kcg_writer.h"
@@ -25,7 +27,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -229,37 +230,40 @@ void Kcg_Reference_Memcpy(benchmark::State& state)
     SetPixels(state);
 }
 
-// Both parts inflated at once on two threads, as two pool workers would; the file image
-// and the buffer are prepared outside the timing.
-void Kcg_TwoParts_TwoThreads(benchmark::State& state)
+// The kcg load with the worker pool running `workers` workers (1: the parts inflate one
+// after the other; 2: at once on workers 0 and 1).
+void Kcg_Engine_Workers(benchmark::State& state)
 {
-    const std::string& file = InputFor("kcg-zlib", state);
-    const KcgHeader h = Img_ReadKcgHeader(reinterpret_cast<const uint8_t*>(file.data()));
-    const auto* data = reinterpret_cast<const uint8_t*>(file.data()) + KCG_HEADER_BYTES;
-    for (auto _ : state) {
-        auto* out = static_cast<uint8_t*>(Px_Alloc(h.part1Unpacked + h.part2Unpacked));
-        int second = 0;
-        std::thread worker([&] {
-            second = Img_KcgInflatePart(data + h.part1Packed, h.part2Packed, out + h.part1Unpacked,
-                                        h.part2Unpacked);
-        });
-        int first = Img_KcgInflatePart(data, h.part1Packed, out, h.part1Unpacked);
-        worker.join();
-        if (first != Z_OK || second != Z_OK) state.SkipWithError("inflate failed");
-        benchmark::DoNotOptimize(out);
-        Px_Free(out);
-    }
-    SetPixels(state);
+    const uint8_t kept = g_workerCount;
+    g_workerCount = static_cast<uint8_t>(state.range(2));
+    if (App_StartWorkerPool() != 0) state.SkipWithError("no worker pool");
+    EngineLoad(state, "kcg-zlib", FTYPE_KCG);
+    App_StopWorkerPool();
+    g_workerCount = kept;
 }
 
 // With --benchmark_repetitions=N the fastest run is reported too: on a shared machine it is
 // the figure least disturbed by other work.
+void Settings(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->MinTime(0.1)->UseRealTime();
+    b->ComputeStatistics("min",
+                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (Size s : SIZES) b->Args({s.w, s.h});
-    b->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->MinTime(0.1)->UseRealTime();
-    b->ComputeStatistics("min",
-                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ArgNames({"w", "h"});
+    Settings(b);
+}
+
+void WorkerSizes(benchmark::internal::Benchmark* b)
+{
+    for (Size s : SIZES)
+        for (int workers : {1, 2}) b->Args({s.w, s.h, workers});
+    b->ArgNames({"w", "h", "workers"});
+    Settings(b);
 }
 
 } // namespace
@@ -272,8 +276,7 @@ BENCHMARK_CAPTURE(Jpeg_Engine, q90_420, "jpeg-420")->Apply(Sizes);
 BENCHMARK_CAPTURE(Jpeg_Reference_TurboJpeg, q90_420, "jpeg-420")->Apply(Sizes);
 BENCHMARK_CAPTURE(Jpeg_Engine, q90_444, "jpeg-444")->Apply(Sizes);
 BENCHMARK_CAPTURE(Jpeg_Reference_TurboJpeg, q90_444, "jpeg-444")->Apply(Sizes);
-BENCHMARK_CAPTURE(Kcg_Engine, zlib_one_worker, "kcg-zlib")->Apply(Sizes);
-BENCHMARK(Kcg_TwoParts_TwoThreads)->Apply(Sizes);
+BENCHMARK(Kcg_Engine_Workers)->Apply(WorkerSizes);
 BENCHMARK(Kcg_Reference_ZlibOneStream)->Apply(Sizes);
 BENCHMARK_CAPTURE(Kcg_Engine, stored, "kcg-stored")->Apply(Sizes);
 BENCHMARK(Kcg_Reference_Memcpy)->Apply(Sizes);

@@ -6,6 +6,7 @@
 
 #include "foundation/err.h"
 #include "imagefiles/decoders.h"
+#include "layers/pool.h"
 
 #include <zlib.h>
 
@@ -65,22 +66,6 @@ KcgHeader Img_ReadKcgHeader(const uint8_t* image)
     return h;
 }
 
-int Img_KcgInflatePart(const uint8_t* source, uint32_t packed, uint8_t* dest, uint32_t unpacked)
-{
-    // For an empty range zlib inflates into a byte of its own and never touches `dest`.
-    uLongf produced = unpacked;
-    int result = uncompress(dest, &produced, source, packed);
-    if (result == Z_OK && produced != unpacked) return Z_DATA_ERROR;
-    return result;
-}
-
-void Img_KcgInflateParts(KcgInflate* job)
-{
-    for (int part = 0; part < 2; ++part)
-        job->result[part] =
-            Img_KcgInflatePart(job->source[part], job->packed[part], job->dest[part], job->unpacked[part]);
-}
-
 int Img_DecodeKcg(FileLocator* loc, ImgPicture* picture, const char* name)
 {
     if (Img_ReadImageFile(loc, name) != 0) return -1;
@@ -109,15 +94,23 @@ int Img_DecodeKcg(FileLocator* loc, ImgPicture* picture, const char* name)
     if (h.compression == KCG_STORED) {
         std::memcpy(decoded.pixels, data, static_cast<size_t>(h.width) * static_cast<size_t>(h.height) * 4);
     } else {
-        KcgInflate job{{data, data + h.part1Packed},
-                       {h.part1Packed, h.part2Packed},
-                       {decoded.pixels, decoded.pixels + h.part1Unpacked},
-                       {h.part1Unpacked, h.part2Unpacked},
-                       {Z_OK, Z_OK}};
-        Img_KcgInflateParts(&job);
-        if (job.result[0] != Z_OK || job.result[1] != Z_OK) {
-            Msg_Box(nullptr,
-                    job.result[0] != Z_OK ? "Uncompress Status Error 1." : "Uncompress Status Error 2.");
+        // Workers 0 and 1 inflate one part each when the pool runs two or more workers;
+        // otherwise the parts inflate one after the other here.
+        InflateJob job{};
+        job.pixels = decoded.pixels;
+        job.part1 = data;
+        job.part1Packed = h.part1Packed;
+        job.part1Unpacked = h.part1Unpacked;
+        job.part2 = data + h.part1Packed;
+        job.part2Packed = h.part2Packed;
+        job.part2Unpacked = h.part2Unpacked;
+        Pool_Inflate(job);
+        // A part must fill its range exactly: one that stops short would leave pixels
+        // unset, and part 2 starts at the declared end of part 1 whatever part 1 produced.
+        const bool part1 = job.status[0] == Z_OK && job.produced[0] == h.part1Unpacked;
+        const bool part2 = job.status[1] == Z_OK && job.produced[1] == h.part2Unpacked;
+        if (!part1 || !part2) {
+            Msg_Box(nullptr, !part1 ? "Uncompress Status Error 1." : "Uncompress Status Error 2.");
             Img_FreePicture(&decoded);
             return -1;
         }

@@ -1,8 +1,8 @@
 // kcg, the engine's own picture container: a 56-byte little-endian header, then the
 // picture as raw B, G, R, A pixels (rows top-down), stored as they are or split in two zlib
-// streams that inflate to the first and the second part of the picture's bytes. A kcg
-// picture always carries alpha. The engine only reads kcg files (tools/gamedata writes them
-// for tests).
+// streams that inflate to the first and the second part of the picture's bytes; the worker
+// pool inflates the two parts at once. A kcg picture always carries alpha. The engine only reads kcg files
+// (tools/gamedata writes them for tests).
 #pragma once
 #include "imagefiles/picture.h"
 
@@ -37,23 +37,3 @@ struct KcgHeader {
 
 // The header of a file image of at least KCG_HEADER_BYTES bytes.
 KcgHeader Img_ReadKcgHeader(const uint8_t* image);
-
-// The two compressed parts of one picture: each inflates from its packed bytes into its
-// own disjoint range of the pixel buffer.
-struct KcgInflate {
-    const uint8_t* source[2];
-    uint32_t packed[2];
-    uint8_t* dest[2];
-    uint32_t unpacked[2];
-    int result[2]; // zlib's result per part (Z_OK when it filled its range exactly)
-};
-
-// Inflates one part: Z_OK only when the stream inflated to exactly `unpacked` bytes within
-// `packed` source bytes; never writes past dest + unpacked. The worker side of the pool's
-// inflate job runs it for one part.
-int Img_KcgInflatePart(const uint8_t* source, uint32_t packed, uint8_t* dest, uint32_t unpacked);
-
-// Inflates both parts and sets both results. Here part 1 and then part 2 on the calling
-// thread; the two parts touch nothing in common, so this is the one place that may hand
-// them to two workers instead.
-void Img_KcgInflateParts(KcgInflate* job);

@@ -6,7 +6,9 @@
 #include "imagefiles/kcg.h"
 #include "include/app_paths.h"
 #include "include/engine_state.h"
+#include "include/pixel_settings.h"
 #include "include/project_settings.h"
+#include "layers/pool.h"
 #include "tests/imagefiles/picture_fixture.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/kcg_writer.h"
@@ -179,23 +181,43 @@ TEST(Kcg, DamagedFilesAreRefusedAndLeaveThePictureAsItWas)
     g_stopFlag = 0;
 }
 
-TEST(Kcg, TheInflateOfBothPartsReportsEachPart)
+// The pool's workers for the life of the object: 0 runs every job on the calling thread.
+struct Workers {
+    uint8_t kept = g_workerCount;
+    explicit Workers(int n)
+    {
+        if (n == 0) return;
+        g_workerCount = static_cast<uint8_t>(n);
+        EXPECT_EQ(App_StartWorkerPool(), 0);
+    }
+    ~Workers()
+    {
+        App_StopWorkerPool();
+        g_workerCount = kept;
+    }
+};
+
+TEST(Kcg, PicturesAndDamageReadTheSameWithAnyNumberOfWorkers)
 {
-    const std::string bgra = SeededBgra(8, 8, 2);
-    const std::string one = gamedata::Deflate(bgra.substr(0, 100), 6);
-    std::string two = gamedata::Deflate(bgra.substr(100), 6);
-    two[two.size() / 2] ^= 0x33;
-    uint8_t out[8 * 8 * 4];
-    KcgInflate job{
-        {reinterpret_cast<const uint8_t*>(one.data()), reinterpret_cast<const uint8_t*>(two.data())},
-        {static_cast<uint32_t>(one.size()), static_cast<uint32_t>(two.size())},
-        {out, out + 100},
-        {100, static_cast<uint32_t>(bgra.size() - 100)},
-        {-99, -99}};
-    Img_KcgInflateParts(&job);
-    EXPECT_EQ(job.result[0], 0);
-    EXPECT_NE(job.result[1], 0);
-    EXPECT_EQ(std::memcmp(out, bgra.data(), 100), 0);
+    const int32_t w = 61, h = 37;
+    const std::string bgra = SeededBgra(w, h, 13);
+    const gamedata::KcgImage zlib = gamedata::BuildKcg(w, h, bgra, Split(w * 4 * 17 + 3));
+    std::string badPart2 = zlib.bytes;
+    badPart2[zlib.part2Offset + 20] ^= 0x21;
+    for (int workers : {0, 1, 2, 3}) {
+        Workers pool(workers);
+        qvtest::ReportCapture capture;
+        for (const std::string& bytes : {zlib.bytes, gamedata::BuildKcg(w, h, bgra, Stored()).bytes}) {
+            Picture picture;
+            ASSERT_EQ(MemoryFile(bytes, FTYPE_KCG).Decode(&picture), 0) << workers;
+            EXPECT_EQ(FirstDifference(picture.Bytes(), bgra), -1) << workers;
+        }
+        Previous previous;
+        const uint8_t* buffer = previous.pixels;
+        EXPECT_EQ(MemoryFile(badPart2, FTYPE_KCG).Decode(&previous), -1) << workers;
+        previous.ExpectUnchanged(buffer);
+        EXPECT_EQ(BoxTexts(capture), std::vector<std::string>{"Uncompress Status Error 2."}) << workers;
+    }
 }
 
 TEST(Kcg, APackEntryWithTheKcgTypeByteLoadsUnderAPictureName)
