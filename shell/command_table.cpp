@@ -4,6 +4,8 @@
 // silently skipped; each subsystem's work puts its real handler in its slot.
 #include "vm/command_table.h"
 #include "include/command_slots.h"
+#include "vm/math_commands.h"
+#include "vm/var_commands.h"
 
 namespace pending {
 int Cmd_Layer()
@@ -158,14 +160,6 @@ int Cmd_LoopEnd()
 {
     return Cmd_Unknown();
 }
-int Cmd_MathFunction()
-{
-    return Cmd_Unknown();
-}
-int Cmd_ProjectPosition()
-{
-    return Cmd_Unknown();
-}
 int Cmd_MenuItemSet()
 {
     return Cmd_Unknown();
@@ -286,14 +280,6 @@ int Cmd_TrayIcon()
 {
     return Cmd_Unknown();
 }
-int Cmd_VariableOperation()
-{
-    return Cmd_Unknown();
-}
-int Cmd_VariableInfo()
-{
-    return Cmd_Unknown();
-}
 int Cmd_Wait()
 {
     return Cmd_Unknown();
@@ -395,8 +381,8 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  58 */ pending::Cmd_LoopContinue,
     /*  59 */ pending::Cmd_LoopEnd,
     /*  60 */ nullptr,
-    /*  61 */ pending::Cmd_MathFunction,
-    /*  62 */ pending::Cmd_ProjectPosition,
+    /*  61 */ Cmd_MathFunction,
+    /*  62 */ Cmd_ProjectPosition,
     /*  63 */ pending::Cmd_MenuItemSet,
     /*  64 */ pending::Cmd_MenuPopup,
     /*  65 */ pending::Cmd_MenuItemDelete,
@@ -434,8 +420,8 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  97 */ pending::Cmd_MessageGet,
     /*  98 */ pending::Cmd_TrayIcon,
     /*  99 */ Cmd_EvaluateArguments,
-    /* 100 */ pending::Cmd_VariableOperation,
-    /* 101 */ pending::Cmd_VariableInfo,
+    /* 100 */ Cmd_VariableOperation,
+    /* 101 */ Cmd_VariableInfo,
     /* 102 */ pending::Cmd_Wait,
     /* 103 */ pending::Cmd_WindowSet,
     /* 104 */ pending::Cmd_WindowHide,

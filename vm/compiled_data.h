@@ -73,6 +73,11 @@ int Var_ParseDefinitions(const uint8_t* image, size_t size);
 // (scope 2) of script k. Every definition's variable number must be in the table (900070).
 // 0, or -1 after a report.
 int Var_InitFromDefinitions(int32_t k);
+// Applies the definitions again, of scope 1 for k = -1 (scope 2 of script k for k >= 0), but
+// a definition of an integer, real or string variable in group g (1..4) only when bit g - 1
+// of that type's mask is set; definitions of other groups or types always. 0, or -1 after a
+// report (900070 for a variable number beyond the table).
+int Var_ReinitGroups(int32_t k, uint32_t intGroups, uint32_t realGroups, uint32_t stringGroups);
 
 // --- Labels kvbin\kvl.kbn ---------------------------------------------------------------
 struct LabelRecord {

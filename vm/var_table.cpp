@@ -102,6 +102,23 @@ int Apply(const Definition& d)
     }
 }
 
+// Applies every definition `select` picks, in file order; each one's variable number must
+// be in the table, picked or not.
+template <class Select> int ApplyDefinitions(Select select)
+{
+    ImageReader in(g_varDefinitions, g_varDefinitionsSize, DEFINITIONS_START);
+    Definition d;
+    for (int32_t n = 0; n < g_varDefinitionCount; ++n) {
+        if (!ReadDefinition(in, &d)) return -1; // checked when the file loaded
+        if (d.number >= g_varCount) {
+            Err_ReportScript(ERR_DEF_VARIABLE, 1);
+            return -1;
+        }
+        if (select(d) && Apply(d) != 0) return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int Var_ParseVariableTable(const uint8_t* image, size_t size)
@@ -150,15 +167,16 @@ int Var_LoadDefinitions()
 
 int Var_InitFromDefinitions(int32_t k)
 {
-    ImageReader in(g_varDefinitions, g_varDefinitionsSize, DEFINITIONS_START);
-    Definition d;
-    for (int32_t n = 0; n < g_varDefinitionCount; ++n) {
-        if (!ReadDefinition(in, &d)) return -1; // checked when the file loaded
-        if (d.number >= g_varCount) {
-            Err_ReportScript(ERR_DEF_VARIABLE, 1);
-            return -1;
-        }
-        if (Selected(d, k) && Apply(d) != 0) return -1;
-    }
-    return 0;
+    return ApplyDefinitions([k](const Definition& d) { return Selected(d, k); });
+}
+
+int Var_ReinitGroups(int32_t k, uint32_t intGroups, uint32_t realGroups, uint32_t stringGroups)
+{
+    const uint32_t masks[4] = {0, intGroups, realGroups, stringGroups};
+    return ApplyDefinitions([k, &masks](const Definition& d) {
+        // Scope 3 globals are set once at start-up and never re-initialised.
+        if (!Selected(d, k) || d.scope == 3) return false;
+        const bool grouped = d.type >= VAR_INT && d.type <= VAR_STRING && d.group >= 1 && d.group <= 4;
+        return !grouped || ((masks[d.type] >> (d.group - 1)) & 1) != 0;
+    });
 }
