@@ -115,3 +115,8 @@ extern TreeNode* g_hitTestNode;
 // The files last dropped on a window: code page 932, "\" separators, folders ending in
 // "\". Replaced by each drop; read them with Wnd_CopyDroppedFiles from any thread.
 std::vector<std::string> Wnd_CopyDroppedFiles();
+// The count scripts see (a script may set it) and one name, "" unless `index` is below both
+// the count and the names kept; any thread.
+int32_t Wnd_DroppedCount();
+void Wnd_SetDroppedCount(int32_t count);
+std::string Wnd_DroppedFile(int64_t index);

@@ -239,6 +239,26 @@ std::vector<std::string> Wnd_CopyDroppedFiles()
     return g_droppedFiles;
 }
 
+int32_t Wnd_DroppedCount()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_droppedCount;
+}
+
+void Wnd_SetDroppedCount(int32_t count)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_droppedCount = count;
+}
+
+std::string Wnd_DroppedFile(int64_t index)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    // A script may have set the count above the names kept.
+    if (index < 0 || index >= g_droppedCount || static_cast<uint64_t>(index) >= g_droppedFiles.size()) return {};
+    return g_droppedFiles[static_cast<size_t>(index)];
+}
+
 void Wnd_OnMciNotify(int64_t notification)
 {
     if (g_movieMciOpen && notification == WND_MCI_NOTIFY_SUCCESSFUL) g_moviePlaying = 0;

@@ -11,7 +11,7 @@ using gamedata::AssembleExpr;
 namespace {
 
 const gamedata::VarNames NAMES = {{"i", 1000},     {"r", 1001},     {"s", 1002},     {"grid", 1003},
-                                  {"reals", 1004}, {"words", 1005}, {"fresh", 1006}, {"sys", 5}};
+                                  {"reals", 1004}, {"words", 1005}, {"fresh", 1006}, {"sys", 101}};
 
 std::string A(const std::string& text)
 {
@@ -276,13 +276,10 @@ TEST_F(ExprTest, VariablesThatAreNotThere)
     EXPECT_EQ(LastReport().text, "E108010 変数 2000 がありません。");
     ExpectError(E().Open(2000).Int(0).Close(), ERR_NO_VARIABLE);
     ExpectError(E().Ref(65535), ERR_NO_VARIABLE);
-    // System variables are read through their readers, which are not there yet: the read
-    // is reported, never a silent value.
-    MakeInt(5);
-    EXPECT_EQ(Int(A("sys + 1")), 1);
-    EXPECT_EQ(LastReport().code, VM_ERR_SYSVAR_PENDING);
-    EXPECT_EQ(LastReport().text, "[内部エラー]\n\nシステム変数 5 は、まだ読み出せません。");
-    EXPECT_EQ(g_stopFlag.load(), 1);
+    // System variables are read through their readers, never from their records.
+    MakeInt(101, {}, 7);
+    EXPECT_EQ(Int(A("sys + 1")), ENGINE_VERSION + 1);
+    EXPECT_EQ(g_stopFlag.load(), 0);
 }
 
 TEST_F(ExprTest, DeclarationModeKeepsSubscriptsAsSizes)
