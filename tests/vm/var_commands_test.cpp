@@ -5,9 +5,11 @@
 // re-initialisation, and what command 101 reports about a variable.
 #include "tests/vm/vm_fixture.h"
 
+#include "include/engine_paths.h"
 #include "vm/var_commands.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace vmtest;
 
@@ -627,9 +629,14 @@ TEST_F(VarCommandTest, SearchOneDimensionalArrays)
 
 TEST_F(VarCommandTest, SystemVariablesAreReadThroughTheirReaders)
 {
-    // Until the system variables come, their readers report every read.
-    MakeString(96);
-    EXPECT_EQ(Info({Ref(SOURCE, 96), Ref(TARGET, N), Flag(LENGTH)}).code, VM_ERR_SYSVAR_PENDING);
+    // The text a system variable holds is measured like any other string.
+    MakeString(96); // the game folder
+    char saved[sizeof g_exeFolder];
+    std::memcpy(saved, g_exeFolder, sizeof saved);
+    std::strcpy(g_exeFolder, "/games/ゲーム/");
+    EXPECT_EQ(Info({Ref(SOURCE, 96), Ref(TARGET, N), Flag(LENGTH)}).code, 0);
+    EXPECT_EQ(Var_GetInt(N, 0), 11); // characters, not bytes
+    std::memcpy(g_exeFolder, saved, sizeof saved);
 }
 
 } // namespace
