@@ -37,6 +37,18 @@ ArgRecord Arg_Record(int32_t i);
 // (fatal) a record that points outside it.
 const uint8_t* Arg_Expression(const ArgRecord& r);
 
+// Handlers that read their records directly: 0 when the instruction has at least `count`
+// records, else -1 after reporting 900038 naming command `code`.
+int Arg_Require(int code, int32_t count);
+// A record's evaluation type 1..4, or 0 after reporting a malformed record (900031).
+int Arg_EvalType(const ArgRecord& r);
+// Evaluates a record's expression with evaluator entry `entry` (g_exprEvaluators): 0, or -1
+// when the record lies outside the expression region or the evaluation failed (reported).
+int Arg_EvalInt(const ArgRecord& r, int entry, int64_t* out);
+int Arg_EvalReal(const ArgRecord& r, int entry, double* out);
+// The string into `buffer` (EXPR_STRING_BYTES), its length into `length`.
+int Arg_EvalString(const ArgRecord& r, int entry, char* buffer, int32_t* length);
+
 // 0 bound; 1 when a range check failed or a record was refused (reported, fatal: the
 // remaining arguments stay unbound). Evaluation errors are the evaluator's reports: binding
 // goes on with what it left, and the stop flag ends the turn.

@@ -19,6 +19,7 @@ uint8_t g_exprMode = EXPR_MODE_INT;
 uint8_t g_exprDepth = 0;
 uint8_t g_exprDeclaring = 0;
 uint8_t g_exprRefused = 0;
+uint8_t g_exprFailed = 0;
 int32_t g_exprLastVarId = 0;
 int64_t g_exprLastVarElem = 0;
 uint8_t g_exprRefFlag = 0;
@@ -184,6 +185,7 @@ int Expr_Run(const uint8_t* code, uint32_t length)
     // An empty expression gives 0, not what the previous evaluation left.
     expr::SetInt(g_exprStack[0], 0);
 
+    g_exprFailed = 1;
     uint32_t pos = 0;
     while (pos < length) {
         if (length - pos < 3) return expr::Malformed();
@@ -194,6 +196,7 @@ int Expr_Run(const uint8_t* code, uint32_t length)
         if (g_exprOpcodes[code[pos]]() != 0) return -1;
         pos += 3u + payload;
     }
+    g_exprFailed = 0;
     return 0;
 }
 

@@ -54,6 +54,10 @@ double Var_ReadSystemReal(int32_t number, int64_t element);
 // Writes the text into `buffer` (VAR_SYSTEM_TEXT_BYTES), emptied first.
 void Var_ReadSystemString(int32_t number, int64_t element, char* buffer);
 inline constexpr size_t VAR_SYSTEM_TEXT_BYTES = 4096;
+// The assignment command's writes to system variables (the operator does not apply): 0, or
+// -1 after a report (101150 for a variable that cannot be assigned).
+int Var_WriteSystemInt(int32_t number, int64_t element, int64_t value);
+int Var_WriteSystemString(int32_t number, int64_t element, const char* text);
 
 // Double to integer as the machine converts everywhere: truncated toward zero; NaN and values
 // outside the 64-bit range give INT64_MIN, the processor's "integer indefinite".
