@@ -35,6 +35,7 @@ public:
     void Advance(uint32_t ms);
 
     const ReportCapture& capture() const { return capture_; }
+    ReportCapture& capture() { return capture_; }
     std::vector<int> Codes() const { return capture_.codes(); }
     // The text of the first report ("" when there is none).
     std::string FirstText() const;
