@@ -102,7 +102,7 @@ int TypeError()
 }
 
 // Operator 0 stores the value, 1 joins it to the element's text; any other is a type error.
-int AssignString(int32_t v, int64_t e, int op, const ArgRecord& value, int t)
+int AssignString(int32_t v, int64_t e, int op, ArgRecord value, int t)
 {
     if (op != ARG_OP_SET && op != ARG_OP_ADD) return TypeError();
     int32_t length;
@@ -119,7 +119,7 @@ int AssignString(int32_t v, int64_t e, int op, const ArgRecord& value, int t)
 }
 
 // System variables are always set, whatever the operator; real ones ignore the assignment.
-int AssignSystem(int32_t v, int64_t e, uint8_t type, const ArgRecord& value, int t)
+int AssignSystem(int32_t v, int64_t e, uint8_t type, ArgRecord value, int t)
 {
     switch (type) {
     case VAR_INT: {

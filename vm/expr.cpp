@@ -53,60 +53,10 @@ int32_t StringResult(char* buffer)
 
 namespace expr {
 
-void SetInt(ExprValue& slot, int64_t v)
+ExprValue* StackFull()
 {
-    slot.i = v;
-    slot.d = static_cast<double>(v);
-    slot.str = 0;
-    slot.len = 0;
-}
-
-void SetReal(ExprValue& slot, double d)
-{
-    slot.d = d;
-    slot.i = Vm_TruncToInt(d);
-    slot.str = 0;
-    slot.len = 0;
-}
-
-void SetNumber(ExprValue& slot, int64_t v)
-{
-    if (IntArith())
-        SetInt(slot, v);
-    else
-        SetReal(slot, static_cast<double>(v));
-}
-
-namespace {
-ExprValue* NewTop()
-{
-    if (g_exprTop >= EXPR_STACK) {
-        Limit("値スタック", EXPR_STACK);
-        return nullptr;
-    }
-    return &g_exprStack[g_exprTop++];
-}
-} // namespace
-
-int PushInt(int64_t v)
-{
-    ExprValue* slot = NewTop();
-    if (!slot) return -1;
-    SetInt(*slot, v);
-    return 0;
-}
-
-int PushReal(double d)
-{
-    ExprValue* slot = NewTop();
-    if (!slot) return -1;
-    SetReal(*slot, d);
-    return 0;
-}
-
-int PushNumber(int64_t v)
-{
-    return IntArith() ? PushInt(v) : PushReal(static_cast<double>(v));
+    Limit("値スタック", EXPR_STACK);
+    return nullptr;
 }
 
 int PushString(const char* bytes, size_t length)
@@ -178,8 +128,8 @@ int Expr_Run(const uint8_t* code, uint32_t length)
     g_exprTop = 0;
     g_exprDepth = 0;
     g_nextPool = 1;
+    // Only the first g_exprSubscriptCount subscripts mean anything.
     g_exprSubscriptCount = 0;
-    std::memset(g_exprSubscripts, 0, sizeof g_exprSubscripts);
     g_exprRefFlag = 0;
     g_exprPrefixFlag = 0;
     // An empty expression gives 0, not what the previous evaluation left.
