@@ -37,15 +37,15 @@ void Unscramble(uint8_t* region, size_t size)
 // label mode, and a name that is not a label stays for the run-time lookup and its report.
 int32_t ConstantLabel(const ScriptBody& body, const uint8_t* record)
 {
-    ArgRecord r;
-    std::memcpy(&r.length, record + 4, 4);
-    std::memcpy(&r.offset, record + 8, 4);
-    if (r.offset > body.exprSize || r.length > body.exprSize - r.offset) return -1;
+    uint32_t length, offset;
+    std::memcpy(&length, record + 4, 4);
+    std::memcpy(&offset, record + 8, 4);
+    if (offset > body.exprSize || length > body.exprSize - offset) return -1;
     static char name[EXPR_STRING_BYTES];
     g_exprRefused = 0;
-    int32_t length = g_exprEvaluators[18].asString(name, body.expr + r.offset, r.length);
+    const int32_t nameLength = g_exprEvaluators[18].asString(name, body.expr + offset, length);
     if (g_exprRefused || g_exprFailed) return -1;
-    return Label_Find(name, static_cast<size_t>(length));
+    return Label_Find(name, static_cast<size_t>(nameLength));
 }
 
 void ResolveLabels(ScriptBody& body)
@@ -54,6 +54,7 @@ void ResolveLabels(ScriptBody& body)
     for (uint32_t j = 0; j < body.count; ++j) {
         const uint8_t code = static_cast<uint8_t>(body.image[BODY_HEADER_BYTES + 4 * static_cast<size_t>(j)]);
         const int count = body.argCounts[j];
+        // The records lie in the body's own copy of the image, which the resolution patches.
         uint8_t* records = const_cast<uint8_t*>(body.args[j]);
         if (code == CMD_JUMP && count > 0) {
             int32_t label = ConstantLabel(body, records);

@@ -167,6 +167,24 @@ TEST(ScriptErrors, AThreadThatLeavesItsBodyStopsTheProgram)
               At("start.txt", 8) + "[内部エラー]\n\n実行位置 999 が、スクリプトの命令数 4 を超えました。");
 }
 
+TEST(ScriptErrors, AJumpToALabelTooDeepIsRefused)
+{
+    for (bool loops : {false, true}) {
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START").Line(12).Jump("DEEP");
+        Idle(w);
+        CompiledGame game = BaseGame();
+        game.labels.push_back(
+            {"DEEP", 0, 0, static_cast<uint8_t>(loops ? 0 : 64), static_cast<uint8_t>(loops ? 64 : 0)});
+        Ran run(w, 2, game);
+        ASSERT_EQ(run.loaded, 0);
+        const std::string name = loops ? "LoopBegin" : "BlockBegin";
+        EXPECT_EQ(run.runner->FirstText(),
+                  At("start.txt", 12) + "E101600 [" + name + "]：[" + name + "]の入れ子が 64 を超えました。");
+        EXPECT_EQ(Thread()->blockDepth + Thread()->loopDepth, 0);
+    }
+}
+
 TEST(ScriptErrors, AFailedTargetOrValueWritesNothing)
 {
     ScriptWriter w = Writer();
