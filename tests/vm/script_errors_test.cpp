@@ -200,9 +200,22 @@ TEST(ScriptErrors, AFailedTargetOrValueWritesNothing)
     ScriptWriter v = Writer();
     v.Label("SYSTEM_START").Set("i", "=", "7").Line(20).Set("i", "+=", "\"x\" - 1");
     Idle(v);
-    Ran run(v);
-    EXPECT_EQ(run.runner->Codes(), std::vector<int>{ERR_EXPR_TYPE});
-    EXPECT_EQ(GameRunner::Int(V_I), 7);
+    {
+        Ran run(v);
+        EXPECT_EQ(run.runner->Codes(), std::vector<int>{ERR_EXPR_TYPE});
+        EXPECT_EQ(GameRunner::Int(V_I), 7);
+    }
+    // A declaration whose sizes or value fail leaves the variable as it was.
+    for (const char* redeclared : {"d[a[20]]", "d[4]"}) {
+        ScriptWriter d = Writer();
+        d.Label("SYSTEM_START").DeclareInt("d[2]", "5").Line(20).DeclareInt(redeclared, "\"x\" - 1");
+        Idle(d);
+        Ran run(d);
+        EXPECT_EQ(run.runner->capture().reports().size(), 1u);
+        EXPECT_EQ(Var_Record(V_D)->type, VAR_INT);
+        EXPECT_EQ(Var_Record(V_D)->dims[0], 2);
+        EXPECT_EQ(GameRunner::Int(V_D, 1), 5);
+    }
 }
 
 TEST(ScriptErrors, AMissingBodyIsReportedEachTimeItIsNeeded)
