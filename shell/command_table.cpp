@@ -6,6 +6,7 @@
 #include "include/command_slots.h"
 #include "vm/math_commands.h"
 #include "vm/var_commands.h"
+#include "vm/vm_commands.h"
 
 namespace pending {
 int Cmd_Layer()
@@ -44,10 +45,6 @@ int Cmd_MessageBox()
 {
     return Cmd_Unknown();
 }
-int Cmd_ElseBranch()
-{
-    return Cmd_Unknown();
-}
 int Cmd_Motion()
 {
     return Cmd_Unknown();
@@ -80,10 +77,6 @@ int Cmd_FlashQuery()
 {
     return Cmd_Unknown();
 }
-int Cmd_DeclareReal()
-{
-    return Cmd_Unknown();
-}
 int Cmd_TextStyle()
 {
     return Cmd_Unknown();
@@ -96,67 +89,11 @@ int Cmd_FrameRate()
 {
     return Cmd_Unknown();
 }
-int Cmd_Jump()
-{
-    return Cmd_Unknown();
-}
-int Cmd_Call()
-{
-    return Cmd_Unknown();
-}
-int Cmd_BlockBegin()
-{
-    return Cmd_Unknown();
-}
-int Cmd_JumpToBlockEnd()
-{
-    return Cmd_Unknown();
-}
-int Cmd_BlockBreak()
-{
-    return Cmd_Unknown();
-}
-int Cmd_BlockRestart()
-{
-    return Cmd_Unknown();
-}
-int Cmd_BlockEnd()
-{
-    return Cmd_Unknown();
-}
 int Cmd_InputDevices()
 {
     return Cmd_Unknown();
 }
-int Cmd_DeclareInt()
-{
-    return Cmd_Unknown();
-}
-int Cmd_LabelExists()
-{
-    return Cmd_Unknown();
-}
-int Cmd_Assign()
-{
-    return Cmd_Unknown();
-}
 int Cmd_LoadSaveRecord()
-{
-    return Cmd_Unknown();
-}
-int Cmd_LoopBegin()
-{
-    return Cmd_Unknown();
-}
-int Cmd_LoopBreak()
-{
-    return Cmd_Unknown();
-}
-int Cmd_LoopContinue()
-{
-    return Cmd_Unknown();
-}
-int Cmd_LoopEnd()
 {
     return Cmd_Unknown();
 }
@@ -212,10 +149,6 @@ int Cmd_RegistryRead()
 {
     return Cmd_Unknown();
 }
-int Cmd_Return()
-{
-    return Cmd_Unknown();
-}
 int Cmd_MessageEnd()
 {
     return Cmd_Unknown();
@@ -244,27 +177,7 @@ int Cmd_SoundQuery()
 {
     return Cmd_Unknown();
 }
-int Cmd_DeclareString()
-{
-    return Cmd_Unknown();
-}
 int Cmd_ScreenOptions()
-{
-    return Cmd_Unknown();
-}
-int Cmd_ScriptFileInfo()
-{
-    return Cmd_Unknown();
-}
-int Cmd_ThreadStart()
-{
-    return Cmd_Unknown();
-}
-int Cmd_ThreadEnd()
-{
-    return Cmd_Unknown();
-}
-int Cmd_ThreadInfo()
 {
     return Cmd_Unknown();
 }
@@ -277,10 +190,6 @@ int Cmd_MessageGet()
     return Cmd_Unknown();
 }
 int Cmd_TrayIcon()
-{
-    return Cmd_Unknown();
-}
-int Cmd_Wait()
 {
     return Cmd_Unknown();
 }
@@ -331,7 +240,7 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*   8 */ pending::Cmd_ReadCsv,
     /*   9 */ Cmd_Ignore,
     /*  10 */ pending::Cmd_MessageBox,
-    /*  11 */ pending::Cmd_ElseBranch,
+    /*  11 */ Cmd_ElseBranch,
     /*  12 */ pending::Cmd_Motion,
     /*  13 */ pending::Cmd_MotionQuery,
     /*  14 */ pending::Cmd_EndProgram,
@@ -346,7 +255,7 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  23 */ pending::Cmd_FlashOpen,
     /*  24 */ pending::Cmd_FlashClose,
     /*  25 */ pending::Cmd_FlashQuery,
-    /*  26 */ pending::Cmd_DeclareReal,
+    /*  26 */ Cmd_DeclareReal,
     /*  27 */ pending::Cmd_TextStyle,
     /*  28 */ pending::Cmd_TextStyleQuery,
     /*  29 */ pending::Cmd_FrameRate,
@@ -363,23 +272,23 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  40 */ nullptr,
     /*  41 */ nullptr,
     /*  42 */ nullptr,
-    /*  43 */ pending::Cmd_Jump,
-    /*  44 */ pending::Cmd_Call,
-    /*  45 */ pending::Cmd_BlockBegin,
-    /*  46 */ pending::Cmd_JumpToBlockEnd,
-    /*  47 */ pending::Cmd_BlockBreak,
-    /*  48 */ pending::Cmd_BlockRestart,
-    /*  49 */ pending::Cmd_BlockEnd,
+    /*  43 */ Cmd_Jump,
+    /*  44 */ Cmd_Call,
+    /*  45 */ Cmd_BlockBegin,
+    /*  46 */ Cmd_JumpToBlockEnd,
+    /*  47 */ Cmd_BlockBreak,
+    /*  48 */ Cmd_BlockRestart,
+    /*  49 */ Cmd_BlockEnd,
     /*  50 */ pending::Cmd_InputDevices,
-    /*  51 */ pending::Cmd_DeclareInt,
+    /*  51 */ Cmd_DeclareInt,
     /*  52 */ Cmd_Ignore,
-    /*  53 */ pending::Cmd_LabelExists,
-    /*  54 */ pending::Cmd_Assign,
+    /*  53 */ Cmd_LabelExists,
+    /*  54 */ Cmd_Assign,
     /*  55 */ pending::Cmd_LoadSaveRecord,
-    /*  56 */ pending::Cmd_LoopBegin,
-    /*  57 */ pending::Cmd_LoopBreak,
-    /*  58 */ pending::Cmd_LoopContinue,
-    /*  59 */ pending::Cmd_LoopEnd,
+    /*  56 */ Cmd_LoopBegin,
+    /*  57 */ Cmd_LoopBreak,
+    /*  58 */ Cmd_LoopContinue,
+    /*  59 */ Cmd_LoopEnd,
     /*  60 */ nullptr,
     /*  61 */ Cmd_MathFunction,
     /*  62 */ Cmd_ProjectPosition,
@@ -397,7 +306,7 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  74 */ pending::Cmd_RegistryNoOp,
     /*  75 */ Cmd_Ignore,
     /*  76 */ pending::Cmd_RegistryRead,
-    /*  77 */ pending::Cmd_Return,
+    /*  77 */ Cmd_Return,
     /*  78 */ Cmd_Ignore,
     /*  79 */ pending::Cmd_MessageEnd,
     /*  80 */ Cmd_Ignore,
@@ -410,19 +319,19 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  87 */ pending::Cmd_Sound,
     /*  88 */ pending::Cmd_SoundRelease,
     /*  89 */ pending::Cmd_SoundQuery,
-    /*  90 */ pending::Cmd_DeclareString,
+    /*  90 */ Cmd_DeclareString,
     /*  91 */ pending::Cmd_ScreenOptions,
-    /*  92 */ pending::Cmd_ScriptFileInfo,
-    /*  93 */ pending::Cmd_ThreadStart,
-    /*  94 */ pending::Cmd_ThreadEnd,
-    /*  95 */ pending::Cmd_ThreadInfo,
+    /*  92 */ Cmd_ScriptFileInfo,
+    /*  93 */ Cmd_ThreadStart,
+    /*  94 */ Cmd_ThreadEnd,
+    /*  95 */ Cmd_ThreadInfo,
     /*  96 */ pending::Cmd_MessageSet,
     /*  97 */ pending::Cmd_MessageGet,
     /*  98 */ pending::Cmd_TrayIcon,
     /*  99 */ Cmd_EvaluateArguments,
     /* 100 */ Cmd_VariableOperation,
     /* 101 */ Cmd_VariableInfo,
-    /* 102 */ pending::Cmd_Wait,
+    /* 102 */ Cmd_Wait,
     /* 103 */ pending::Cmd_WindowSet,
     /* 104 */ pending::Cmd_WindowHide,
     /* 105 */ pending::Cmd_WindowInfo,

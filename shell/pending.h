@@ -69,15 +69,12 @@ extern std::atomic<uint8_t> g_cursorRequest; // 0 none, 1 show, 2 hide
 extern uint8_t g_cursorHideIdle;             // 1 at start
 extern int32_t g_cursorIdleDelay;            // 2500 ms at start
 extern uint8_t g_blockScreenSaver;           // 1 at start
-extern uint8_t g_runInBackground;            // 1 at start
 void Cursor_Reveal();
 void Cursor_ApplyPending();
 void Wnd_RemoveTrayIcon();
 
-// --- script machine (shell/pending_vm.cpp) ---
-extern std::atomic<uint8_t> g_vmPaused;
-// Pauses or resumes the scripts from the main window's active state.
-void Vm_UpdatePause();
+// --- script machine: the pause and running in the background ---
+#include "vm/thread.h"
 
 // --- layers and frame output (shell/pending_layers.cpp) ---
 // Marks the root layer of the set the window shows wholly changed (dirty, full redraw, the

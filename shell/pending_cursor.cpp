@@ -9,7 +9,6 @@ std::atomic<uint8_t> g_cursorRequest{0};
 uint8_t g_cursorHideIdle = 1;
 int32_t g_cursorIdleDelay = 2500;
 uint8_t g_blockScreenSaver = 1;
-uint8_t g_runInBackground = 1;
 
 void Cursor_Reveal()
 {

@@ -47,6 +47,11 @@ int Wnd_AllocRecords()
         }
         Wnd_ConstructRecord(g_windows[i], i);
     }
+    // The scripts pause with the main window and pump its messages while they wait.
+    g_vmMainWindowActive = [] {
+        return static_cast<uint8_t>(g_windows[0] ? g_windows[0]->active.load() : 0);
+    };
+    g_vmPumpMessages = Wnd_PumpMessages;
     return 0;
 }
 

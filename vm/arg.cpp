@@ -170,26 +170,51 @@ int Bind(int code, bool call)
 
 } // namespace
 
-ArgRecord Arg_Record(int32_t i)
-{
-    const uint8_t* p = g_curInstr.args + static_cast<size_t>(i) * ARG_RECORD_BYTES;
-    ArgRecord r;
-    r.param = p[0];
-    r.unused = p[1];
-    r.evalType = p[2];
-    r.op = p[3];
-    std::memcpy(&r.length, p + 4, 4);
-    std::memcpy(&r.offset, p + 8, 4);
-    return r;
-}
-
-const uint8_t* Arg_Expression(const ArgRecord& r)
+const uint8_t* Arg_Expression(ArgRecord r)
 {
     if (r.offset > g_curInstr.exprSize || r.length > g_curInstr.exprSize - r.offset) {
         Err_ReportScript(VM_ERR_BYTE_CODE, 1);
         return nullptr;
     }
     return g_curInstr.expr ? g_curInstr.expr + r.offset : g_emptyExpression;
+}
+
+int Arg_Require(int code, int32_t count)
+{
+    if (g_curInstr.argCount >= count) return 0;
+    Err_ReportScriptf(VM_ERR_ARG_SHAPE, 1, code >= 0 && code < CMD_SLOTS ? g_cmdNames[code] : "");
+    return -1;
+}
+
+int Arg_EvalType(ArgRecord r)
+{
+    if (r.evalType >= 1 && r.evalType <= 4) return r.evalType;
+    Err_ReportScript(VM_ERR_BYTE_CODE, 1);
+    return 0;
+}
+
+int Arg_EvalInt(ArgRecord r, int entry, int64_t* out)
+{
+    const uint8_t* expression = Arg_Expression(r);
+    if (!expression) return -1;
+    *out = g_exprEvaluators[entry].asInt(expression, r.length);
+    return g_exprFailed ? -1 : 0;
+}
+
+int Arg_EvalReal(ArgRecord r, int entry, double* out)
+{
+    const uint8_t* expression = Arg_Expression(r);
+    if (!expression) return -1;
+    *out = g_exprEvaluators[entry].asReal(expression, r.length);
+    return g_exprFailed ? -1 : 0;
+}
+
+int Arg_EvalString(ArgRecord r, int entry, char* buffer, int32_t* length)
+{
+    const uint8_t* expression = Arg_Expression(r);
+    if (!expression) return -1;
+    *length = g_exprEvaluators[entry].asString(buffer, expression, r.length);
+    return g_exprFailed ? -1 : 0;
 }
 
 int Arg_Bind(int code)

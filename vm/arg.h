@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // An argument record of a script body, 12 bytes: parameter number, a byte not read, the
 // evaluation type (1..4), the operator byte, the expression's length (control-flow commands
@@ -31,11 +32,30 @@ struct CurrentInstruction {
 };
 extern CurrentInstruction g_curInstr;
 
-// Record `i` (from 0) of the current instruction.
-ArgRecord Arg_Record(int32_t i);
+// Record `i` (from 0) of the current instruction. The fields are little-endian in the file,
+// as on the machines the engine runs on; one copy, so the handlers' hot path has no stalls.
+inline ArgRecord Arg_Record(int32_t i)
+{
+    static_assert(sizeof(ArgRecord) == ARG_RECORD_BYTES);
+    ArgRecord r;
+    std::memcpy(&r, g_curInstr.args + static_cast<size_t>(i) * ARG_RECORD_BYTES, ARG_RECORD_BYTES);
+    return r;
+}
 // The expression of a record inside the expression region, or null after reporting
 // (fatal) a record that points outside it.
-const uint8_t* Arg_Expression(const ArgRecord& r);
+const uint8_t* Arg_Expression(ArgRecord r);
+
+// Handlers that read their records directly: 0 when the instruction has at least `count`
+// records, else -1 after reporting 900038 naming command `code`.
+int Arg_Require(int code, int32_t count);
+// A record's evaluation type 1..4, or 0 after reporting a malformed record (900031).
+int Arg_EvalType(ArgRecord r);
+// Evaluates a record's expression with evaluator entry `entry` (g_exprEvaluators): 0, or -1
+// when the record lies outside the expression region or the evaluation failed (reported).
+int Arg_EvalInt(ArgRecord r, int entry, int64_t* out);
+int Arg_EvalReal(ArgRecord r, int entry, double* out);
+// The string into `buffer` (EXPR_STRING_BYTES), its length into `length`.
+int Arg_EvalString(ArgRecord r, int entry, char* buffer, int32_t* length);
 
 // 0 bound; 1 when a range check failed or a record was refused (reported, fatal: the
 // remaining arguments stay unbound). Evaluation errors are the evaluator's reports: binding

@@ -111,10 +111,11 @@ int Vm_LoadCompiledData();
 // Vm_LoadCompiledData, then points the thread "SYSTEM" at the label "SYSTEM_START"
 // (108180 when the label is missing). 0, or nonzero after a failure.
 int Vm_LoadScriptData();
-// Puts the thread of `node` at label `label` and loads that label's script body: part of the
-// interpreter, which comes with the script bodies. 0, or -1 after a report.
+// Puts the thread of `node` at label `label`: enters the label's script file (its body loads
+// the first time) and takes the label's instruction and depths. 0, or -1 after a report.
 int Vm_StartThreadAtLabel(TreeNode* node, int32_t label);
 
 // The one-time set-up of the machine's tables: evaluator entries and opcodes, engine
-// switches, the texts of its own error codes.
+// switches, the texts of its own error codes, the script location of located reports, and
+// the constructor of thread records, so it runs before the trees are created.
 void Vm_InitOnce();

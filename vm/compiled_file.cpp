@@ -27,6 +27,8 @@ constexpr int PROJECT_SETTINGS_ORDER[2][FILE_SOURCE_COUNT] = {
     {SRC_PRELOAD, SRC_COMPILED, SRC_PACK, SRC_LOOSE},
 };
 
+} // namespace
+
 const int* SourceOrder(Order order)
 {
     int mode = g_appendedMode ? 1 : 0;
@@ -36,8 +38,6 @@ const int* SourceOrder(Order order)
     default: return COMMON_ORDER[mode];
     }
 }
-
-} // namespace
 
 int Load(const char* name, Order order, int (*parse)(const uint8_t* image, size_t size))
 {

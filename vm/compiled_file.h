@@ -9,6 +9,9 @@ namespace compiled {
 // The source orders of the compiled files (normal mode, then appended mode).
 enum class Order { Common, ScriptList, ProjectSettings };
 
+// The FILE_SOURCE_COUNT sources of `order`, in the order they are tried in the current mode.
+const int* SourceOrder(Order order);
+
 // Locates and reads `name` in its order and hands the image to `parse`; -1 when the file
 // could not be had (reported), else what `parse` returns.
 int Load(const char* name, Order order, int (*parse)(const uint8_t* image, size_t size));

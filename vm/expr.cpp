@@ -19,6 +19,7 @@ uint8_t g_exprMode = EXPR_MODE_INT;
 uint8_t g_exprDepth = 0;
 uint8_t g_exprDeclaring = 0;
 uint8_t g_exprRefused = 0;
+uint8_t g_exprFailed = 0;
 int32_t g_exprLastVarId = 0;
 int64_t g_exprLastVarElem = 0;
 uint8_t g_exprRefFlag = 0;
@@ -52,60 +53,10 @@ int32_t StringResult(char* buffer)
 
 namespace expr {
 
-void SetInt(ExprValue& slot, int64_t v)
+ExprValue* StackFull()
 {
-    slot.i = v;
-    slot.d = static_cast<double>(v);
-    slot.str = 0;
-    slot.len = 0;
-}
-
-void SetReal(ExprValue& slot, double d)
-{
-    slot.d = d;
-    slot.i = Vm_TruncToInt(d);
-    slot.str = 0;
-    slot.len = 0;
-}
-
-void SetNumber(ExprValue& slot, int64_t v)
-{
-    if (IntArith())
-        SetInt(slot, v);
-    else
-        SetReal(slot, static_cast<double>(v));
-}
-
-namespace {
-ExprValue* NewTop()
-{
-    if (g_exprTop >= EXPR_STACK) {
-        Limit("値スタック", EXPR_STACK);
-        return nullptr;
-    }
-    return &g_exprStack[g_exprTop++];
-}
-} // namespace
-
-int PushInt(int64_t v)
-{
-    ExprValue* slot = NewTop();
-    if (!slot) return -1;
-    SetInt(*slot, v);
-    return 0;
-}
-
-int PushReal(double d)
-{
-    ExprValue* slot = NewTop();
-    if (!slot) return -1;
-    SetReal(*slot, d);
-    return 0;
-}
-
-int PushNumber(int64_t v)
-{
-    return IntArith() ? PushInt(v) : PushReal(static_cast<double>(v));
+    Limit("値スタック", EXPR_STACK);
+    return nullptr;
 }
 
 int PushString(const char* bytes, size_t length)
@@ -177,13 +128,14 @@ int Expr_Run(const uint8_t* code, uint32_t length)
     g_exprTop = 0;
     g_exprDepth = 0;
     g_nextPool = 1;
+    // Only the first g_exprSubscriptCount subscripts mean anything.
     g_exprSubscriptCount = 0;
-    std::memset(g_exprSubscripts, 0, sizeof g_exprSubscripts);
     g_exprRefFlag = 0;
     g_exprPrefixFlag = 0;
     // An empty expression gives 0, not what the previous evaluation left.
     expr::SetInt(g_exprStack[0], 0);
 
+    g_exprFailed = 1;
     uint32_t pos = 0;
     while (pos < length) {
         if (length - pos < 3) return expr::Malformed();
@@ -194,6 +146,7 @@ int Expr_Run(const uint8_t* code, uint32_t length)
         if (g_exprOpcodes[code[pos]]() != 0) return -1;
         pos += 3u + payload;
     }
+    g_exprFailed = 0;
     return 0;
 }
 

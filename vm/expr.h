@@ -52,6 +52,9 @@ extern uint8_t g_exprDepth; // array accesses open
 extern uint8_t g_exprDeclaring;
 // Set when an item refused a variable in label mode.
 extern uint8_t g_exprRefused;
+// 1 when the last evaluation failed (an item reported, or refused a variable in label mode),
+// so that a command writes nothing from a value that was never computed.
+extern uint8_t g_exprFailed;
 
 // The variable the last evaluations named: id and element survive evaluations without
 // variables; the flags are cleared at the start of each. The reference flag says the

@@ -43,7 +43,7 @@ bool NameVariable(int32_t* id, uint8_t* prefix)
 {
     if (g_exprPayloadLength < 3) return false;
     *prefix = PrefixFlag(g_exprPayload[0]);
-    *id = static_cast<int32_t>(PayloadBytes(3) >> 8);
+    *id = g_exprPayload[1] | g_exprPayload[2] << 8;
     g_exprLastVarId = *id;
     g_exprLastVarElem = 0;
     g_exprPrefixFlag = *prefix;

@@ -2,9 +2,11 @@
 // the thread "SYSTEM" pointed at the label "SYSTEM_START".
 #include "foundation/err.h"
 #include "foundation/tree.h"
+#include "include/report_hooks.h"
 #include "vm/command_table.h"
 #include "vm/compiled_data.h"
 #include "vm/expr.h"
+#include "vm/thread.h"
 #include "vm/vm_errors.h"
 
 #include <cstring>
@@ -25,6 +27,9 @@ void Vm_RegisterErrorTexts()
     Err_AddFallbackText(VM_ERR_SYSVAR_PENDING, "[内部エラー]\n\nシステム変数 %d は、まだ読み出せません。");
     Err_AddFallbackText(VM_ERR_ARG_RECORD, "[内部エラー]\n\n命令[%s]の引数 %d は、命令リストにありません。");
     Err_AddFallbackText(VM_ERR_NOT_BUILT, "[内部エラー]\n\n%sは、まだ組み込まれていません。");
+    Err_AddFallbackText(VM_ERR_PC_RANGE,
+                        "[内部エラー]\n\n実行位置 %u が、スクリプトの命令数 %u を超えました。");
+    Err_AddFallbackText(VM_ERR_ARG_SHAPE, "[内部エラー]\n\n命令[%s]の引数の並びが壊れています。");
 }
 
 void Vm_InitOnce()
@@ -33,6 +38,9 @@ void Vm_InitOnce()
     Expr_InstallOpcodes(1);
     std::memset(g_engineSwitches, 1, sizeof g_engineSwitches);
     Vm_RegisterErrorTexts();
+    // Thread nodes carry thread records from the first ones the tree is created with.
+    g_treeOwners[TREE_THREADS] = {sizeof(ThreadRecord), nullptr, Vm_AttachFirstThread};
+    g_errScriptLocator = Vm_LocateScript;
 }
 
 int Vm_LoadCompiledData()

@@ -4,6 +4,7 @@
 #include "vm/compiled_data.h"
 #include "vm/compiled_file.h"
 #include "vm/image_reader.h"
+#include "vm/script_body.h"
 #include "vm/vm_errors.h"
 
 #include <cstring>
@@ -73,6 +74,7 @@ int Script_LoadScriptList()
 
 int Script_AllocBodyTable()
 {
+    Script_FreeBodies();
     if (!g_tables) g_tables = std::make_unique<ScriptTables>();
     g_tables->bodies.reset(new (std::nothrow) ScriptBody*[static_cast<size_t>(g_scriptCount) + 1]());
     if (!g_tables->bodies) {

@@ -23,7 +23,7 @@
 #include "vm/compiled_data.h"
 #include "vm/expr.h"
 #include "vm/script_timers.h"
-#include "vm/thread_values.h"
+#include "vm/thread.h"
 #include "vm/var.h"
 #include "vm/vm_errors.h"
 
@@ -136,25 +136,6 @@ int64_t WindowCursor(int window, bool y)
     return y ? r->cursorY : r->cursorX;
 }
 
-// A call frame's or thread slot's index: 0..THREAD_VALUES (entry 0 is kept and stays 0).
-bool ValueIndex(int64_t e)
-{
-    return e >= 0 && e <= THREAD_VALUES;
-}
-
-// An argument value, or 0 (0.0, "") when e is above the frame's argument count.
-bool ArgumentGiven(int64_t e)
-{
-    return ValueIndex(e) && e <= Vm_CallFrameCount(CALL_ARGUMENTS);
-}
-
-// 56 and 60: element 0 the count, 1..16 whether value e was given.
-int64_t FrameCounts(CallValueSet set, int64_t e)
-{
-    if (e == 0) return Vm_CallFrameCount(set);
-    return ValueIndex(e) ? Vm_CallFrameGiven(set, static_cast<int>(e)) : 0;
-}
-
 // Copies a text into the system text buffer, cut on a character boundary to what a script
 // string holds.
 void Put(char* buffer, const char* text, size_t length)
@@ -201,6 +182,9 @@ int64_t Var_ReadSystemInt(int32_t number, int64_t e)
 {
     InputTarget input = InputTargetOf(number, e);
     if (input.kind != INPUT_NONE) return ReadInput(input);
+    // The running thread, its loop and call frames are the interpreter's to answer.
+    int64_t value;
+    if (Vm_ThreadVarInt(number, e, &value)) return value;
     switch (number) {
     case 0: return ReadTime(e);
     case 1:
@@ -216,16 +200,9 @@ int64_t Var_ReadSystemInt(int32_t number, int64_t e)
     case 11: return g_debugMode;
     case 13: return g_argCount;
     case 15: return Wnd_DroppedCount();
-    case 48: return Vm_LoopCounter();
     case 49: return 999;
-    case 53: return ArgumentGiven(e) ? Vm_CallFrameInt(CALL_ARGUMENTS, static_cast<int>(e)) : 0;
-    case 56: return FrameCounts(CALL_ARGUMENTS, e);
-    case 57: return ValueIndex(e) ? Vm_CallFrameInt(CALL_RETURNS, static_cast<int>(e)) : 0;
-    case 60: return FrameCounts(CALL_RETURNS, e);
-    case 61: return ValueIndex(e) ? Vm_ThreadIntSlot(static_cast<int>(e)) : 0;
     case 101: return ENGINE_VERSION;
     case 102: return static_cast<int64_t>(g_frameCounter);
-    case 103: return static_cast<int64_t>(g_vmPassCounter);
     case 104: return ScriptTimer_Read(1);
     case 105: return g_saveFolderMode;
     case 106: return g_gpuScene;
@@ -238,7 +215,6 @@ int64_t Var_ReadSystemInt(int32_t number, int64_t e)
     case 113: return g_captionClickReport;
     case 114: return g_userSwitch;
     case 117: return g_varTableTag;
-    case 119: return g_threadRoot ? g_threadRoot->childCount : 0;
     case 125: return static_cast<int64_t>(g_menuCommand.load());
     case 126: return WindowCursor(0, false);
     case 127:
@@ -258,14 +234,10 @@ int64_t Var_ReadSystemInt(int32_t number, int64_t e)
 
 double Var_ReadSystemReal(int32_t number, int64_t e)
 {
+    double value;
+    if (Vm_ThreadVarReal(number, e, &value)) return value;
     switch (number) {
     case 10: return PI;
-    case 54: return ArgumentGiven(e) ? Vm_CallFrameReal(CALL_ARGUMENTS, static_cast<int>(e)) : 0.0;
-    case 58:
-        return ValueIndex(e) && e <= Vm_CallFrameCount(CALL_RETURNS)
-                   ? Vm_CallFrameReal(CALL_RETURNS, static_cast<int>(e))
-                   : 0.0;
-    case 62: return ValueIndex(e) ? Vm_ThreadRealSlot(static_cast<int>(e)) : 0.0;
     default: return 0.0;
     }
 }
@@ -273,6 +245,7 @@ double Var_ReadSystemReal(int32_t number, int64_t e)
 void Var_ReadSystemString(int32_t number, int64_t e, char* buffer)
 {
     buffer[0] = '\0';
+    if (Vm_ThreadVarString(number, e, buffer, VAR_SYSTEM_TEXT_BYTES)) return;
     switch (number) {
     case 12:
         if (e >= 0 && e <= CMDLINE_ARGS_KEPT) Put(buffer, g_args[e]);
@@ -282,15 +255,6 @@ void Var_ReadSystemString(int32_t number, int64_t e, char* buffer)
         Put(buffer, name.data(), name.size());
         return;
     }
-    case 55:
-        if (ArgumentGiven(e)) Put(buffer, Vm_CallFrameString(CALL_ARGUMENTS, static_cast<int>(e)));
-        return;
-    case 59:
-        if (ValueIndex(e)) Put(buffer, Vm_CallFrameString(CALL_RETURNS, static_cast<int>(e)));
-        return;
-    case 63:
-        if (ValueIndex(e)) Put(buffer, Vm_ThreadStringSlot(static_cast<int>(e)));
-        return;
     case 96: PutBuffer(buffer, g_exeFolder, sizeof g_exeFolder); return;
     case 97: PutBuffer(buffer, g_projectFolder, sizeof g_projectFolder); return;
     case 98: PutBuffer(buffer, g_saveFolder, sizeof g_saveFolder); return;
@@ -302,16 +266,12 @@ void Var_ReadSystemString(int32_t number, int64_t e, char* buffer)
     case 116:
         if (g_message) PutBuffer(buffer, reinterpret_cast<const char*>(g_message->ops), MSG_ARRAY_ENTRIES);
         return;
-    case 118:
-        if (g_curThreadNode) Put(buffer, g_curThreadNode->name);
-        return;
     case 120:
         buffer[0] = static_cast<char>(e & 0xFF);
         buffer[1] = '\0';
         return;
     case 121: PutBuffer(buffer, g_layerPath, sizeof g_layerPath); return;
     case 122: PutBuffer(buffer, g_soundPath, sizeof g_soundPath); return;
-    case 123: PutBuffer(buffer, g_threadPath, sizeof g_threadPath); return;
     case 124: PutBuffer(buffer, g_menuPath, sizeof g_menuPath); return;
     default: return;
     }

@@ -9,69 +9,17 @@
 #include "include/message_record.h"
 #include "include/script_timers.h"
 #include "include/startup_state.h"
-#include "vm/thread_values.h"
 
 // --- start-up ---
-uint32_t g_timerBase[SCRIPT_TIMERS] = {};
 PlatLocalTime g_startLocalTime = {};
 char g_projectFolder[ENGINE_FOLDER_BYTES] = "";
 uint8_t g_folderReadOnly = 0;
 
 // --- screen options command ---
-uint8_t g_timerRunning[SCRIPT_TIMERS] = {1, 1, 1, 1};
 uint64_t g_timerPauseStart[SCRIPT_TIMERS] = {};
 
 // --- frame step ---
 uint64_t g_frameCounter = 0;
-uint64_t g_vmPassCounter = 0;
 
 // --- text display ---
 MessageRecord* g_message = nullptr;
-
-// --- interpreter ---
-TreeNode* g_curThreadNode = nullptr;
-
-int64_t Vm_LoopCounter()
-{
-    return 0;
-}
-
-int64_t Vm_CallFrameInt(CallValueSet, int)
-{
-    return 0;
-}
-
-double Vm_CallFrameReal(CallValueSet, int)
-{
-    return 0.0;
-}
-
-const char* Vm_CallFrameString(CallValueSet, int)
-{
-    return nullptr;
-}
-
-int32_t Vm_CallFrameCount(CallValueSet)
-{
-    return 0;
-}
-
-uint8_t Vm_CallFrameGiven(CallValueSet, int)
-{
-    return 0;
-}
-
-int64_t Vm_ThreadIntSlot(int)
-{
-    return 0;
-}
-
-double Vm_ThreadRealSlot(int)
-{
-    return 0.0;
-}
-
-const char* Vm_ThreadStringSlot(int)
-{
-    return nullptr;
-}

@@ -11,14 +11,23 @@ enum VmErrCode : int {
     ERR_VAR_TOO_LARGE = 101100,      // the element limit
     ERR_VAR_EMPTY = 101110,
     ERR_VAR_TYPE = 101140,
-    ERR_ARG_ABOVE_LIMIT = 101210, // command, parameter, value, limit
-    ERR_ARG_NEGATIVE = 101220,    // command, parameter, value
+    ERR_SYSVAR_READ_ONLY = 101150,
+    ERR_ARG_ABOVE_LIMIT = 101210,   // command, parameter, value, limit
+    ERR_ARG_NEGATIVE = 101220,      // command, parameter, value
+    ERR_THREAD_PATH_GROUP = 101293, // command, path
+    ERR_NOT_OPEN = 101300,          // command, command, the opening command
+    ERR_NO_THREAD = 101400,         // command, path
+    ERR_SYSTEM_THREAD = 101420,     // command
+    ERR_NEST_LIMIT = 101600,        // command, command, the limit
+    ERR_STATE_SCRIPT = 102130,      // command, script name
     ERR_ENGINE_VERSION = 105000,
     ERR_SUBSCRIPT = 107010,
     ERR_NO_VARIABLE = 108010,
+    ERR_NO_OPEN_LOOP = 108120,
     ERR_NO_LABEL = 108180, // the label name
     ERR_NOT_A_NUMBER = 108210,
     ERR_EXPR_TYPE = 160010,
+    ERR_STATE_STRING = 900000,
     ERR_EXPR_OPCODE = 900030,
     ERR_UNKNOWN_COMMAND = 900050,
     ERR_DEF_VARIABLE = 900070,
@@ -33,6 +42,8 @@ enum VmErrCode : int {
     VM_ERR_SYSVAR_PENDING = 900034, // the variable number
     VM_ERR_ARG_RECORD = 900035,     // command, parameter number
     VM_ERR_NOT_BUILT = 900036,      // what is missing
+    VM_ERR_PC_RANGE = 900037,       // the instruction index, the instruction count
+    VM_ERR_ARG_SHAPE = 900038,      // command: records missing, too many values, an unknown operator
 };
 
 inline constexpr int ENGINE_VERSION = 486;

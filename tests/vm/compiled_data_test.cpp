@@ -10,7 +10,9 @@
 #include "foundation/tree.h"
 #include "include/app_paths.h"
 #include "include/system_info.h"
+#include "tests/support/vm_runner.h"
 #include "tools/gamedata/bytes.h"
+#include "tools/gamedata/script_body.h"
 #include "vm/command_table.h"
 
 #include <cstdlib>
@@ -439,7 +441,7 @@ namespace {
 
 TEST_F(CompiledDataTest, TheStartLabelMustExist)
 {
-    ASSERT_EQ(Tree_CreateRoots(), 0);
+    qvtest::FreshThreadTree();
     CompiledGame game = SampleGame();
     game.labels.erase(game.labels.begin());
     ASSERT_TRUE(game.WriteLoose(dir_.path().string()));
@@ -447,13 +449,19 @@ TEST_F(CompiledDataTest, TheStartLabelMustExist)
     EXPECT_EQ(LastReport().code, ERR_NO_LABEL);
     EXPECT_EQ(LastReport().text, "E108180 ラベル[SYSTEM_START]がありません。");
 
-    // With the label, the thread "SYSTEM" is found and handed to the interpreter, which is
-    // not part of this engine yet and says so.
+    // With the label, the thread "SYSTEM" is pointed at it, which needs the label's body.
     g_stopFlag = 0;
     ASSERT_TRUE(SampleGame().WriteLoose(dir_.path().string()));
     EXPECT_NE(Vm_LoadScriptData(), 0);
-    EXPECT_EQ(LastReport().code, VM_ERR_NOT_BUILT);
-    EXPECT_EQ(LastReport().text, "[内部エラー]\n\nスクリプトの実行は、まだ組み込まれていません。");
+    EXPECT_EQ(LastReport().code, ERR_FILE_MISSING);
+    EXPECT_EQ(LastReport().text, "[kvbin\\kvt00000.kbn]ファイルが\n存在しません。");
+
+    g_stopFlag = 0;
+    CompiledGame withBody = SampleGame();
+    withBody.bodies.push_back({0, gamedata::ScriptBodyFile({{14}})});
+    ASSERT_TRUE(withBody.WriteLoose(dir_.path().string()));
+    EXPECT_EQ(Vm_LoadScriptData(), 0);
+    qvtest::FreshThreadTree();
 }
 
 } // namespace

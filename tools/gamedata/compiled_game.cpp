@@ -2,6 +2,7 @@
 #include "tools/gamedata/compiled_game.h"
 
 #include "tools/gamedata/bytes.h"
+#include "tools/gamedata/script_body.h"
 
 namespace gamedata {
 
@@ -19,12 +20,20 @@ std::vector<ErrorText> DefaultErrorTexts()
         {101150, "E101150 このシステム変数には代入できません。"},
         {101210, "E101210 [%s]の[%s]の値 %I64d が %d を超えています。"},
         {101220, "E101220 [%s]の[%s]の値 %I64d が負です。"},
+        {101293, "E101293 [%s]のスレッド名[%s]が「/」で終わっています。"},
+        {101300, "E101300 [%s]：[%s]に対応する[%s]がありません。"},
+        {101400, "E101400 [%s]：スレッド[%s]がありません。"},
+        {101420, "E101420 [%s]：システムスレッドは終了できません。"},
+        {101600, "E101600 [%s]：[%s]の入れ子が %d を超えました。"},
+        {102130, "E102130 [%s]：スクリプト[%s]がありません。"},
         {105000, "E105000 変数表の版が違います。"},
         {107010, "E107010 配列の添字が範囲外です。"},
         {108010, "E108010 変数 %d がありません。"},
+        {108120, "E108120 ループの終わりに対応するループがありません。"},
         {108180, "E108180 ラベル[%s]がありません。"},
         {108210, "E108210 数値に変換できない文字列です。"},
         {160010, "E160010 文字列と数値は混ぜられません。"},
+        {900000, "E900000 スレッドの状態文字列が正しくありません。"},
         {900030, "E900030 式に未定義の命令があります。"},
         {900050, "E900050 未定義のコマンドです。"},
         {900070, "E900070 変数定義の変数番号が範囲外です。"},
@@ -36,7 +45,7 @@ std::vector<ErrorText> DefaultErrorTexts()
 
 std::vector<std::pair<std::string, std::string>> CompiledGame::Files() const
 {
-    return {
+    std::vector<std::pair<std::string, std::string>> files = {
         {"kvbin\\kve.kbn", ErrorTextTable(errorTexts)},
         {"kvbin\\kvc.kbn", CommandListFile(commands, commandOptions)},
         {"kvbin\\kvt.kbn", VarTableFile(highestVariable, variableTag)},
@@ -45,6 +54,8 @@ std::vector<std::pair<std::string, std::string>> CompiledGame::Files() const
         {"kvbin\\kvl.kbn", LabelTableFile(labels)},
         {"kvbin\\kvcfg.kbn", ProjectSettingsFile(settings)},
     };
+    for (const auto& body : bodies) files.push_back({BodyFileName(body.number), body.bytes});
+    return files;
 }
 
 std::vector<PackFile> CompiledGame::PackFiles(PackStore store) const

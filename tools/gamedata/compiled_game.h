@@ -1,6 +1,7 @@
 // A whole game's compiled data described in C++: the command list, variables, scripts,
-// labels, project settings and error texts, turned into the kvbin\ files the engine loads,
-// loose in a folder or as pack entries. Script bodies come with the interpreter.
+// labels, project settings, error texts and script bodies, turned into the kvbin\ files
+// the engine loads, loose in a folder or as pack entries. ScriptWriter (script_body.h)
+// describes a script and adds its body and labels.
 #pragma once
 #include "tools/gamedata/command_list.h"
 #include "tools/gamedata/compiled_files.h"
@@ -17,6 +18,12 @@ namespace gamedata {
 // value the engine passes, so tests and the demo read what went wrong.
 std::vector<ErrorText> DefaultErrorTexts();
 
+// A script body kvbin\kvt%05d.kbn, already written (ScriptBodyFile, ScriptWriter).
+struct BodyFile {
+    uint16_t number;
+    std::string bytes;
+};
+
 struct CompiledGame {
     std::vector<CommandDef> commands = DefaultCommandList();
     CommandListOptions commandOptions;
@@ -27,6 +34,7 @@ struct CompiledGame {
     std::vector<LabelDef> labels = {{"SYSTEM_START", 0, 0, 0, 0}};
     ProjectSettings settings;
     std::vector<ErrorText> errorTexts = DefaultErrorTexts();
+    std::vector<BodyFile> bodies;
 
     // Every file by its game name ("kvbin\\kvc.kbn", ...), in load order.
     std::vector<std::pair<std::string, std::string>> Files() const;

@@ -1,0 +1,407 @@
+// Labels, jumps, calls, blocks and loops. The compiler writes every branch target into the
+// length field of a record, so these handlers read their records directly; only break,
+// restart, loop begin, call, return and the label test bind their arguments. Each stack
+// holds at most NEST_LIMIT frames; the frame at the current depth always exists, so opening
+// the next block, loop or call finds it.
+#include "foundation/err.h"
+#include "vm/arg.h"
+#include "vm/compiled_data.h"
+#include "vm/expr.h"
+#include "vm/script_body.h"
+#include "vm/thread.h"
+#include "vm/var.h"
+#include "vm/vm_commands.h"
+#include "vm/vm_errors.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int CMD_ELSE = 11;
+constexpr int CMD_JUMP = 43;
+constexpr int CMD_CALL = 44;
+constexpr int CMD_BLOCK_BEGIN = 45;
+constexpr int CMD_BLOCK_BREAK = 47;
+constexpr int CMD_BLOCK_RESTART = 48;
+constexpr int CMD_BLOCK_END = 49;
+constexpr int CMD_LABEL_EXISTS = 53;
+constexpr int CMD_LOOP_BEGIN = 56;
+constexpr int CMD_LOOP_BREAK = 57;
+constexpr int CMD_LOOP_CONTINUE = 58;
+constexpr int CMD_RETURN = 77;
+
+// Call arguments and return values by parameter number: p1..p16 integers, p17..p32 reals,
+// p33..p48 strings for a call; one lower for a return, whose p0 is the first integer.
+constexpr int CALL_FIRST_INT = 1;
+constexpr int RETURN_FIRST_INT = 0;
+
+char g_labelName[EXPR_STRING_BYTES];
+
+int NotOpen(int command, int opener)
+{
+    Err_ReportScriptf(ERR_NOT_OPEN, 1, g_cmdNames[command], g_cmdNames[command], g_cmdNames[opener]);
+    return -1;
+}
+
+int NestLimit(int command)
+{
+    Err_ReportScriptf(ERR_NEST_LIMIT, 1, g_cmdNames[command], g_cmdNames[command], NEST_LIMIT);
+    return -1;
+}
+
+int Malformed(int command)
+{
+    Err_ReportScriptf(VM_ERR_ARG_SHAPE, 1, g_cmdNames[command]);
+    return -1;
+}
+
+int32_t FindLabel(const char* name)
+{
+    int32_t label = Label_Find(name, std::strlen(name));
+    if (label < 0) Err_ReportScriptf(ERR_NO_LABEL, 1, name);
+    return label;
+}
+
+// Goes on at instruction `pc` of script file `script`, entering the file when it differs.
+int GoTo(ThreadRecord* rec, int32_t script, uint32_t pc)
+{
+    if ((script != rec->script || !rec->body) && Vm_EnterScript(rec, script) != 0) return -1;
+    rec->pc = pc;
+    return 0;
+}
+
+// The branch target a record's length field holds.
+uint32_t Target(int32_t i)
+{
+    return Arg_Record(i).length;
+}
+
+// Binds a break or restart: how many enclosing frames it leaves (parameter 0, 1 when not
+// given). False when binding failed.
+bool BindCount(int code, int64_t* n)
+{
+    if (Arg_Bind(code) != 0) return false;
+    *n = g_paramSlot[0] ? g_argValue[g_paramSlot[0]] : 1;
+    return true;
+}
+
+// The record of the argument bound into `slot`, so that a raw argument is evaluated where
+// its record says, whatever kind the command list gives it.
+ArgRecord SlotRecord(int slot)
+{
+    ArgRecord r{};
+    r.param = static_cast<uint8_t>(g_argParam[slot]);
+    r.evalType = static_cast<uint8_t>(g_argEvalType[slot]);
+    r.length = g_argExprLen[slot];
+    r.offset = g_argExprOffset[slot];
+    return r;
+}
+
+// Fills values 1..16 of a call's arguments or a return's values from the bound parameters:
+// integer k from parameter first + k - 1, real k from first + 15 + k, string k from
+// first + 31 + k; a value not given (or beyond the `count` passed) is cleared.
+int FillValues(int first, int count, int64_t* ints, double* reals, FrameString* strings, uint8_t* given)
+{
+    for (int k = 1; k <= CALL_VALUES; ++k) {
+        const int pInt = first + k - 1, pReal = pInt + CALL_VALUES, pString = pReal + CALL_VALUES;
+        ints[k] = 0;
+        reals[k] = 0.0;
+        given[k] = 0;
+        const char* text = nullptr;
+        if (k <= count) {
+            if (int slot = g_paramSlot[pInt]) {
+                ints[k] = g_argValue[slot];
+                given[k] = 1;
+            } else if (int slot = g_paramSlot[pReal]) {
+                if (Arg_EvalReal(SlotRecord(slot), 7, &reals[k]) != 0) return -1;
+                given[k] = 1;
+            } else if (int slot = g_paramSlot[pString]) {
+                text = g_argString[slot] ? g_argString[slot] : "";
+                given[k] = 1;
+            }
+        }
+        if (Arg_SetFrameString(&strings[k], text) != 0) return -1;
+    }
+    return 0;
+}
+
+// The values a call or return passes: its operand byte, at most CALL_VALUES.
+int ValueCount(int command, const ThreadRecord* rec)
+{
+    const int count = rec->body->operands[g_curPc];
+    if (count > CALL_VALUES) return Malformed(command);
+    return count;
+}
+
+} // namespace
+
+int Cmd_Jump()
+{
+    if (Arg_Require(CMD_JUMP, 1) != 0) return -1;
+    const ArgRecord r = Arg_Record(0);
+    int32_t label;
+    if (r.length & LABEL_RESOLVED_MASK) {
+        label = static_cast<int32_t>(r.length & ~LABEL_RESOLVED_MASK);
+        if (label >= g_labelCount) return Malformed(CMD_JUMP);
+    } else {
+        int32_t length;
+        if (Arg_EvalString(r, 18, g_labelName, &length) != 0) return -1;
+        if ((label = FindLabel(g_labelName)) < 0) return -1;
+    }
+    const LabelRecord* target = g_labels[label];
+    ThreadRecord* rec = g_curThread;
+    // A label's depths count from the start of its subroutine; inside a call, the depths at
+    // the call come on top.
+    int block = target->blockDepth, loop = target->loopDepth;
+    if (rec->callDepth > 0) {
+        const CallFrame* call = rec->calls[rec->callDepth - 1];
+        block += call->blockDepth;
+        loop += call->loopDepth;
+    }
+    if (Vm_SetDepths(rec, block, loop) != 0) return -1;
+    return GoTo(rec, target->script, target->pc);
+}
+
+int Cmd_Call()
+{
+    if (Arg_BindCall(CMD_CALL) != 0) return -1;
+    ThreadRecord* rec = g_curThread;
+    const int depth = rec->callDepth;
+    if (depth + 1 >= NEST_LIMIT) return NestLimit(CMD_CALL);
+    const int count = ValueCount(CMD_CALL, rec);
+    if (count < 0) return -1;
+
+    // The loader stored a constant label's index in the two type bytes of the label record;
+    // 0 means the name is looked up now.
+    int32_t label = -1;
+    if (const int slot = g_paramSlot[0]) {
+        const int32_t index = g_argOperator[slot] * 256 + g_argEvalType[slot];
+        if (index > 0 && index < g_labelCount) label = index;
+    }
+    if (label < 0) {
+        const int slot = g_paramSlot[0];
+        label = FindLabel(slot && g_argString[slot] ? g_argString[slot] : "");
+        if (label < 0) return -1;
+    }
+
+    CallFrame* callee = Vm_CallFrame(rec, depth + 1);
+    if (!callee) return -1;
+    if (FillValues(CALL_FIRST_INT, count, callee->ints, callee->reals, callee->strings, callee->argGiven) !=
+        0)
+        return -1;
+    callee->argCount = static_cast<int8_t>(count);
+
+    CallFrame* caller = rec->calls[depth];
+    caller->returnPc = g_curPc + 1;
+    caller->script = rec->script;
+    caller->line = Script_LineAt(rec->body, g_curPc);
+    caller->blockDepth = static_cast<uint8_t>(rec->blockDepth);
+    caller->loopDepth = static_cast<uint8_t>(rec->loopDepth);
+    rec->callDepth = static_cast<int8_t>(depth + 1);
+    const LabelRecord* target = g_labels[label];
+    return GoTo(rec, target->script, target->pc);
+}
+
+int Cmd_Return()
+{
+    if (Arg_Bind(CMD_RETURN) != 0) return -1;
+    ThreadRecord* rec = g_curThread;
+    const int depth = rec->callDepth;
+    if (depth == 0) {
+        if (rec->system) return NotOpen(CMD_RETURN, CMD_CALL);
+        // A thread's top-level return ends the thread.
+        Vm_EndThread(g_curThreadNode);
+        return -1;
+    }
+    const int count = ValueCount(CMD_RETURN, rec);
+    if (count < 0) return -1;
+    CallFrame* caller = rec->calls[depth - 1];
+    if (FillValues(RETURN_FIRST_INT, count, caller->returnInts, caller->returnReals, caller->returnStrings,
+                   caller->returnGiven) != 0)
+        return -1;
+    caller->returnCount = static_cast<int8_t>(count);
+    rec->callDepth = static_cast<int8_t>(depth - 1);
+    // Back at the call, the blocks and loops open there are the ones that count again.
+    if (Vm_SetDepths(rec, caller->blockDepth, caller->loopDepth) != 0) return -1;
+    return GoTo(rec, caller->script, caller->returnPc);
+}
+
+int Cmd_LabelExists()
+{
+    if (Arg_Bind(CMD_LABEL_EXISTS) != 0) return -1;
+    const int target = g_paramSlot[1];
+    if (!target || !g_paramSlot[2]) return 0;
+    const int name = g_paramSlot[0];
+    const char* text = name && g_argString[name] ? g_argString[name] : "";
+    const int32_t v = g_argVarId[target];
+    const VarRecord* rec = Var_Record(v);
+    if (!rec || (rec->type != VAR_INT && rec->type != VAR_REAL)) {
+        Err_ReportScript(ERR_VAR_TYPE, 1);
+        return -1;
+    }
+    Var_SetInt(v, g_argVarElem[target], Label_Find(text, std::strlen(text)) >= 0 ? 1 : 0);
+    return 0;
+}
+
+int Cmd_BlockBegin()
+{
+    if (Arg_Require(CMD_BLOCK_BEGIN, 3) != 0) return -1;
+    ThreadRecord* rec = g_curThread;
+    const int depth = rec->blockDepth;
+    if (depth + 1 >= NEST_LIMIT) return NestLimit(CMD_BLOCK_BEGIN);
+    if (!Vm_BlockFrame(rec, depth + 1)) return -1;
+    BlockFrame* frame = rec->blocks[depth];
+    frame->begin = g_curPc;
+    frame->loopDepth = static_cast<uint8_t>(rec->loopDepth);
+    frame->end = Target(2);
+    rec->blockDepth = static_cast<int8_t>(depth + 1);
+
+    const ArgRecord condition = Arg_Record(0);
+    const int t = Arg_EvalType(condition);
+    int64_t truth;
+    if (!t || Arg_EvalInt(condition, t, &truth) != 0) return -1;
+    if (truth == 0) rec->pc = Target(1) ? Target(1) : frame->end;
+    return 0;
+}
+
+int Cmd_ElseBranch()
+{
+    ThreadRecord* rec = g_curThread;
+    if (rec->blockDepth == 0) return NotOpen(CMD_ELSE, CMD_BLOCK_BEGIN);
+    if (g_curInstr.argCount == 0) return 0; // a plain else
+    if (Arg_Require(CMD_ELSE, 2) != 0) return -1;
+    const ArgRecord condition = Arg_Record(0);
+    const int t = Arg_EvalType(condition);
+    int64_t truth;
+    if (!t || Arg_EvalInt(condition, t, &truth) != 0) return -1;
+    if (truth == 0) rec->pc = Target(1) ? Target(1) : rec->blocks[rec->blockDepth - 1]->end;
+    return 0;
+}
+
+int Cmd_JumpToBlockEnd()
+{
+    ThreadRecord* rec = g_curThread;
+    if (rec->blockDepth == 0) return NotOpen(CMD_ELSE, CMD_BLOCK_BEGIN);
+    rec->pc = rec->blocks[rec->blockDepth - 1]->end;
+    return 0;
+}
+
+int Cmd_BlockBreak()
+{
+    int64_t n;
+    if (!BindCount(CMD_BLOCK_BREAK, &n)) return -1;
+    if (n <= 0) return 0;
+    ThreadRecord* rec = g_curThread;
+    const int depth = rec->blockDepth;
+    if (n > depth) return NotOpen(CMD_BLOCK_BREAK, CMD_BLOCK_BEGIN);
+    // The n-th enclosing block stays open; the instruction at its end closes it.
+    const BlockFrame* frame = rec->blocks[depth - n];
+    rec->blockDepth = static_cast<int8_t>(depth - n + 1);
+    rec->pc = frame->end;
+    return Vm_SetDepths(rec, rec->blockDepth, frame->loopDepth);
+}
+
+int Cmd_BlockRestart()
+{
+    int64_t n;
+    if (!BindCount(CMD_BLOCK_RESTART, &n)) return -1;
+    if (n <= 0) return 0;
+    ThreadRecord* rec = g_curThread;
+    const int depth = rec->blockDepth;
+    if (n > depth) return NotOpen(CMD_BLOCK_RESTART, CMD_BLOCK_BEGIN);
+    // The block-begin instruction opens the block again and tests its condition anew.
+    const BlockFrame* frame = rec->blocks[depth - n];
+    rec->pc = frame->begin;
+    return Vm_SetDepths(rec, static_cast<int>(depth - n), frame->loopDepth);
+}
+
+int Cmd_BlockEnd()
+{
+    ThreadRecord* rec = g_curThread;
+    if (rec->blockDepth == 0) return NotOpen(CMD_BLOCK_END, CMD_BLOCK_BEGIN);
+    --rec->blockDepth;
+    rec->blocks[rec->blockDepth]->end = 0;
+    return 0;
+}
+
+int Cmd_LoopBegin()
+{
+    if (Arg_Bind(CMD_LOOP_BEGIN) != 0 || Arg_Require(CMD_LOOP_BEGIN, 2) != 0) return -1;
+    ThreadRecord* rec = g_curThread;
+    const int depth = rec->loopDepth;
+    if (depth + 1 >= NEST_LIMIT) return NestLimit(CMD_LOOP_BEGIN);
+    const ArgRecord count = Arg_Record(0);
+    const int t = Arg_EvalType(count);
+    int64_t limit;
+    if (!t || Arg_EvalInt(count, t, &limit) != 0) return -1;
+    if (!Vm_LoopFrame(rec, depth + 1)) return -1;
+    LoopFrame* frame = rec->loops[depth];
+    frame->begin = g_curPc + 1;
+    frame->blockDepth = static_cast<uint8_t>(rec->blockDepth);
+    frame->end = Target(1);
+    frame->counter = 1;
+    frame->limit = limit;
+    rec->loopDepth = static_cast<int8_t>(depth + 1);
+    if (limit == 0) {
+        frame->counter = 0;
+        rec->pc = frame->end;
+    }
+    return 0;
+}
+
+int Cmd_LoopEnd()
+{
+    ThreadRecord* rec = g_curThread;
+    if (rec->loopDepth == 0) {
+        Err_ReportScript(ERR_NO_OPEN_LOOP, 1);
+        return -1;
+    }
+    LoopFrame* frame = rec->loops[rec->loopDepth - 1];
+    // A count of n runs the body n times; -1 runs it until broken; any other negative count
+    // runs it once.
+    if (frame->limit != -1 && frame->counter >= frame->limit) {
+        --rec->loopDepth;
+        frame->counter = 0;
+        frame->limit = 0;
+        frame->begin = 0;
+        return 0;
+    }
+    frame->counter = static_cast<int64_t>(static_cast<uint64_t>(frame->counter) + 1);
+    rec->pc = frame->begin;
+    // The frames up to a saved depth exist: they did when the loop began.
+    rec->blockDepth = static_cast<int8_t>(frame->blockDepth);
+    return 0;
+}
+
+namespace {
+
+// Break and continue leave the n-th enclosing loop open at its loop-end instruction: after a
+// break (counter and limit 0) it closes the loop, after a continue it counts on.
+int LeaveLoops(int code, bool breaking)
+{
+    int64_t n;
+    if (!BindCount(code, &n)) return -1;
+    if (n <= 0) return 0;
+    ThreadRecord* rec = g_curThread;
+    const int depth = rec->loopDepth;
+    if (n > depth) return NotOpen(code, CMD_LOOP_BEGIN);
+    LoopFrame* frame = rec->loops[depth - n];
+    if (breaking) {
+        frame->counter = 0;
+        frame->limit = 0;
+    }
+    rec->pc = frame->end;
+    return Vm_SetDepths(rec, frame->blockDepth, static_cast<int>(depth - n + 1));
+}
+
+} // namespace
+
+int Cmd_LoopBreak()
+{
+    return LeaveLoops(CMD_LOOP_BREAK, true);
+}
+
+int Cmd_LoopContinue()
+{
+    return LeaveLoops(CMD_LOOP_CONTINUE, false);
+}

@@ -1,0 +1,189 @@
+// Loading script bodies: the file is checked region by region before anything points into
+// it, unscrambled in a copy the body owns, and its instructions get their handlers. Label
+// names that are constants are resolved here, once, in the evaluator's label mode.
+#include "vm/script_body.h"
+
+#include "foundation/err.h"
+#include "foundation/file_source.h"
+#include "foundation/format.h"
+#include "foundation/scramble.h"
+#include "vm/arg.h"
+#include "vm/command_table.h"
+#include "vm/compiled_data.h"
+#include "vm/compiled_file.h"
+#include "vm/expr.h"
+#include "vm/image_reader.h"
+#include "vm/thread.h"
+#include "vm/vm_errors.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int CMD_JUMP = 43;
+constexpr int CMD_CALL = 44;
+
+// Every body loaded this run; freed at exit so leak checks see none.
+std::vector<std::unique_ptr<ScriptBody>> g_loaded;
+
+void Unscramble(uint8_t* region, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) region[i] ^= g_scriptKey[i & 3];
+}
+
+// The label a record's expression names when it is a constant, or -1: variables refuse in
+// label mode, and a name that is not a label stays for the run-time lookup and its report.
+int32_t ConstantLabel(const ScriptBody& body, const uint8_t* record)
+{
+    uint32_t length, offset;
+    std::memcpy(&length, record + 4, 4);
+    std::memcpy(&offset, record + 8, 4);
+    if (offset > body.exprSize || length > body.exprSize - offset) return -1;
+    static char name[EXPR_STRING_BYTES];
+    g_exprRefused = 0;
+    const int32_t nameLength = g_exprEvaluators[18].asString(name, body.expr + offset, length);
+    if (g_exprRefused || g_exprFailed) return -1;
+    return Label_Find(name, static_cast<size_t>(nameLength));
+}
+
+void ResolveLabels(ScriptBody& body)
+{
+    Expr_InstallOpcodes(0);
+    for (uint32_t j = 0; j < body.count; ++j) {
+        const uint8_t code = static_cast<uint8_t>(body.image[BODY_HEADER_BYTES + 4 * static_cast<size_t>(j)]);
+        const int count = body.argCounts[j];
+        // The records lie in the body's own copy of the image, which the resolution patches.
+        uint8_t* records = const_cast<uint8_t*>(body.args[j]);
+        if (code == CMD_JUMP && count > 0) {
+            int32_t label = ConstantLabel(body, records);
+            if (label >= 0) {
+                uint32_t field = static_cast<uint32_t>(label) + LABEL_RESOLVED;
+                std::memcpy(records + 4, &field, 4);
+            }
+        } else if (code == CMD_CALL) {
+            for (int i = 0; i < count; ++i) {
+                uint8_t* record = records + static_cast<size_t>(i) * ARG_RECORD_BYTES;
+                if (record[0] != 0) continue;
+                record[2] = 0;
+                record[3] = 0;
+                // Only an index that fits the two bytes is stored; a larger one (and index 0)
+                // is looked up by its name when the call runs, never cut to a wrong label.
+                int32_t label = ConstantLabel(body, record);
+                if (label > 0 && label <= 0xFFFF) {
+                    record[2] = static_cast<uint8_t>(label);
+                    record[3] = static_cast<uint8_t>(label >> 8);
+                }
+            }
+        }
+    }
+    Expr_InstallOpcodes(1);
+}
+
+// Points the body's views at its storage and gives every instruction its handler; false
+// when an instruction's code or argument records leave what the file holds.
+bool BuildTables(ScriptBody& body, uint32_t argBytes)
+{
+    const uint32_t n = body.count;
+    body.tableA.assign(n, Vm_PumpWhilePaused);
+    body.tableB.assign(n, nullptr);
+    body.operandBytes.assign(n, 0);
+    body.argCountBytes.assign(n, 0);
+    body.argPointers.assign(n, nullptr);
+    const uint8_t* instructions = body.image.get() + BODY_HEADER_BYTES;
+    const uint8_t* argRegion = instructions + BODY_INSTRUCTION_BYTES * static_cast<size_t>(n);
+    uint64_t running = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint8_t* instruction = instructions + BODY_INSTRUCTION_BYTES * static_cast<size_t>(j);
+        const uint8_t code = instruction[0];
+        const uint8_t count = instruction[1];
+        if (code >= CMD_SLOTS) return false;
+        // The records of every instruction must lie inside the argument region: handlers
+        // read them without further checks.
+        if (running + ARG_RECORD_BYTES * count > argBytes) return false;
+        body.argPointers[j] = argRegion + running;
+        running += ARG_RECORD_BYTES * count;
+        body.tableB[j] = g_cmdTable[code];
+        body.argCountBytes[j] = count;
+        body.operandBytes[j] = instruction[2];
+    }
+    body.tables[0] = body.tableA.data();
+    body.tables[1] = body.tableB.data();
+    body.operands = body.operandBytes.data();
+    body.argCounts = body.argCountBytes.data();
+    body.args = body.argPointers.data();
+    return true;
+}
+
+std::unique_ptr<ScriptBody> Damaged(const char* name)
+{
+    compiled::Damaged(name);
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<ScriptBody> Script_ParseBody(int32_t k, const uint8_t* image, size_t size, const char* name)
+{
+    ImageReader in(image, size, 8);
+    const uint32_t n = in.U32();
+    const uint32_t instructionBytes = in.U32();
+    const uint32_t argBytes = in.U32();
+    const uint32_t exprBytes = in.U32();
+    const uint32_t lineBytes = in.U32();
+    const uint64_t total = uint64_t{BODY_HEADER_BYTES} + instructionBytes + argBytes + exprBytes + lineBytes;
+    if (!in.ok() || size < BODY_HEADER_BYTES || instructionBytes != uint64_t{4} * n ||
+        lineBytes < uint64_t{4} * n || total > size)
+        return Damaged(name);
+
+    auto body = std::unique_ptr<ScriptBody>(new (std::nothrow) ScriptBody);
+    if (body) body->image.reset(new (std::nothrow) uint8_t[total]);
+    if (!body || !body->image) {
+        Err_Report(ERR_NO_MEMORY, 1);
+        return nullptr;
+    }
+    std::memcpy(body->image.get(), image, total);
+    uint8_t* region = body->image.get() + BODY_HEADER_BYTES;
+    for (uint32_t bytes : {instructionBytes, argBytes, exprBytes, lineBytes}) {
+        Unscramble(region, bytes);
+        region += bytes;
+    }
+    body->count = n;
+    body->expr = body->image.get() + BODY_HEADER_BYTES + instructionBytes + argBytes;
+    body->exprSize = exprBytes;
+    body->lines = body->expr + exprBytes;
+    try {
+        if (!BuildTables(*body, argBytes)) return Damaged(name);
+    } catch (const std::bad_alloc&) {
+        Err_Report(ERR_NO_MEMORY, 1);
+        return nullptr;
+    }
+    ResolveLabels(*body);
+    if (Var_InitFromDefinitions(k) != 0) return nullptr;
+    return body;
+}
+
+int Script_LoadBody(int32_t k)
+{
+    if (k < 0 || k >= g_scriptCount || !g_scriptBodies) {
+        Err_Report(ERR_SCRIPT_NUMBER, 1);
+        return 0;
+    }
+    if (g_scriptBodies[k]) return 1;
+    char name[32];
+    Str_Formatf(name, sizeof name, "kvbin\\kvt%05d.kbn", k);
+    FileLocator loc;
+    if (File_LoadWhole(&loc, name, compiled::SourceOrder(compiled::Order::Common), 0, 1) != 0) return 0;
+    std::unique_ptr<ScriptBody> body = Script_ParseBody(k, loc.data, static_cast<size_t>(loc.size), name);
+    std::free(loc.data);
+    if (!body) return 0;
+    g_scriptBodies[k] = body.get();
+    g_loaded.push_back(std::move(body));
+    return 1;
+}
+
+void Script_FreeBodies()
+{
+    g_loaded.clear();
+}

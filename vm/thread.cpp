@@ -1,0 +1,258 @@
+// Thread records and their frames: creation, the frames made the first time a depth is
+// reached and kept for reuse, entering a script file, ending a thread, and the system
+// variables that show the running thread and its calls.
+#include "vm/thread.h"
+
+#include "foundation/err.h"
+#include "foundation/memory.h"
+#include "foundation/tree.h"
+#include "vm/compiled_data.h"
+#include "vm/expr.h"
+#include "vm/script_body.h"
+#include "vm/vm_errors.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int CMD_BLOCK_BEGIN = 45;
+constexpr int CMD_LOOP_BEGIN = 56;
+
+std::vector<TreeNode*> g_endedThreads;
+
+template <class Frame> Frame* FrameAt(Frame** stack, int d)
+{
+    if (d < 0 || d >= NEST_LIMIT) return nullptr;
+    if (!stack[d]) {
+        stack[d] = static_cast<Frame*>(Px_AllocZeroed(sizeof(Frame)));
+        if (!stack[d]) Err_ReportScript(ERR_NO_MEMORY, 1);
+    }
+    return stack[d];
+}
+
+void FreeString(FrameString& s)
+{
+    std::free(s.text);
+    s = {};
+}
+
+int NestLimit(int opener)
+{
+    Err_ReportScriptf(ERR_NEST_LIMIT, 1, g_cmdNames[opener], g_cmdNames[opener], NEST_LIMIT);
+    return -1;
+}
+
+// Element e of a frame's values when the frame holds it (1 .. count, or 0), else 0.
+bool InCount(int64_t e, int8_t count)
+{
+    return e >= 0 && e <= CALL_VALUES && e <= count;
+}
+
+bool InSlots(int64_t e)
+{
+    return e >= 0 && e <= CALL_VALUES;
+}
+
+const CallFrame* CurrentCall()
+{
+    return g_curThread ? g_curThread->calls[g_curThread->callDepth] : nullptr;
+}
+
+} // namespace
+
+ThreadRecord* Tree_AttachThreadRecord(TreeNode* node)
+{
+    if (!node) return nullptr;
+    auto* rec = static_cast<ThreadRecord*>(Px_AllocZeroed(sizeof(ThreadRecord)));
+    if (rec) {
+        rec->blocks[0] = static_cast<BlockFrame*>(Px_AllocZeroed(sizeof(BlockFrame)));
+        rec->calls[0] = static_cast<CallFrame*>(Px_AllocZeroed(sizeof(CallFrame)));
+        rec->loops[0] = static_cast<LoopFrame*>(Px_AllocZeroed(sizeof(LoopFrame)));
+    }
+    if (!rec || !rec->blocks[0] || !rec->calls[0] || !rec->loops[0]) {
+        Tree_FreeThreadRecord(rec);
+        Err_Report(ERR_NO_MEMORY, 1);
+        return nullptr;
+    }
+    rec->run1 = 1;
+    rec->run2 = 1;
+    node->payload = rec;
+    return rec;
+}
+
+void Tree_FreeThreadRecord(ThreadRecord* rec)
+{
+    if (!rec) return;
+    for (int d = 0; d < NEST_LIMIT; ++d) {
+        if (CallFrame* f = rec->calls[d]) {
+            for (int k = 0; k <= CALL_VALUES; ++k) {
+                FreeString(f->strings[k]);
+                FreeString(f->returnStrings[k]);
+            }
+        }
+        Px_Free(rec->calls[d]);
+        Px_Free(rec->blocks[d]);
+        Px_Free(rec->loops[d]);
+    }
+    for (auto& s : rec->stringSlots) FreeString(s);
+    Px_Free(rec);
+}
+
+int Vm_AttachFirstThread(TreeNode* node)
+{
+    ThreadRecord* rec = Tree_AttachThreadRecord(node);
+    if (!rec) return -1;
+    if (node->parent == g_threadRoot && node->name && std::strcmp(node->name, "SYSTEM") == 0) rec->system = 1;
+    return 0;
+}
+
+void Vm_EndThread(TreeNode* node)
+{
+    Tree_UnlinkNode(node);
+    node->parent = nullptr;
+    g_endedThreads.push_back(node);
+}
+
+void Vm_FreeEndedThreads()
+{
+    for (TreeNode* node : g_endedThreads) {
+        Tree_FreeThreadRecord(static_cast<ThreadRecord*>(node->payload));
+        Tree_FreeNode(node);
+    }
+    g_endedThreads.clear();
+}
+
+int Vm_EnterScript(ThreadRecord* rec, int32_t script)
+{
+    if (!Script_LoadBody(script)) return -1;
+    rec->script = static_cast<uint16_t>(script);
+    rec->body = g_scriptBodies[script];
+    return 0;
+}
+
+BlockFrame* Vm_BlockFrame(ThreadRecord* rec, int d)
+{
+    return FrameAt(rec->blocks, d);
+}
+
+LoopFrame* Vm_LoopFrame(ThreadRecord* rec, int d)
+{
+    return FrameAt(rec->loops, d);
+}
+
+CallFrame* Vm_CallFrame(ThreadRecord* rec, int d)
+{
+    return FrameAt(rec->calls, d);
+}
+
+int Vm_SetDepths(ThreadRecord* rec, int block, int loop)
+{
+    if (block >= NEST_LIMIT) return NestLimit(CMD_BLOCK_BEGIN);
+    if (loop >= NEST_LIMIT) return NestLimit(CMD_LOOP_BEGIN);
+    // The frame at each depth exists, so opening the next block or loop finds it.
+    for (int d = 0; d <= block; ++d)
+        if (!Vm_BlockFrame(rec, d)) return -1;
+    for (int d = 0; d <= loop; ++d)
+        if (!Vm_LoopFrame(rec, d)) return -1;
+    rec->blockDepth = static_cast<int8_t>(block);
+    rec->loopDepth = static_cast<int8_t>(loop);
+    return 0;
+}
+
+int Arg_SetFrameString(FrameString* slot, const char* text)
+{
+    if (!text) {
+        if (slot->text) slot->text[0] = '\0';
+        return 0;
+    }
+    size_t length = std::strlen(text);
+    if (!slot->text || slot->capacity < length + 1) {
+        auto* grown = static_cast<char*>(std::realloc(slot->text, length + 1));
+        if (!grown) {
+            Err_ReportScript(ERR_NO_MEMORY, 1);
+            return -1;
+        }
+        slot->text = grown;
+        slot->capacity = static_cast<uint32_t>(length + 1);
+    }
+    std::memcpy(slot->text, text, length + 1);
+    return 0;
+}
+
+int Vm_ThreadVarInt(int32_t number, int64_t e, int64_t* value)
+{
+    const ThreadRecord* rec = g_curThread;
+    const CallFrame* call = CurrentCall();
+    *value = 0;
+    switch (number) {
+    case 48:
+        if (rec && rec->loopDepth > 0) *value = rec->loops[rec->loopDepth - 1]->counter;
+        return 1;
+    case 53:
+        if (call && e > 0 && InCount(e, call->argCount)) *value = call->ints[e];
+        return 1;
+    case 56:
+        if (call && e == 0) *value = call->argCount;
+        if (call && e > 0 && InSlots(e)) *value = call->argGiven[e];
+        return 1;
+    case 57:
+        if (call && e > 0 && InCount(e, call->returnCount)) *value = call->returnInts[e];
+        return 1;
+    case 60:
+        if (call && e == 0) *value = call->returnCount;
+        if (call && e > 0 && InSlots(e)) *value = call->returnGiven[e];
+        return 1;
+    case 61:
+        if (rec && InSlots(e)) *value = rec->intSlots[e];
+        return 1;
+    case 103: *value = static_cast<int64_t>(g_vmPassCounter); return 1;
+    case 119: *value = g_threadRoot ? g_threadRoot->childCount : 0; return 1;
+    default: return 0;
+    }
+}
+
+int Vm_ThreadVarReal(int32_t number, int64_t e, double* value)
+{
+    const CallFrame* call = CurrentCall();
+    *value = 0.0;
+    switch (number) {
+    case 54:
+        if (call && e > 0 && InCount(e, call->argCount)) *value = call->reals[e];
+        return 1;
+    case 58:
+        if (call && e > 0 && InCount(e, call->returnCount)) *value = call->returnReals[e];
+        return 1;
+    case 62:
+        if (g_curThread && InSlots(e)) *value = g_curThread->realSlots[e];
+        return 1;
+    default: return 0;
+    }
+}
+
+int Vm_ThreadVarString(int32_t number, int64_t e, char* buffer, size_t size)
+{
+    const CallFrame* call = CurrentCall();
+    const char* text = "";
+    switch (number) {
+    case 55:
+        if (call && e > 0 && InCount(e, call->argCount)) text = Vm_FrameText(call->strings[e]);
+        break;
+    case 59:
+        if (call && e > 0 && InCount(e, call->returnCount)) text = Vm_FrameText(call->returnStrings[e]);
+        break;
+    case 63:
+        if (g_curThread && InSlots(e)) text = Vm_FrameText(g_curThread->stringSlots[e]);
+        break;
+    case 118:
+        if (g_curThreadNode && g_curThreadNode->name) text = g_curThreadNode->name;
+        break;
+    case 123: text = g_threadPath; break;
+    default: return 0;
+    }
+    size_t length = Expr_FitLength(text, std::strlen(text), size - 1);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    return 1;
+}
