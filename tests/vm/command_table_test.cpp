@@ -37,7 +37,7 @@ TEST_F(CommandTableTest, SlotsHoldTheirHandlers)
 
 TEST_F(CommandTableTest, EverySlotNotBuiltYetStopsTheProgram)
 {
-    const std::set<int> built = {0, 9, 15, 16, 52, 75, 78, 80, 81, 82, 99};
+    const std::set<int> built = {0, 1, 3, 4, 9, 15, 16, 52, 75, 78, 80, 81, 82, 99};
     SetInstruction({});
     for (int code = 0; code < CMD_SLOTS; ++code) {
         if (built.count(code)) continue;
