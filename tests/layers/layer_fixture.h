@@ -63,6 +63,12 @@ inline Arg V(uint8_t p, uint16_t variable)
     return {p, 1, E().Ref(variable)};
 }
 
+// A UTF-8 literal as the boxes record their texts.
+inline const char* U8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
 inline uint32_t PixelOf(const LayerRecord* r, int x, int y)
 {
     uint32_t v;
