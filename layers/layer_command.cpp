@@ -20,9 +20,7 @@
 #include "vm/var.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
 using namespace layer_args;

@@ -7,10 +7,8 @@
 #include "include/layer_gpu.h"
 #include "include/picture_load.h"
 #include "include/window_record.h"
-#include "layers/compositor.h"
 #include "layers/layer.h"
 
-#include <cstring>
 
 uint8_t g_sceneDirty = 0;
 TreeNode* g_readbackLayer = nullptr;
