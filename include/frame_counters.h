@@ -6,3 +6,5 @@
 
 extern uint64_t g_frameCounter;
 extern uint64_t g_vmPassCounter;
+// The frame-pacing clock: the engine clock at the start of the current frame period.
+extern uint32_t g_frameClock;

@@ -4,24 +4,13 @@
 // silently skipped; each subsystem's work puts its real handler in its slot.
 #include "vm/command_table.h"
 #include "include/command_slots.h"
+#include "layers/layer_commands.h"
 #include "vm/math_commands.h"
 #include "vm/var_commands.h"
 #include "vm/vm_commands.h"
 
 namespace pending {
-int Cmd_Layer()
-{
-    return Cmd_Unknown();
-}
 int Cmd_LayerImage()
-{
-    return Cmd_Unknown();
-}
-int Cmd_LayerDelete()
-{
-    return Cmd_Unknown();
-}
-int Cmd_LayerQuery()
 {
     return Cmd_Unknown();
 }
@@ -230,10 +219,10 @@ int Cmd_MessageAppendValue()
 // Slots left null are unassigned: 17 to 20, 30 to 42, 60, 83 and 111 to 118.
 const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*   0 */ Cmd_ValidateArguments,
-    /*   1 */ pending::Cmd_Layer,
+    /*   1 */ Cmd_Layer,
     /*   2 */ pending::Cmd_LayerImage,
-    /*   3 */ pending::Cmd_LayerDelete,
-    /*   4 */ pending::Cmd_LayerQuery,
+    /*   3 */ Cmd_LayerDelete,
+    /*   4 */ Cmd_LayerQuery,
     /*   5 */ pending::Cmd_ClipboardPut,
     /*   6 */ pending::Cmd_ClipboardGet,
     /*   7 */ pending::Cmd_ClipboardNoOp,

@@ -20,6 +20,7 @@ uint64_t g_timerPauseStart[SCRIPT_TIMERS] = {};
 
 // --- frame step ---
 uint64_t g_frameCounter = 0;
+uint32_t g_frameClock = 0;
 
 // --- text display ---
 MessageRecord* g_message = nullptr;

@@ -220,6 +220,50 @@ std::vector<ParamDef> CallParams(bool isReturn)
     return params;
 }
 
+// The layer command (1): every property by its parameter number. Parameters the handler
+// never reads are of kind 3, as is 14, which acts by being given whatever it holds.
+std::vector<ParamDef> LayerParams()
+{
+    std::vector<ParamDef> params = {String("path"),       Number("number"),
+                                    Number("show", 3),    Number("opacity"),
+                                    Number("x"),          Number("y"),
+                                    Number("order"),      Number("width"),
+                                    Number("height"),     Never("unused9"),
+                                    Never("unused10"),    Number("texoption"),
+                                    Number("texture"),    Number("readback"),
+                                    Never("gpudraw"),     Number("x100"),
+                                    Number("y100"),       Number("scalex"),
+                                    Number("scaley"),     Number("rotate1"),
+                                    Number("rotate2"),    Number("rotate3"),
+                                    Number("originx"),    Number("originy"),
+                                    Number("motionx"),    Number("motiony"),
+                                    Number("value3"),     Number("saturation"),
+                                    Number("colour"),     Number("userbyte"),
+                                    String("partner"),    Number("crossfade"),
+                                    Number("keepbuffer"), String("file"),
+                                    String("share"),      String("alpha"),
+                                    Never("unused36"),    Number("maskthreshold"),
+                                    String("mask"),       Number("masknumber"),
+                                    Number("maskvague"),  Number("blend", 11),
+                                    Never("unused42"),    Number("value1"),
+                                    Number("value2")};
+    return params;
+}
+
+// The layer query (4): a query parameter is tested by its presence; 23 to 25 carry a window
+// number; 30 is the variable the answer goes to, 31 and 32 a point or 31 a side.
+std::vector<ParamDef> LayerQueryParams()
+{
+    std::vector<ParamDef> params = {String("path"), Number("number")};
+    AddNumbers(params, {"exists", "show", "opacity", "x", "y", "order"});
+    params.push_back(Never("unused8"));
+    AddNumbers(params, {"maskthreshold", "mask",   "maskvague",    "blend",       "width",       "height",
+                        "x100",          "y100",   "scalex",       "scaley",      "motionx",     "motiony",
+                        "value3",        "kind",   "windowcolour", "windowalpha", "windowpixel", "colour",
+                        "bounds",        "value1", "value2",       "target",      "px",          "py"});
+    return params;
+}
+
 } // namespace
 
 CommandListOptions::CommandListOptions()
@@ -234,6 +278,9 @@ std::vector<CommandDef> DefaultCommandList()
     auto params = [&](int code) -> std::vector<ParamDef>& { return list[code].params; };
 
     for (int code : {0, 16, 99}) params(code) = CheckedValues();
+    params(1) = LayerParams();
+    params(3) = {String("path"), Number("number")};
+    params(4) = LayerQueryParams();
     params(11) = {Number("condition"), Never("next")};
     params(15) = {Number("unused0"), Number("unused1")};
     AddSeries(params(15), "switch", 119, KIND_NUMBER);

@@ -1,0 +1,18 @@
+// What the layers ask of the GPU scene and the motion players, which are built above them:
+// texture upload and release, drawing the scene (read back into g_readbackLayer), and the
+// release of a layer's motion player. The layer command and the compositor call these only
+// while the GPU scene is on (g_gpuScene); freeing a layer releases what a record holds.
+#pragma once
+#include "include/layer_record.h"
+
+#include <cstdint>
+
+// Uploads the layer's picture into texture tiles no larger than the limits; 0, or nonzero
+// after a failure.
+int Tex_UploadLayer(LayerRecord* record, uint8_t option, int32_t tileWidthLimit, int32_t tileHeightLimit);
+// Releases the layer's texture tiles (nothing when it has none).
+void Tex_ReleaseLayer(LayerRecord* record);
+// Draws the GPU layers of the main window and reads them back into g_readbackLayer; 0.
+int Gpu_DrawFrame();
+// Releases the layer's motion player (nothing when it has none).
+void Gpu_ReleaseMotion(LayerRecord* record);

@@ -1,0 +1,399 @@
+// The layer command through the command table: addressing and creating layers, every error
+// with its code and text, sizes, positions and their twins, deferred values, the clamps and
+// the values stored as given, alpha from another layer, and which steps mark a change.
+#include "tests/layers/layer_fixture.h"
+
+namespace {
+
+using namespace layertest;
+
+class LayerCommandTest : public LayerTest {
+protected:
+    int Layer(const std::vector<Arg>& args) { return Run(CMD_LAYER, args); }
+};
+
+TEST_F(LayerCommandTest, NumberSuffixNamesALeafAndGivesItsOrder)
+{
+    ASSERT_EQ(Layer({S(0, "bg"), N(1, 3), S(33, "")}), 0);
+    TreeNode* node = Node("W0/bg.3");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->priority, 3);
+    ASSERT_EQ(Layer({S(0, "bg"), N(1, 3), N(6, 2, ARG_OP_ADD)}), 0);
+    EXPECT_EQ(node->priority, 5);
+    // The order never falls below 1.
+    ASSERT_EQ(Layer({S(0, "bg"), N(1, 3), N(6, 50, ARG_OP_SUB)}), 0);
+    EXPECT_EQ(node->priority, 1);
+    // A number always names a leaf, even after a "/".
+    ASSERT_EQ(Layer({S(0, "g/"), N(6, 2), N(7, 4), N(8, 4)}), 0);
+    ASSERT_EQ(Layer({S(0, "g/"), N(1, 1), S(33, "")}), 0);
+    EXPECT_NE(Node("W0/g/.1"), nullptr);
+    EXPECT_TRUE(capture_.reports().empty());
+}
+
+TEST_F(LayerCommandTest, MissingLeafWithoutPictureIsLeftOrReportedBySwitchOne)
+{
+    g_engineSwitches[1] = 0;
+    EXPECT_EQ(Layer({S(0, "ghost"), N(4, 5)}), 0);
+    EXPECT_EQ(Node("W0/ghost"), nullptr);
+    EXPECT_TRUE(capture_.reports().empty());
+    g_engineSwitches[1] = 1;
+    EXPECT_EQ(Layer({S(0, "ghost"), N(4, 5)}), -1);
+    EXPECT_EQ(LastReport().code, 101230);
+    EXPECT_EQ(LastReport().text, "E101230 [Layer] レイヤ[W0/ghost]がありません。");
+    EXPECT_EQ(LastReport().fatal, 1);
+    // A group path without both sizes and an order creates nothing, and says nothing.
+    EXPECT_EQ(Layer({S(0, "g/"), N(7, 8), N(6, 1)}), 0);
+    EXPECT_EQ(Node("W0/g", true), nullptr);
+}
+
+TEST_F(LayerCommandTest, EveryErrorWithItsCodeAndText)
+{
+    ASSERT_EQ(Layer({S(0, "grp/"), N(6, 2), N(7, 8), N(8, 8)}), 0);
+    MakeLeaf("leaf", 4, 4, 0, 0, 3);
+    struct Case {
+        const char* what;
+        std::vector<Arg> args;
+        int code;
+        const char* text;
+        const char* absent; // a node that must not have been left behind
+        size_t reports = 1;
+    };
+    const Case cases[] = {
+        {"new leaf without order",
+         {S(0, "a"), S(33, "")},
+         100240,
+         "E100240 [Layer] 新しいレイヤの順番がありません。",
+         "W0/a"},
+        {"share path naming nothing",
+         {S(0, "a"), N(6, 1), S(34, "nobody")},
+         101250,
+         "E101250 [Layer] レイヤ[W0/nobody]がありません。",
+         "W0/a"},
+        {"empty share path",
+         {S(0, "a"), N(6, 1), S(34, "")},
+         101250,
+         "E101250 [Layer] レイヤ[W0/]がありません。",
+         "W0/a"},
+        {"picture for a new group",
+         {S(0, "g/"), N(6, 1), S(33, "")},
+         101280,
+         "E101280 [Layer] グループに画像は置けません。",
+         nullptr},
+        {"share path for a new group",
+         {S(0, "g/"), N(6, 1), S(34, "leaf")},
+         101280,
+         "E101280 [Layer] グループに画像は置けません。",
+         nullptr},
+        {"picture for a group",
+         {S(0, "grp/"), S(33, "")},
+         101280,
+         "E101280 [Layer] グループに画像は置けません。",
+         nullptr},
+        {"leaf size without picture",
+         {S(0, "leaf"), N(7, 4), N(8, 4)},
+         100244,
+         "E100244 [Layer] 画像なしでは大きさを変えられません。",
+         nullptr},
+        {"one side of a leaf",
+         {S(0, "leaf"), S(33, ""), N(7, 4)},
+         100243,
+         "E100243 [Layer] 幅と高さの片方だけです。",
+         nullptr},
+        {"space in the path", {S(0, "a b/c")}, 100242, "E100242 パス[W0/a b/c]が不正です。", nullptr},
+        // Named by the lookup and again by the creation.
+        {"missing group on the way",
+         {S(0, "none/a"), N(6, 1), S(33, "")},
+         100230,
+         "E100230 グループ[none]がありません。",
+         nullptr,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = capture_.reports().size();
+        EXPECT_EQ(Layer(c.args), -1);
+        ASSERT_EQ(capture_.reports().size(), before + c.reports);
+        EXPECT_EQ(LastReport().code, c.code);
+        EXPECT_EQ(LastReport().text, c.text);
+        EXPECT_EQ(LastReport().fatal, 1);
+        EXPECT_EQ(g_stopFlag.load(), 1);
+        if (c.absent) {
+            EXPECT_EQ(Node(c.absent), nullptr);
+        }
+        g_stopFlag = 0;
+    }
+    EXPECT_EQ(w0_->childCount, 2);
+}
+
+TEST_F(LayerCommandTest, GroupIsCreatedClearedAndOrdered)
+{
+    ASSERT_EQ(Layer({S(0, "g/"), N(6, 10), N(7, 640), N(8, 480)}), 0);
+    TreeNode* g = Node("W0/g", true);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->priority, 10);
+    const LayerRecord* r = Layer_Record(g);
+    EXPECT_EQ(r->width, 640);
+    EXPECT_EQ(r->height, 480);
+    for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 640; x += 5) ASSERT_EQ(PixelOf(r, x, y), 0u);
+    EXPECT_EQ(r->dirty, 1);
+    EXPECT_EQ(W0()->dirty, 1);
+}
+
+TEST_F(LayerCommandTest, GroupResizeComposesAtOnceAndARefusedSizeKeepsThePicture)
+{
+    ASSERT_EQ(Layer({S(0, "g/"), N(6, 2), N(7, 8), N(8, 6)}), 0);
+    MakeLeaf("g/fill", 8, 6, 0, 0, 1);
+    Paint(Rec("W0/g/fill"), 5, false);
+    const uint32_t corner = PixelOf(Rec("W0/g/fill"), 0, 0);
+    LayerRecord* g = Rec("W0/g", true);
+
+    ASSERT_EQ(Layer({S(0, "g/"), N(7, 12)}), 0);
+    EXPECT_EQ(g->width, 12);
+    EXPECT_EQ(g->height, 6);
+    EXPECT_EQ(PixelOf(g, 0, 0), corner); // composed by the command, before any frame
+    EXPECT_EQ(PixelOf(g, 11, 5), 0u);
+    EXPECT_EQ(g->updateRect.x2, 11); // the composition took the full redraw
+    EXPECT_EQ(g->fullRedraw, 0);
+
+    const uint8_t* pixels = g->pixels;
+    for (int64_t bad : {9000, 0, -5}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Layer({S(0, "g/"), N(8, bad)}), -1);
+        EXPECT_EQ(LastReport().code, 100010);
+        EXPECT_EQ(g->width, 12);
+        EXPECT_EQ(g->height, 6);
+        EXPECT_EQ(g->pixels, pixels);
+        g_stopFlag = 0;
+    }
+    EXPECT_EQ(capture_.boxes()[0].text, U8(u8"ＣＧサイズが大きすぎます。X=12, Y=9000"));
+}
+
+TEST_F(LayerCommandTest, LeafIsCutToSizeFromItsPictureOverOpaqueBlack)
+{
+    ASSERT_EQ(Layer({S(0, "a"), N(6, 1), S(33, ""), N(7, 100), N(8, 50)}), 0);
+    const LayerRecord* r = Rec("W0/a");
+    EXPECT_EQ(r->width, 100);
+    EXPECT_EQ(r->height, 50);
+    EXPECT_EQ(PixelOf(r, 0, 0), 0x00808080u); // the 1 x 1 placeholder, kept top-left
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (x || y) {
+                ASSERT_EQ(PixelOf(r, x, y), 0xFF000000u) << x << "," << y;
+            }
+    EXPECT_EQ(r->hasAlpha, 0);
+}
+
+TEST_F(LayerCommandTest, OpacityAndVisibilityWaitForTheNextFrame)
+{
+    MakeLeaf("a", 2, 2, 0, 0, 1);
+    LayerRecord* r = Rec("W0/a");
+    ASSERT_EQ(Layer({S(0, "a"), N(3, 200)}), 0);
+    Layer_ApplyPending(g_layerRoot->firstChild);
+    EXPECT_EQ(r->opacity, 200);
+    ASSERT_EQ(Layer({S(0, "a"), N(3, 300, ARG_OP_ADD), N(2, 0)}), 0);
+    EXPECT_EQ(r->pendingOpacity, 256);
+    EXPECT_EQ(r->opacity, 200);
+    EXPECT_EQ(r->visible, 1);
+    Layer_ApplyPending(g_layerRoot->firstChild);
+    EXPECT_EQ(r->opacity, 256);
+    EXPECT_EQ(r->visible, 0);
+    // "=" stores unclamped; beyond 16 bits the value is held at the field's end.
+    ASSERT_EQ(Layer({S(0, "a"), N(3, 300)}), 0);
+    EXPECT_EQ(r->pendingOpacity, 300);
+    ASSERT_EQ(Layer({S(0, "a"), N(3, 70000)}), 0);
+    EXPECT_EQ(r->pendingOpacity, 32767);
+    ASSERT_EQ(Layer({S(0, "a"), N(3, 500, ARG_OP_SUB)}), 0);
+    EXPECT_EQ(r->pendingOpacity, 0);
+}
+
+TEST_F(LayerCommandTest, PositionsKeepTheirTwinInHundredths)
+{
+    MakeLeaf("a", 2, 2, 0, 0, 1);
+    const LayerRecord* r = Rec("W0/a");
+    struct Case {
+        Arg arg;
+        int64_t x, x100, y, y100;
+    };
+    const Case cases[] = {
+        {N(4, 15), 15, 1500, 0, 0},
+        {N(15, 1599), 15, 1599, 0, 0}, // truncated
+        {N(16, -250), 15, 1599, -2, -250},
+        {N(5, 3, ARG_OP_ADD), 15, 1599, 1, 100},
+        {N(15, 2, ARG_OP_MUL), 31, 3198, 1, 100},
+        {N(4, 0, ARG_OP_DIV), 31, 3198, 1, 100},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Layer({S(0, "a"), c.arg}), 0);
+        EXPECT_EQ(r->x, c.x);
+        EXPECT_EQ(r->x100, c.x100);
+        EXPECT_EQ(r->y, c.y);
+        EXPECT_EQ(r->y100, c.y100);
+    }
+    // Both of a pair given: pixels first, then hundredths.
+    ASSERT_EQ(Layer({S(0, "a"), N(15, 777), N(4, 9)}), 0);
+    EXPECT_EQ(r->x, 7);
+    EXPECT_EQ(r->x100, 777);
+}
+
+TEST_F(LayerCommandTest, PropertiesWithTheirOperatorsClampsAndStoredForms)
+{
+    MakeLeaf("a", 2, 2, 0, 0, 1);
+    const LayerRecord* r = Rec("W0/a");
+    ASSERT_EQ(Layer({S(0, "a"),
+                     N(28, 0x1000000),
+                     N(40, 300),
+                     N(41, 17),
+                     N(29, 0x1FF),
+                     N(37, 999),
+                     N(27, 500, ARG_OP_ADD),
+                     N(31, 7, ARG_OP_SUB),
+                     N(32, 5),
+                     N(17, 2, ARG_OP_MUL),
+                     N(18, 4, ARG_OP_DIV),
+                     N(19, 4500),
+                     N(20, 33),
+                     N(21, 10, ARG_OP_SUB),
+                     N(22, 11),
+                     N(23, 12),
+                     N(24, 13),
+                     N(25, 14),
+                     N(26, 15),
+                     N(43, 16),
+                     N(44, 17),
+                     S(30, "partner"),
+                     N(11, 3)}),
+              0)
+        << (capture_.reports().empty() ? "" : LastReport().text);
+    EXPECT_EQ(r->colour, 0x1000000); // the bound is one above white, and "=" is unclamped anyway
+    EXPECT_EQ(r->maskVagueness, 300);
+    EXPECT_EQ(r->blendMode, 17);
+    EXPECT_EQ(r->userByte, 0xFF);
+    EXPECT_EQ(r->maskThreshold, 999);
+    EXPECT_EQ(r->saturation, 256);
+    EXPECT_EQ(r->crossFade, 0);
+    EXPECT_EQ(r->keepBuffer, 5);
+    EXPECT_EQ(r->scaleX, 20000);
+    EXPECT_EQ(r->scaleY, 2500);
+    EXPECT_EQ(r->rotation1, 4500.0f);
+    EXPECT_EQ(r->rotation2, 33.0f);
+    EXPECT_EQ(r->rotation3, -10.0f);
+    EXPECT_EQ(r->originX, 11);
+    EXPECT_EQ(r->originY, 12);
+    EXPECT_EQ(r->motionOffsetX, 13);
+    EXPECT_EQ(r->motionOffsetY, 14);
+    EXPECT_EQ(r->userValue3, 15);
+    EXPECT_EQ(r->userValue1, 16);
+    EXPECT_EQ(r->userValue2, 17);
+    EXPECT_STREQ(r->partnerPath, "partner");
+    EXPECT_EQ(r->gpuKind, LAYER_KIND_CPU); // no upload without the GPU scene
+    // A rotation's operator works on the angle truncated.
+    Rec("W0/a")->rotation1 = 10.75f;
+    ASSERT_EQ(Layer({S(0, "a"), N(19, 1, ARG_OP_ADD)}), 0);
+    EXPECT_EQ(r->rotation1, 11.0f);
+    // The mask path with its number.
+    ASSERT_EQ(Layer({S(0, "a"), S(38, "m"), N(39, 2)}), 0);
+    EXPECT_STREQ(r->maskPath, "m.2");
+    EXPECT_TRUE(capture_.reports().empty());
+    // The writer's command list keeps the blend mode within the 19 modes.
+    EXPECT_EQ(Layer({S(0, "a"), N(41, 19)}), -1);
+    EXPECT_EQ(LastReport().text, "E101000 [Layer]の[blend]の値 19 が範囲 0～18 の外です。");
+    EXPECT_EQ(r->blendMode, 17);
+}
+
+TEST_F(LayerCommandTest, OnlyChangesMarkTheLayerAndTheScene)
+{
+    MakeLeaf("a", 2, 2, 5, 5, 1);
+    struct Case {
+        const char* what;
+        std::vector<Arg> args;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"script values", {S(0, "a"), N(43, 1), N(44, 2)}, false},
+        {"deferred opacity", {S(0, "a"), N(3, 10)}, false},
+        {"the same position", {S(0, "a"), N(4, 5)}, false},
+        {"the same blend mode", {S(0, "a"), N(41, 0)}, false},
+        {"a scale", {S(0, "a"), N(17, 5)}, true},
+        {"the third script value", {S(0, "a"), N(26, 1)}, true},
+        {"a position", {S(0, "a"), N(4, 6)}, true},
+        {"the order", {S(0, "a"), N(6, 1)}, true},
+        {"the partner path", {S(0, "a"), S(30, "")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearMarks(g_layerRoot->firstChild);
+        g_sceneDirty = 0;
+        ASSERT_EQ(Layer(c.args), 0);
+        EXPECT_EQ(g_sceneDirty, c.marks ? 1 : 0);
+        EXPECT_EQ(W0()->dirty, c.marks ? 1 : 0);
+    }
+}
+
+TEST_F(LayerCommandTest, AlphaTakenFromTheBlueBytesOfALayerOfTheSameSize)
+{
+    MakeLeaf("a", 4, 3, 0, 0, 1);
+    MakeLeaf("src", 4, 3, 0, 0, 2);
+    Paint(Rec("W0/a"), 1, false);
+    Paint(Rec("W0/src"), 2, false);
+    const LayerRecord* a = Rec("W0/a");
+    const LayerRecord* src = Rec("W0/src");
+    ASSERT_EQ(Layer({S(0, "a"), S(35, "src")}), 0);
+    EXPECT_EQ(a->hasAlpha, 1);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(a->pixels[4 * i + 3], src->pixels[4 * i]);
+
+    // A source without a picture is as good as none.
+    MakeLeaf("empty", 4, 3, 0, 0, 3);
+    LayerRecord* empty = Rec("W0/empty");
+    Px_Free(empty->pixels);
+    empty->pixels = nullptr;
+    EXPECT_EQ(Layer({S(0, "a"), S(35, "empty")}), 0);
+    EXPECT_EQ(Layer({S(0, "a"), S(35, "nobody")}), 0);
+
+    MakeLeaf("small", 3, 3, 0, 0, 4);
+    EXPECT_EQ(Layer({S(0, "a"), S(35, "small")}), -1);
+    ASSERT_FALSE(capture_.boxes().empty());
+    EXPECT_EQ(capture_.boxes().back().text, U8(u8"レイヤ画像とマスクレイヤ画像のサイズが異なります。"));
+    EXPECT_EQ(g_stopFlag.load(), 1);
+    EXPECT_TRUE(capture_.reports().empty());
+}
+
+TEST_F(LayerCommandTest, ReadBackLayerAndTheGpuSceneRequests)
+{
+    MakeLeaf("a", 2, 2, 0, 0, 1);
+    TreeNode* a = Node("W0/a");
+    ASSERT_EQ(Layer({S(0, "a"), N(13, 1)}), 0);
+    EXPECT_EQ(g_readbackLayer, a);
+    ASSERT_EQ(Layer({S(0, "a"), N(13, 5)}), 0);
+    EXPECT_EQ(g_readbackLayer, a);
+    ASSERT_EQ(Layer({S(0, "a"), N(13, 0)}), 0);
+    EXPECT_EQ(g_readbackLayer, nullptr);
+    // Upload and scene draw act only while the GPU scene is on; without a renderer they
+    // say so rather than do nothing.
+    EXPECT_EQ(Layer({S(0, "a"), N(12, 1), {14, 1, E().Int(0)}}), 0);
+    EXPECT_TRUE(capture_.reports().empty());
+    g_gpuScene = 1;
+    EXPECT_EQ(Layer({S(0, "a"), N(12, 1)}), -1);
+    EXPECT_EQ(LastReport().code, 900036);
+    EXPECT_EQ(Rec("W0/a")->gpuKind, LAYER_KIND_TEXTURED);
+}
+
+TEST_F(LayerCommandTest, DeleteRemovesALeafOrAWholeGroup)
+{
+    ASSERT_EQ(Layer({S(0, "g/"), N(6, 2), N(7, 8), N(8, 8)}), 0);
+    MakeLeaf("g/a", 2, 2, 0, 0, 1);
+    MakeLeaf("g", 2, 2, 0, 0, 3); // a leaf of the group's name
+    ClearMarks(g_layerRoot->firstChild);
+    EXPECT_EQ(Run(CMD_LAYER_DELETE, {S(0, "g")}), 0);
+    EXPECT_EQ(Node("W0/g"), nullptr);
+    EXPECT_NE(Node("W0/g", true), nullptr);
+    EXPECT_EQ(W0()->dirty, 1);
+    EXPECT_EQ(Run(CMD_LAYER_DELETE, {S(0, "g/")}), 0);
+    EXPECT_EQ(Node("W0/g", true), nullptr);
+    EXPECT_EQ(w0_->childCount, 0);
+    EXPECT_EQ(Run(CMD_LAYER_DELETE, {S(0, "nothing")}), 0);
+    EXPECT_EQ(Run(CMD_LAYER_DELETE, {S(0, "a b/c")}), -1);
+    EXPECT_EQ(LastReport().code, 100242);
+}
+
+} // namespace
