@@ -80,8 +80,12 @@ void Dispatch(int count)
         for (int j = 0; j < count; ++j) Pool_RunJob(j);
         return;
     }
-    for (int j = 0; j < count; ++j) Signal(*g_workers[j], g_workers[j]->start, SLOT_POSTED);
-    for (int j = 0; j < count; ++j) {
+    // The poster takes the first share itself: with one worker no thread is woken at all, and
+    // with more there is one hand-over fewer to wait for. Worker 0's thread stays idle; its
+    // job record and scratch are the poster's while the job runs.
+    for (int j = 1; j < count; ++j) Signal(*g_workers[j], g_workers[j]->start, SLOT_POSTED);
+    if (count > 0) Pool_RunJob(0);
+    for (int j = 1; j < count; ++j) {
         Worker& w = *g_workers[j];
         Await(w, w.done, [&w] { return w.state.load(std::memory_order_acquire) == SLOT_DONE; });
     }
