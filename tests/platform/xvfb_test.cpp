@@ -71,6 +71,7 @@ template <class Pred> bool PumpUntil(Pred want, unsigned ms)
 TEST(Xvfb, RealWindowShowsThePictureAndReceivesInput)
 {
     if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or import is not installed";
+    if (qvtest::kThreadSanitizer) GTEST_SKIP() << "the X libraries are not built for ThreadSanitizer";
     qvtest::TempDir dir;
     auto log = dir.path() / "inner.log";
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();

@@ -50,6 +50,7 @@ int Xdotool(const std::string& command)
 TEST(ShellXvfb, MainWindowReceivesClickKeyAndDrag)
 {
     if (!HaveTools()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    if (qvtest::kThreadSanitizer) GTEST_SKIP() << "the X libraries are not built for ThreadSanitizer";
     qvtest::TempDir dir;
     auto log = dir.path() / "inner.log";
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
