@@ -13,11 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -161,15 +159,8 @@ TEST(CopyLoose, AFailedWriteLeavesTheOldFileAndNoTemporary)
     game.dir.write("copy.bin", "the copy made before");
 
     // Files may not grow past 4 KiB for a moment: the copy fails part-way.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const int result = File_CopyLoose("big.bin", "copy.bin");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, SIG_DFL);
+    int result = 0;
+    qvtest::WithFileSizeLimit(4096, [&] { result = File_CopyLoose("big.bin", "copy.bin"); });
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(Read(game / "copy.bin"), "the copy made before");
