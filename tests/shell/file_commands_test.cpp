@@ -9,10 +9,10 @@
 #include "shell/file_commands.h"
 #include "tests/imagefiles/memory_file.h"
 #include "tests/layers/layer_fixture.h"
+#include "tests/shell/png_pixels.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/pack_writer.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using layertest::N;
 using layertest::S;
 using layertest::V;
+using shelltest::PngBgra;
 using vmtest::Arg;
 using vmtest::E;
 
@@ -68,19 +69,6 @@ std::vector<std::string> BoxTexts(const qvtest::ReportCapture& capture)
     std::vector<std::string> texts;
     for (const auto& box : capture.boxes()) texts.push_back(box.text);
     return texts;
-}
-
-// A PNG file's pixels as libpng's simplified reading gives them (B, G, R, A); empty when it
-// cannot read the file.
-std::string PngBgra(const std::string& file)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
-    image.format = PNG_FORMAT_BGRA;
-    std::string bgra(PNG_IMAGE_SIZE(image), '\0');
-    if (!png_image_finish_read(&image, nullptr, bgra.data(), 0, nullptr)) return {};
-    return bgra;
 }
 
 class FileCommandTest : public layertest::LayerTest {
