@@ -199,6 +199,10 @@ TEST(FileQueries, SizesAreOfFilesOnDiskWhileExistenceLooksEverywhere)
     ASSERT_EQ(Pack_Survey(), 0);
 
     EXPECT_EQ(File_LooseSize("loose.txt"), 1234);
+    // Past 4 GiB the size is still whole (a sparse file takes no room).
+    std::ofstream(game / "huge.bin").close();
+    fs::resize_file(game / "huge.bin", (int64_t{5} << 30) + 3);
+    EXPECT_EQ(File_LooseSize("huge.bin"), (int64_t{5} << 30) + 3);
     EXPECT_EQ(File_LooseSize("empty.txt"), 0);
     EXPECT_EQ(File_LooseSize("folder"), 0);
     EXPECT_EQ(File_LooseSize("missing.txt"), 0);
