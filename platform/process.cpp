@@ -1,6 +1,6 @@
-// Finding and starting the author's editor: environment variables, xdg-mime and desktop
-// entries, posix_spawn. Nothing runs through a shell, so no file name is ever parsed as a
-// command.
+// Finding and starting programs: the author's editor from environment variables, the
+// desktop's handlers from xdg-mime and desktop entries, posix_spawn. Nothing runs through a
+// shell, so no file name is ever parsed as a command.
 #include "platform/process.h"
 
 #include <cerrno>
@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 extern char** environ;
+
+std::string g_platDocumentOpener = "xdg-open";
 
 namespace {
 
@@ -91,6 +94,20 @@ std::string RunCapture(const std::vector<std::string>& args)
     return out;
 }
 
+// The entries of a ":"-separated folder list, empty ones included.
+std::vector<std::string> SplitFolderList(const std::string& list)
+{
+    std::vector<std::string> folders;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t end = list.find(':', pos);
+        if (end == std::string::npos) end = list.size();
+        folders.push_back(list.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return folders;
+}
+
 std::vector<std::string> DataFolders()
 {
     std::vector<std::string> folders;
@@ -102,14 +119,8 @@ std::vector<std::string> DataFolders()
         folders.push_back(std::string(home) + "/.local/share");
     }
     const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
-    size_t pos = 0;
-    while (pos <= list.size()) {
-        size_t end = list.find(':', pos);
-        if (end == std::string::npos) end = list.size();
-        if (end > pos) folders.push_back(list.substr(pos, end - pos));
-        pos = end + 1;
-    }
+    for (auto& folder : SplitFolderList((dirs && *dirs) ? dirs : "/usr/local/share:/usr/share"))
+        if (!folder.empty()) folders.push_back(folder);
     return folders;
 }
 
@@ -143,6 +154,61 @@ std::vector<std::string> DesktopEntryCommand(const std::string& desktopId)
     return {};
 }
 
+// The command of the desktop's default handler for the file's type; empty when none.
+std::vector<std::string> DefaultHandlerCommand(const std::string& fileUtf8)
+{
+    std::string type = RunCapture({"xdg-mime", "query", "filetype", fileUtf8});
+    if (type.empty()) return {};
+    std::string desktopId = RunCapture({"xdg-mime", "query", "default", type});
+    if (desktopId.empty()) return {};
+    return DesktopEntryCommand(desktopId);
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The full path of a program as the PATH search would find it; a name with a "/" is taken
+// as it stands. Empty when there is none.
+std::string FindOnPath(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) return IsExecutableFile(program) ? program : std::string();
+    const char* path = std::getenv("PATH");
+    for (const auto& folder : SplitFolderList((path && *path) ? path : "/usr/local/bin:/usr/bin:/bin")) {
+        // An empty entry is the current folder.
+        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        if (IsExecutableFile(candidate)) return candidate;
+    }
+    return {};
+}
+
+// Starts a program: argv[0] looked up on PATH when `search`, else taken as a path. -1 when
+// it could not be started.
+pid_t Spawn(const std::vector<std::string>& args, bool search)
+{
+    if (args.empty()) return -1;
+    std::vector<char*> argv = ArgvOf(args);
+    pid_t pid = -1;
+    int rc = search ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                    : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    return rc == 0 ? pid : -1;
+}
+
+void WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The child is reaped when it ends, so no zombie stays behind.
+void ReapInBackground(pid_t pid)
+{
+    std::thread([pid] { WaitForExit(pid); }).detach();
+}
+
 } // namespace
 
 std::vector<std::string> Plat_FindAssociatedProgram(const std::string& fileUtf8)
@@ -154,23 +220,40 @@ std::vector<std::string> Plat_FindAssociatedProgram(const std::string& fileUtf8)
             if (!command.empty()) return command;
         }
     }
-    std::string type = RunCapture({"xdg-mime", "query", "filetype", fileUtf8});
-    if (type.empty()) return {};
-    std::string desktopId = RunCapture({"xdg-mime", "query", "default", type});
-    if (desktopId.empty()) return {};
-    return DesktopEntryCommand(desktopId);
+    return DefaultHandlerCommand(fileUtf8);
 }
 
 bool Plat_StartProgram(const std::vector<std::string>& args)
 {
-    if (args.empty()) return false;
-    std::vector<char*> argv = ArgvOf(args);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    pid_t pid = Spawn(args, true);
+    if (pid < 0) return false;
+    ReapInBackground(pid);
     return true;
+}
+
+bool Plat_OpenWithProgram(const std::string& target, const std::string& parameters, bool wait)
+{
+    pid_t pid = -1;
+    if (IsExecutableFile(target)) {
+        std::vector<std::string> args = {target};
+        for (auto& word : SplitWords(parameters)) args.push_back(word);
+        pid = Spawn(args, false);
+    } else {
+        pid = Spawn({g_platDocumentOpener, target}, true);
+    }
+    if (pid < 0) return false;
+    if (wait)
+        WaitForExit(pid);
+    else
+        ReapInBackground(pid);
+    return true;
+}
+
+std::string Plat_FindExecutable(const std::string& real)
+{
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (IsExecutableFile(real)) return real;
+    std::vector<std::string> command = DefaultHandlerCommand(real);
+    return command.empty() ? std::string() : FindOnPath(command[0]);
 }

@@ -1,4 +1,6 @@
-// Programs started for the author: the editor that opens a failing script at its line.
+// Programs started for the author and for scripts: the editor that opens a failing script at
+// its line, files opened with the program the desktop gives their type, and that program's
+// name.
 #pragma once
 #include <string>
 #include <vector>
@@ -11,3 +13,19 @@ std::vector<std::string> Plat_FindAssociatedProgram(const std::string& fileUtf8)
 // Starts argv[0] (looked up on PATH) with the other entries as its arguments and does not
 // wait for it; the child is reaped in the background. False when it could not be started.
 bool Plat_StartProgram(const std::vector<std::string>& argv);
+
+// Opens `target` (a real path, or anything else the desktop opener takes, such as an
+// address) as a double-click would: an executable file is started itself with the words of
+// `parameters` as its arguments; anything else goes to the desktop's opener
+// (g_platDocumentOpener), which takes no parameters. With `wait` the call returns only when
+// that process has ended; the opener may hand the document on and end at once. False when
+// nothing could be started.
+bool Plat_OpenWithProgram(const std::string& target, const std::string& parameters, bool wait);
+
+// The program that opens the file `real`: the file itself when it is executable, else the
+// full path of the program of the desktop's default handler for its type (xdg-mime). Empty
+// when the file is not there or no program is known.
+std::string Plat_FindExecutable(const std::string& real);
+
+// The desktop's opener of documents and addresses; tests point it at a recorder.
+extern std::string g_platDocumentOpener;

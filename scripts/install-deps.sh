@@ -11,8 +11,9 @@ packages=(
   libfreetype-dev libfontconfig-dev
   # fonts that stand in for the Windows Japanese faces
   fonts-ipafont-gothic fonts-ipafont-mincho
-  # the desktop's handler for a script file (the error dialog's Edit button)
-  xdg-utils
+  # the desktop's handler for a script file (the error dialog's Edit button) and for files
+  # scripts open or ask about; xdg-mime tells a file's type with file(1)
+  xdg-utils file
   # tests and benchmarks (references measured beside our own figures)
   libgtest-dev libbenchmark-dev libpixman-1-dev libturbojpeg0-dev lua5.4
   # real-window tests

@@ -5,6 +5,7 @@
 #include "vm/command_table.h"
 #include "include/command_slots.h"
 #include "layers/layer_commands.h"
+#include "shell/file_commands.h"
 #include "vm/math_commands.h"
 #include "vm/var_commands.h"
 #include "vm/vm_commands.h"
@@ -26,10 +27,6 @@ int Cmd_ClipboardNoOp()
 {
     return Cmd_Unknown();
 }
-int Cmd_ReadCsv()
-{
-    return Cmd_Unknown();
-}
 int Cmd_MessageBox()
 {
     return Cmd_Unknown();
@@ -43,14 +40,6 @@ int Cmd_MotionQuery()
     return Cmd_Unknown();
 }
 int Cmd_EndProgram()
-{
-    return Cmd_Unknown();
-}
-int Cmd_FileOperation()
-{
-    return Cmd_Unknown();
-}
-int Cmd_FileQuery()
 {
     return Cmd_Unknown();
 }
@@ -226,7 +215,7 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*   5 */ pending::Cmd_ClipboardPut,
     /*   6 */ pending::Cmd_ClipboardGet,
     /*   7 */ pending::Cmd_ClipboardNoOp,
-    /*   8 */ pending::Cmd_ReadCsv,
+    /*   8 */ Cmd_ReadCsv,
     /*   9 */ Cmd_Ignore,
     /*  10 */ pending::Cmd_MessageBox,
     /*  11 */ Cmd_ElseBranch,
@@ -239,8 +228,8 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  18 */ nullptr,
     /*  19 */ nullptr,
     /*  20 */ nullptr,
-    /*  21 */ pending::Cmd_FileOperation,
-    /*  22 */ pending::Cmd_FileQuery,
+    /*  21 */ Cmd_FileOperation,
+    /*  22 */ Cmd_FileQuery,
     /*  23 */ pending::Cmd_FlashOpen,
     /*  24 */ pending::Cmd_FlashClose,
     /*  25 */ pending::Cmd_FlashQuery,

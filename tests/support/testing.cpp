@@ -4,8 +4,10 @@
 #include "foundation/err.h"
 #include "include/engine_paths.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -148,6 +150,19 @@ std::string CaptureStderr(const std::function<void()>& body)
     while ((n = std::fread(buf, 1, sizeof buf, sink)) > 0) out.append(buf, n);
     std::fclose(sink);
     return out;
+}
+
+void WithFileSizeLimit(uint64_t bytes, const std::function<void()>& body)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &small);
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 } // namespace qvtest

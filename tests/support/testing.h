@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/message_box.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -105,5 +106,9 @@ private:
 
 // What `body` writes to standard error (file descriptor 2).
 std::string CaptureStderr(const std::function<void()>& body);
+
+// Runs `body` while no file may grow past `bytes` (writes beyond fail instead of raising
+// SIGXFSZ): a disk that refuses a write part-way.
+void WithFileSizeLimit(uint64_t bytes, const std::function<void()>& body);
 
 } // namespace qvtest

@@ -264,6 +264,17 @@ std::vector<ParamDef> LayerQueryParams()
     return params;
 }
 
+// The file operation (21): presence flags (3 to 7) act by being given; 15 and 16 name a
+// preload group 1..4, 0 for none.
+std::vector<ParamDef> FileOperationParams()
+{
+    return {String("file"),         String("destination"), String("folder"), Never("makefolders"),
+            Never("copy"),          Never("delete"),       Never("open"),    Never("openwait"),
+            String("parameters"),   Number("level"),       String("layer"),  Number("number"),
+            Number("bmp"),          Number("png"),         Number("jpeg"),   Number("picturegroup", 7),
+            Number("soundgroup", 7)};
+}
+
 } // namespace
 
 CommandListOptions::CommandListOptions()
@@ -281,9 +292,13 @@ std::vector<CommandDef> DefaultCommandList()
     params(1) = LayerParams();
     params(3) = {String("path"), Number("number")};
     params(4) = LayerQueryParams();
+    params(8) = {String("file"), Never("count"), Never("read"), Number("target")};
     params(11) = {Number("condition"), Never("next")};
     params(15) = {Number("unused0"), Number("unused1")};
     AddSeries(params(15), "switch", 119, KIND_NUMBER);
+    params(21) = FileOperationParams();
+    params(22) = {String("folder"), String("file"), String("picture"), String("sound"),
+                  Never("exists"),  Never("size"),  Never("program"),  Number("target")};
     for (int code : {26, 51, 90}) params(code) = {Raw("variable"), Raw("initial")};
     params(43) = {String("label")};
     params(44) = CallParams(false);
