@@ -28,26 +28,17 @@ void SetHeader(WindowRecord* w, int32_t width, int32_t height)
 }
 
 // The main window's surround in full screen or maximised: the client area outside the
-// output rectangle. It is painted black when the geometry changes, since the window keeps
-// whatever it showed there before (an earlier, smaller picture, say).
-struct Surround {
-    int slot = WND_NO_HANDLE;
-    int32_t clientWidth = 0, clientHeight = 0, x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Surround&) const = default;
-};
-Surround s_surround;
-
+// output rectangle, black. The window keeps whatever it showed there before (a smaller
+// picture, a resize half done), so it is painted with every frame; it costs a fraction of
+// the scaling.
 void PaintSurround(int slot)
 {
-    const Surround now{slot,          g_clientWidth, g_clientHeight, g_outputOffsetX, g_outputOffsetY,
-                       g_outputWidth, g_outputHeight};
-    if (now == s_surround) return;
-    s_surround = now;
-    const int right = now.x + now.width, bottom = now.y + now.height;
-    Plat_SurfaceFill(slot, 0, 0, now.clientWidth, now.y, 0);
-    Plat_SurfaceFill(slot, 0, bottom, now.clientWidth, now.clientHeight - bottom, 0);
-    Plat_SurfaceFill(slot, 0, now.y, now.x, now.height, 0);
-    Plat_SurfaceFill(slot, right, now.y, now.clientWidth - right, now.height, 0);
+    const int x = g_outputOffsetX, y = g_outputOffsetY, right = x + g_outputWidth,
+              bottom = y + g_outputHeight;
+    Plat_SurfaceFill(slot, 0, 0, g_clientWidth, y, 0);
+    Plat_SurfaceFill(slot, 0, bottom, g_clientWidth, g_clientHeight - bottom, 0);
+    Plat_SurfaceFill(slot, 0, y, x, g_outputHeight, 0);
+    Plat_SurfaceFill(slot, right, y, g_clientWidth - right, g_outputHeight, 0);
 }
 
 // A one-pixel black picture stretched over the window's picture area.
