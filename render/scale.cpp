@@ -129,6 +129,43 @@ bool PlanSmooth(uint8_t* dst, const uint8_t* src, int32_t sx0, int32_t sy0, int3
     return true;
 }
 
+// Source rows blended across by the column map for the single-thread smooth scaler, each
+// channel (p0 * (256 - fx) + p1 * fx) >> 8 over the computed columns. Two rows are kept,
+// the last two asked for; the right neighbour is read with weight 0 on the last column,
+// where the spare bytes of the source buffer hold it.
+class SourceRows {
+public:
+    SourceRows(const uint8_t* src, int64_t stride, int64_t x0, Range cols)
+        : src_(src), stride_(stride), x0_(x0), cols_(cols)
+    {
+    }
+    const uint8_t* Row(int64_t sy)
+    {
+        for (int k = 0; k < 2; ++k)
+            if (which_[k] == sy) return rows_[k];
+        const int k = which_[0] == sy - 1 ? 1 : 0; // keep the row above: it is the next top
+        which_[k] = sy;
+        uint8_t* out = rows_[k];
+        const uint8_t* line = src_ + sy * stride_ + x0_ * 4;
+        for (int32_t c = cols_.first; c < cols_.end; ++c, out += 4) {
+            const int32_t e = g_scaleColMap[c];
+            const int fx = e & 255;
+            const uint8_t* a = line + static_cast<int64_t>(e >> 8) * 4;
+            for (int ch = 0; ch < 4; ++ch)
+                out[ch] = static_cast<uint8_t>((a[ch] * (256 - fx) + a[ch + 4] * fx) >> 8);
+        }
+        return rows_[k];
+    }
+
+private:
+    const uint8_t* src_;
+    int64_t stride_, x0_;
+    Range cols_;
+    int64_t which_[2] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min()};
+    // Scratch kept between calls: the scalers run on one thread at a time.
+    static inline uint8_t rows_[2][SCALE_MAP_CAPACITY * 4];
+};
+
 } // namespace
 
 void Out_BuildContrastCurves()
@@ -186,10 +223,13 @@ void Out_ScaleSmooth(uint8_t* dst, const uint8_t* src, int32_t sx0, int32_t sy0,
     SmoothPlan p;
     if (!PlanSmooth(dst, src, sx0, sy0, sx1, sy1, srcWidth, srcHeight, dstWidth100, dstHeight100, &p)) return;
     const int32_t width = p.x.count, height = p.y.count;
-    const int64_t stride = static_cast<int64_t>(srcWidth) * 4;
     const Range cols = p.cols.Empty() ? Range{0, 0} : p.cols;
     ClearRows(dst, width, 0, p.rows.first);
     ClearRows(dst, width, std::max(p.rows.end, p.rows.first), height);
+    // Each output row blends two source rows already blended across (>> 8): those rows are
+    // kept, so that an enlarged picture blends each source row across once, not once per
+    // output row that reads it.
+    SourceRows across(src, static_cast<int64_t>(srcWidth) * 4, p.x.whole, cols);
     for (int32_t r = p.rows.first; r < p.rows.end; ++r) {
         uint8_t* row = Row(dst, width, r);
         // The row weight comes from the formula itself: the curve bends only the columns.
@@ -201,20 +241,14 @@ void Out_ScaleSmooth(uint8_t* dst, const uint8_t* src, int32_t sx0, int32_t sy0,
         }
         Px_Clear(row, cols.first * 4);
         Px_Clear(row + static_cast<int64_t>(cols.end) * 4, (width - cols.end) * 4);
-        for (int32_t c = cols.first; c < cols.end; ++c) {
-            const int32_t e = g_scaleColMap[c];
-            const int fx = e & 255;
-            // The right and lower neighbours are read with weight 0 on the last column and
-            // row: the spare row and bytes of the source buffer hold them.
-            const uint8_t* a = src + sy * stride + (p.x.whole + (e >> 8)) * 4;
-            const uint8_t* b = a + stride;
-            uint8_t* out = row + static_cast<int64_t>(c) * 4;
-            for (int ch = 0; ch < 4; ++ch) {
-                const int top = std::min(65535, a[ch] * (256 - fx) + a[ch + 4] * fx);
-                const int bottom = std::min(65535, b[ch] * (256 - fx) + b[ch + 4] * fx);
-                out[ch] = static_cast<uint8_t>(((top >> 8) * (256 - fy) + (bottom >> 8) * fy) >> 8);
-            }
-        }
+        // The lower row is read with weight 0 on the last source row: the spare row of the
+        // source buffer holds it.
+        const uint8_t* top = across.Row(sy);
+        const uint8_t* bottom = across.Row(sy + 1);
+        uint8_t* out = row + static_cast<int64_t>(cols.first) * 4;
+        const int n = (cols.end - cols.first) * 4;
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<uint8_t>((top[i] * (256 - fy) + bottom[i] * fy) >> 8);
     }
 }
 
