@@ -8,6 +8,7 @@
 // A table at the end gives milliseconds per frame beside the references. On a shared
 // machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true gives
 // medians.
+#include "bench/table_reporter.h"
 #include "foundation/memory.h"
 #include "include/display_sizes.h"
 #include "include/engine_switches.h"
@@ -168,30 +169,9 @@ void Frame(benchmark::State& state, int outW, int outH, int workers)
     UseWorkers(0);
 }
 
-// Keeps every run's time per frame for the table at the end, and prints as usual.
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find("/min_time:"));
-            const size_t real = name.find("/real_time");
-            if (real != std::string::npos) name = name.substr(0, real);
-            ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void PrintTable(const TableReporter& rep)
 {
-    auto get = [&rep](const std::string& name) {
-        auto it = rep.ms.find(name);
-        return it == rep.ms.end() ? 0.0 : it->second;
-    };
+    auto get = [&rep](const std::string& name) { return rep.Get(name); };
     const double pixBilinear = get("Scale/smooth/pixman_bilinear"),
                  pixNearest = get("Scale/nearest/pixman_nearest");
     const double copy = get("Scale/memcpy_1920x1080");
