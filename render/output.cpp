@@ -48,7 +48,8 @@ void PaintBlack(WindowRecord* w)
     if (slot == WND_NO_HANDLE) return;
     static const uint32_t black = 0;
     SetHeader(w, 1, 1);
-    // A little wider than the picture, as the blit covers whole groups of four pixels.
+    // The logical width rounded down to a multiple of 4, plus 4: never narrower than the
+    // picture.
     int width = (w->logicalWidth & ~3) + 4, height = w->logicalHeight;
     if (w->index == 0) {
         // The main window's picture may fill a client area larger than its logical size
