@@ -10,6 +10,7 @@
 // --benchmark_enable_random_interleaving=true gives medians, and running under
 // `taskset -c N` keeps the poster and the worker on one processor, which shows the drawing
 // without the cost of waking a worker on another.
+#include "bench/table_reporter.h"
 #include "foundation/memory.h"
 #include "foundation/tree.h"
 #include "include/layer_record.h"
@@ -221,30 +222,9 @@ void Memcpy(benchmark::State& state, const Scene& s)
     }
 }
 
-// Keeps every run's time per frame for the table at the end, and prints as usual.
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find("/min_time:"));
-            const size_t real = name.find("/real_time");
-            if (real != std::string::npos) name = name.substr(0, real);
-            ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void PrintTable(const TableReporter& rep, const std::vector<Scene>& scenes)
 {
-    auto get = [&rep](const std::string& name) {
-        auto it = rep.ms.find(name);
-        return it == rep.ms.end() ? 0.0 : it->second;
-    };
+    auto get = [&rep](const std::string& name) { return rep.Get(name); };
     std::printf("\nms per 1280x720 frame, %u hardware threads, kernel level %d\n",
                 std::thread::hardware_concurrency(), static_cast<int>(g_pxImpl));
     std::printf("%-13s %9s %9s %9s %9s %9s %10s %10s\n", "scene", "1 worker", "2 workers", "pixman", "memcpy",

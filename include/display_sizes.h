@@ -14,3 +14,18 @@ extern int32_t g_outputOffsetX; // where the picture starts in the client area
 extern int32_t g_outputOffsetY;
 extern uint8_t g_fullScreen;
 extern uint8_t g_maximized;
+
+// How the output size was chosen from the client size.
+enum OutputMode : uint8_t {
+    OUTPUT_UNSCALED = 0,   // the logical size
+    OUTPUT_FIT_WIDTH = 1,  // the client width, the height in the picture's aspect
+    OUTPUT_FIT_HEIGHT = 2, // the client height, the width in the picture's aspect
+    OUTPUT_STRETCH = 3,    // the client size
+};
+extern uint8_t g_outputMode;
+
+// The main window's scaled picture: g_outputWidth x g_outputHeight pixels (B, G, R, A rows
+// of g_outputWidth * 4 bytes) in a buffer of g_outputWidth * 4 * (g_outputHeight + 1) + 4
+// bytes, reallocated whenever the output size changes; null until allocated or after the
+// allocation failed (a fatal report, so no frame goes out).
+extern uint8_t* g_screenBuffer;

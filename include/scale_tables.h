@@ -17,3 +17,15 @@ extern int32_t g_scaleRowMap[SCALE_MAP_CAPACITY];
 extern int32_t g_scaleColMap[SCALE_MAP_CAPACITY];
 // Bilinear job: the column weight 0..255 in four 16-bit lanes per column (lane 0 is read).
 extern uint16_t g_scaleColWeights[SCALE_MAP_CAPACITY][4];
+
+// The contrast curve of the smooth scalers and the supersampling resize: entry i is
+// (i - 128) * 1.25 + 128, truncated and held to 0..255, the same in both tables. Built once,
+// by whichever of them runs first with g_scaleContrast on; g_contrastLutsBuilt says it is.
+extern uint8_t g_contrastColLut[256];
+extern uint8_t g_contrastRowLut[256];
+extern uint8_t g_contrastLutsBuilt;
+// Both 1.25 once a scaler ran with the curve.
+extern float g_contrastFactor[2];
+// The smooth scalers bend their column weights through the curve: 1 from the start, and
+// nothing changes it.
+extern uint8_t g_scaleContrast;

@@ -28,6 +28,13 @@ struct PlatWindowState {
     int height = 0;
     unsigned presentCount = 0;
     std::vector<PlatFrame> captures;
+    // How the kept picture reaches the screen on a real display: a renderer with one
+    // streaming texture in the kept picture's byte order (main thread only). Null headless,
+    // and where no renderer could be had (the window surface is used then).
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
     int mouseX = 0; // last cursor position seen in the client area
     int mouseY = 0;
     // Headless drivers keep no window state: the platform keeps it (PLAT_WINDOW_* bits
@@ -60,6 +67,10 @@ void PlatSurfaceResize(int slot, int width, int height);
 void PlatSurfaceShow(int slot);
 // Drops the surface and its captures (window destroyed).
 void PlatSurfaceRelease(int slot);
+// Main thread: gives a new window its renderer (not headless), or takes the renderer and
+// its texture away before the window is destroyed.
+void PlatSurfaceAttachRenderer(int slot);
+void PlatSurfaceDetachRenderer(int slot);
 
 // The Windows virtual-key code of an SDL key event, or 0 when the key has none.
 int PlatVirtualKey(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);

@@ -1,5 +1,8 @@
 // The kept window pictures. Blits and fills only touch memory (any thread, under the
-// slot's lock); presenting copies the picture into SDL's window surface on the main thread.
+// slot's lock); presenting puts the picture on the screen on the main thread: its bytes go
+// up unconverted into a streaming texture of the same layout (ARGB8888 words are B, G, R, A
+// bytes), drawn 1:1 at the client's top-left corner. Without a renderer the picture is
+// copied into SDL's window surface instead.
 #include "platform/surface.h"
 
 #include "platform/sdl_internal.h"
@@ -61,11 +64,72 @@ void PlatSurfaceRelease(int slot)
     st->captures.clear();
 }
 
+void PlatSurfaceAttachRenderer(int slot)
+{
+    PlatWindowState* st = Slot(slot);
+    if (!st || !st->window || st->renderer) return;
+    // Any renderer will do (SDL picks the first that works, the software one last); frames
+    // are paced by the engine, so presents never wait for the display's refresh.
+    st->renderer = SDL_CreateRenderer(st->window, -1, 0);
+    if (!st->renderer) SDL_ClearError();
+}
+
+void PlatSurfaceDetachRenderer(int slot)
+{
+    PlatWindowState* st = Slot(slot);
+    if (!st) return;
+    if (st->texture) SDL_DestroyTexture(st->texture);
+    if (st->renderer) SDL_DestroyRenderer(st->renderer);
+    st->texture = nullptr;
+    st->renderer = nullptr;
+    st->textureWidth = st->textureHeight = 0;
+}
+
+namespace {
+
+// Uploads the kept picture into the slot's texture (made anew when the size changed) and
+// draws it. Main thread.
+void ShowThroughTexture(PlatWindowState& st)
+{
+    int width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        if (st.pixels.empty()) return;
+        width = st.width;
+        height = st.height;
+        if (!st.texture || st.textureWidth != width || st.textureHeight != height) {
+            if (st.texture) SDL_DestroyTexture(st.texture);
+            st.texture = SDL_CreateTexture(st.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                           width, height);
+            st.textureWidth = st.texture ? width : 0;
+            st.textureHeight = st.texture ? height : 0;
+            if (!st.texture) {
+                SDL_ClearError();
+                return;
+            }
+            SDL_SetTextureBlendMode(st.texture, SDL_BLENDMODE_NONE);
+        }
+        SDL_UpdateTexture(st.texture, nullptr, st.pixels.data(), width * 4);
+    }
+    // The window may be larger for a moment while a resize is on its way: black there.
+    SDL_SetRenderDrawColor(st.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(st.renderer);
+    const SDL_Rect place{0, 0, width, height};
+    SDL_RenderCopy(st.renderer, st.texture, nullptr, &place);
+    SDL_RenderPresent(st.renderer);
+}
+
+} // namespace
+
 void PlatSurfaceShow(int slot)
 {
     PlatWindowState* st = Slot(slot);
     // Headless nobody sees the window: the kept picture (and the capture) is all there is.
     if (!st || !st->window || Plat_IsHeadless()) return;
+    if (st->renderer) {
+        ShowThroughTexture(*st);
+        return;
+    }
     SDL_Surface* screen = SDL_GetWindowSurface(st->window);
     if (!screen) {
         SDL_ClearError();
@@ -111,20 +175,33 @@ void Plat_SurfaceBlit(int slot, int dstX, int dstY, int dstWidth, int dstHeight,
     int d0y = std::max(0, -dstY), d1y = std::min(dstHeight, st->height - dstY);
     if (d0x >= d1x || d0y >= d1y) return;
     const bool sameWidth = srcWidth == dstWidth;
+    // A stretched row walks its source columns by a whole and a fractional step instead of
+    // dividing per pixel: destination offset d takes source offset d * srcWidth / dstWidth.
+    const int64_t stepWhole = srcWidth / dstWidth, stepPart = srcWidth % dstWidth;
+    const int64_t firstWhole = static_cast<int64_t>(d0x) * srcWidth / dstWidth;
+    const int64_t firstPart = static_cast<int64_t>(d0x) * srcWidth % dstWidth;
     for (int dy = d0y; dy < d1y; ++dy) {
         int64_t sy = srcY + static_cast<int64_t>(dy) * srcHeight / dstHeight;
         if (sy < 0 || sy >= pictureHeight) continue;
         const uint32_t* srow = src + static_cast<size_t>(sy) * pictureWidth;
-        uint32_t* drow = &st->pixels[static_cast<size_t>(dstY + dy) * st->width + dstX];
+        // The destination rectangle's row; its columns d0x .. d1x - 1 lie on the surface.
+        uint32_t* drow = st->pixels.data() + static_cast<size_t>(dstY + dy) * st->width;
         if (sameWidth) {
             // Clip the copied columns against the picture as well.
             int c0 = std::max(d0x, -srcX), c1 = std::min(d1x, pictureWidth - srcX);
-            for (int dx = c0; dx < c1; ++dx) drow[dx] = srow[srcX + dx] | OPAQUE;
+            for (int dx = c0; dx < c1; ++dx) drow[dstX + dx] = srow[srcX + dx] | OPAQUE;
             continue;
         }
+        int64_t whole = firstWhole, part = firstPart;
         for (int dx = d0x; dx < d1x; ++dx) {
-            int64_t sx = srcX + static_cast<int64_t>(dx) * srcWidth / dstWidth;
-            if (sx >= 0 && sx < pictureWidth) drow[dx] = srow[sx] | OPAQUE;
+            const int64_t sx = srcX + whole;
+            if (sx >= 0 && sx < pictureWidth) drow[dstX + dx] = srow[sx] | OPAQUE;
+            whole += stepWhole;
+            part += stepPart;
+            if (part >= dstWidth) {
+                part -= dstWidth;
+                ++whole;
+            }
         }
     }
 }

@@ -120,6 +120,8 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
         st.normalWidth = spec.clientWidth;
         st.normalHeight = spec.clientHeight;
         PlatSurfaceResize(slot, spec.clientWidth, spec.clientHeight);
+        // Before the window is first shown: a renderer may have to make the window anew.
+        if (!Headless()) PlatSurfaceAttachRenderer(slot);
         result = 0;
     });
     return result;
@@ -129,6 +131,7 @@ void Plat_WindowDestroy(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
         PlatSurfaceRelease(slot);
+        PlatSurfaceDetachRenderer(slot);
         g_platWindows[slot].window = nullptr;
         g_platWindows[slot].id = 0;
         g_platWindows[slot].expectedState = 0;

@@ -4,52 +4,15 @@
 // records. Skipped where xvfb-run, xdotool or ImageMagick's import is missing.
 #include "platform_fixture.h"
 #include "tests/support/testing.h"
+#include "tests/support/xvfb.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 namespace {
 
-bool HaveTools()
-{
-    return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
-                       "command -v import >/dev/null 2>&1") == 0;
-}
-
-std::string ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A binary PPM (P6, maxval 255) as ImageMagick writes it.
-struct Ppm {
-    int width = 0, height = 0;
-    std::string rgb;
-    bool Parse(const std::string& bytes)
-    {
-        std::istringstream in(bytes);
-        std::string magic;
-        int maxval = 0;
-        in >> magic >> width >> height >> maxval;
-        in.get();
-        if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return false;
-        rgb = bytes.substr(static_cast<size_t>(in.tellg()));
-        return rgb.size() >= static_cast<size_t>(width) * height * 3;
-    }
-    uint32_t At(int x, int y) const
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(&rgb[(static_cast<size_t>(y) * width + x) * 3]);
-        return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-    }
-};
+using qvtest::Ppm;
 
 constexpr int WIN_X = 40, WIN_Y = 30, WIN_W = 160, WIN_H = 120;
 constexpr uint32_t QUADRANTS[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
@@ -70,26 +33,17 @@ template <class Pred> bool PumpUntil(Pred want, unsigned ms)
 
 TEST(Xvfb, RealWindowShowsThePictureAndReceivesInput)
 {
-    if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or import is not installed";
-    if (qvtest::kThreadSanitizer) GTEST_SKIP() << "the X libraries are not built for ThreadSanitizer";
+    const std::string why = qvtest::RealWindowSkipReason("xvfb-run xdotool import");
+    if (!why.empty()) GTEST_SKIP() << why;
     qvtest::TempDir dir;
-    auto log = dir.path() / "inner.log";
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    // Leak checking is off inside: the X libraries keep allocations for the process life.
-    std::string cmd = "env -u SDL_VIDEODRIVER QV_XVFB_INNER=1 QV_XVFB_DIR='" + dir.path().string() +
-                      "' ASAN_OPTIONS=detect_leaks=0 timeout 30 xvfb-run -a -n " +
-                      std::to_string(100 + std::random_device()() % 400) + " -s '-screen 0 320x240x24' '" +
-                      exe + "' --gtest_filter=XvfbInner.* > '" + log.string() + "' 2>&1";
-    int status = std::system(cmd.c_str());
-    std::string out = ReadAll(log);
-    EXPECT_EQ(status, 0) << out;
+    std::string out;
+    EXPECT_EQ(qvtest::RunInsideXvfb("XvfbInner.*", dir.path(), 30, &out), 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 TEST(XvfbInner, WindowPictureClickAndKey)
 {
-    const char* inner = std::getenv("QV_XVFB_INNER");
-    if (!inner || inner[0] != '1') GTEST_SKIP() << "runs only inside xvfb-run (see Xvfb.*)";
+    if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see Xvfb.*)";
     std::filesystem::path dir = std::getenv("QV_XVFB_DIR");
 
     ASSERT_EQ(Plat_VideoStart(), 0);
@@ -112,10 +66,8 @@ TEST(XvfbInner, WindowPictureClickAndKey)
     Plat_SleepMs(50);
 
     // The window manager-less server puts the client area where it was asked.
-    auto shot = dir / "shot.ppm";
-    ASSERT_EQ(std::system(("import -window root -depth 8 ppm:'" + shot.string() + "'").c_str()), 0);
-    Ppm ppm;
-    ASSERT_TRUE(ppm.Parse(ReadAll(shot)));
+    Ppm ppm = qvtest::ScreenshotRoot(dir);
+    ASSERT_GT(ppm.width, 0) << "no screenshot";
     ASSERT_EQ(ppm.width, 320);
     for (int q = 0; q < 4; ++q) {
         int x0 = WIN_X + (q % 2) * WIN_W / 2, y0 = WIN_Y + (q / 2) * WIN_H / 2;

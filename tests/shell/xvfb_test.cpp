@@ -4,6 +4,7 @@
 // or xdotool is missing.
 #include "shell_fixture.h"
 #include "tests/support/testing.h"
+#include "tests/support/xvfb.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,19 +14,6 @@
 #include <string>
 
 namespace {
-
-bool HaveTools()
-{
-    return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
-}
-
-std::string ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs loop turns until `done` holds or about `ms` milliseconds pass.
 template <class Pred> bool TurnUntil(Pred done, unsigned ms)
@@ -49,18 +37,11 @@ int Xdotool(const std::string& command)
 
 TEST(ShellXvfb, MainWindowReceivesClickKeyAndDrag)
 {
-    if (!HaveTools()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    if (qvtest::kThreadSanitizer) GTEST_SKIP() << "the X libraries are not built for ThreadSanitizer";
+    const std::string why = qvtest::RealWindowSkipReason("xvfb-run xdotool");
+    if (!why.empty()) GTEST_SKIP() << why;
     qvtest::TempDir dir;
-    auto log = dir.path() / "inner.log";
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string cmd =
-        "env -u SDL_VIDEODRIVER QV_XVFB_INNER=1 ASAN_OPTIONS=detect_leaks=0 timeout 30 xvfb-run -a -n " +
-        std::to_string(100 + std::random_device()() % 400) + " -s '-screen 0 320x240x24' '" + exe +
-        "' --gtest_filter=ShellXvfbInner.* > '" + log.string() + "' 2>&1";
-    int status = std::system(cmd.c_str());
-    std::string out = ReadAll(log);
-    EXPECT_EQ(status, 0) << out;
+    std::string out;
+    EXPECT_EQ(qvtest::RunInsideXvfb("ShellXvfbInner.*", dir.path(), 30, &out), 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 

@@ -12,14 +12,6 @@
 
 namespace qvtest {
 
-// The X and GL libraries a real window loads are not built for ThreadSanitizer, which then
-// reports their own locking as ours; real-window tests skip under it.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kThreadSanitizer = true;
-#else
-inline constexpr bool kThreadSanitizer = false;
-#endif
-
 // The source and build folders of this build (the quorva program lies in BinaryDir()).
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();

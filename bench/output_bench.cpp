@@ -1,0 +1,297 @@
+// The frame scalers enlarging a 1280 x 720 picture to 1920 x 1080, beside pixman scaling the
+// same picture with its bilinear and nearest filters (SRC, one thread) and beside a memcpy
+// of the output frame, measured in the same run: the smooth scaler on the calling thread
+// and on the pool with 1, 2 and 4 workers, the nearest scaler on 1 and 4 workers. Then the
+// whole output of a frame into a headless window: 1280 x 720 shown 1:1 and enlarged to
+// 1920 x 1080 (scaling, the blit into the window's picture and the present).
+//
+// A table at the end gives milliseconds per frame beside the references. On a shared
+// machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true gives
+// medians.
+#include "bench/table_reporter.h"
+#include "foundation/memory.h"
+#include "include/display_sizes.h"
+#include "include/engine_switches.h"
+#include "include/layer_record.h"
+#include "include/pixel_settings.h"
+#include "include/scale_tables.h"
+#include "include/window_record.h"
+#include "layers/pixel_kernels.h"
+#include "layers/pool.h"
+#include "platform/surface.h"
+#include "platform/video.h"
+#include "platform/window.h"
+#include "render/output.h"
+#include "render/scale.h"
+
+#include <benchmark/benchmark.h>
+#include <emmintrin.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int SW = 1280, SH = 720, DW = 1920, DH = 1080;
+constexpr double MIN_TIME = 0.2;
+
+// A source picture as the engine allocates one (with the spare row), seeded bytes.
+struct Source {
+    uint8_t* pixels;
+    Source()
+    {
+        const size_t bytes = size_t(SW) * 4 * (SH + 1) + 4;
+        pixels = static_cast<uint8_t*>(Px_AllocZeroed(bytes));
+        std::mt19937 rng(5);
+        for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(rng());
+    }
+};
+
+const Source& TheSource()
+{
+    static const Source s;
+    return s;
+}
+
+uint8_t* Output()
+{
+    static uint8_t* out = static_cast<uint8_t*>(Px_AllocZeroed(size_t(DW) * 4 * (DH + 1) + 4));
+    return out;
+}
+
+void UseWorkers(int n)
+{
+    App_StopWorkerPool();
+    if (n == 0) return;
+    g_workerCount = static_cast<uint8_t>(n);
+    App_StartWorkerPool();
+}
+
+void Smooth(benchmark::State& state, int workers)
+{
+    UseWorkers(workers);
+    const uint8_t* src = TheSource().pixels;
+    for (auto _ : state) {
+        if (workers == 0)
+            Out_ScaleSmooth(Output(), src, 0, 0, (SW - 1) * 100, (SH - 1) * 100, SW, SH, DW * 100, DH * 100);
+        else
+            Out_ScaleSmoothParallel(Output(), src, 0, 0, (SW - 1) * 100, (SH - 1) * 100, SW, SH, DW * 100,
+                                    DH * 100);
+        benchmark::ClobberMemory();
+    }
+    UseWorkers(0);
+}
+
+void Nearest(benchmark::State& state, int workers)
+{
+    UseWorkers(workers);
+    for (auto _ : state) {
+        Out_ScaleNearest(Output(), TheSource().pixels, 0, 0, SW - 1, SH - 1, SW, SH, DW, DH);
+        benchmark::ClobberMemory();
+    }
+    UseWorkers(0);
+}
+
+void Pixman(benchmark::State& state, pixman_filter_t filter)
+{
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, SW, SH,
+                                                   reinterpret_cast<uint32_t*>(TheSource().pixels), SW * 4);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, DW, DH, reinterpret_cast<uint32_t*>(Output()), DW * 4);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(SW) / DW),
+                                pixman_double_to_fixed(double(SH) / DH));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, filter, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, DW, DH);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+}
+
+// What the pool's bilinear job would cost with its weights in 16-bit lanes, as the scaler
+// tables are laid out for: the job's own formula (each product's high 16 bits, the sum
+// saturated) over the maps Out_ScaleSmoothParallel leaves, two output pixels per step with
+// SSE2, on the calling thread over all rows. Checked against the job's bytes first. A
+// measurement for the job's owner, not a path of the engine.
+void BilinearLanes(uint8_t* dst, const uint8_t* src, int32_t rowStart, int32_t rowEnd, int32_t colStart,
+                   int32_t colEnd)
+{
+    const int64_t stride = int64_t(SW) * 4;
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    for (int32_t r = rowStart; r < rowEnd; ++r) {
+        const int64_t t = (int64_t(256) * r * ((SH - 1) * 100)) / (DH * 100 - 100);
+        const int64_t sy = t >> 8;
+        const __m128i fy = _mm_set1_epi16(static_cast<int16_t>(t & 255)), gy = _mm_sub_epi16(full, fy);
+        const uint8_t* line = src + sy * stride;
+        uint8_t* out = dst + int64_t(r) * DW * 4;
+        auto across = [&](const uint8_t* p, int32_t c) {
+            const __m128i fx = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g_scaleColWeights[c]));
+            const __m128i w = _mm_unpacklo_epi64(_mm_sub_epi16(full, fx), fx);
+            const __m128i v = _mm_mullo_epi16(
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero), w);
+            return _mm_adds_epu16(v, _mm_srli_si128(v, 8)); // low half: this column's four channels
+        };
+        int32_t c = colStart;
+        for (; c + 1 < colEnd; c += 2) {
+            const uint8_t *p0 = line + g_scaleColMap[c], *p1 = line + g_scaleColMap[c + 1];
+            const __m128i top = _mm_unpacklo_epi64(across(p0, c), across(p1, c + 1));
+            const __m128i bottom = _mm_unpacklo_epi64(across(p0 + stride, c), across(p1 + stride, c + 1));
+            const __m128i v = _mm_adds_epu16(_mm_mulhi_epu16(top, gy), _mm_mulhi_epu16(bottom, fy));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c * 4), _mm_packus_epi16(v, v));
+        }
+        for (; c < colEnd; ++c) {
+            const uint8_t* p = line + g_scaleColMap[c];
+            const __m128i v =
+                _mm_adds_epu16(_mm_mulhi_epu16(across(p, c), gy), _mm_mulhi_epu16(across(p + stride, c), fy));
+            const int32_t px = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+            std::memcpy(out + c * 4, &px, 4);
+        }
+    }
+}
+
+void LanesSketch(benchmark::State& state)
+{
+    UseWorkers(0);
+    const uint8_t* src = TheSource().pixels;
+    Out_ScaleSmoothParallel(Output(), src, 0, 0, (SW - 1) * 100, (SH - 1) * 100, SW, SH, DW * 100, DH * 100);
+    const std::vector<uint8_t> job(Output(), Output() + size_t(DW) * DH * 4);
+    std::vector<uint8_t> mine(size_t(DW) * DH * 4 + 16);
+    // Every row and column of this enlargement reads inside the picture.
+    BilinearLanes(mine.data(), src, 0, DH, 0, DW);
+    if (!std::equal(job.begin(), job.end(), mine.begin())) {
+        state.SkipWithError("the sketch's bytes differ from the job's");
+        return;
+    }
+    for (auto _ : state) {
+        BilinearLanes(Output(), src, 0, DH, 0, DW);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Memcpy(benchmark::State& state)
+{
+    std::vector<uint8_t> from(size_t(DW) * DH * 4, 1);
+    for (auto _ : state) {
+        std::memcpy(Output(), from.data(), from.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+// One frame of the main window through Out_PaintWindow: a headless window of the output
+// size showing a dirty 1280 x 720 root, smooth on the pool's workers.
+void Frame(benchmark::State& state, int outW, int outH, int workers)
+{
+    if (Plat_VideoStart() != 0) {
+        state.SkipWithError("no video");
+        return;
+    }
+    UseWorkers(workers);
+    static TreeNode node{};
+    static LayerRecord root{};
+    node.payload = &root;
+    root.width = SW;
+    root.height = SH;
+    root.pixels = TheSource().pixels;
+    root.visible = 1;
+    root.updateRect = {0, 0, SW - 1, SH - 1};
+    PlatWindowSpec spec;
+    spec.clientWidth = outW;
+    spec.clientHeight = outH;
+    Plat_WindowCreate(0, spec);
+    WindowRecord window{};
+    window.handle = 0;
+    window.show = 1;
+    window.layerNode = &node;
+    window.logicalWidth = SW;
+    window.logicalHeight = SH;
+    g_outputWidth = g_clientWidth = outW;
+    g_outputHeight = g_clientHeight = outH;
+    g_screenBuffer = static_cast<uint8_t*>(Px_AllocZeroed(size_t(outW) * 4 * (outH + 1) + 4));
+    g_cpuScaling = 1;
+    for (auto _ : state) {
+        root.dirty = 1;
+        Out_PaintWindow(&window);
+    }
+    Px_Free(g_screenBuffer);
+    g_screenBuffer = nullptr;
+    Plat_WindowDestroy(0);
+    Plat_VideoStop();
+    UseWorkers(0);
+}
+
+void PrintTable(const TableReporter& rep)
+{
+    auto get = [&rep](const std::string& name) { return rep.Get(name); };
+    const double pixBilinear = get("Scale/smooth/pixman_bilinear"),
+                 pixNearest = get("Scale/nearest/pixman_nearest");
+    const double copy = get("Scale/memcpy_1920x1080");
+    std::printf("\nms per 1280x720 -> 1920x1080 frame, %u hardware threads, kernel level %d, SSE path %d\n",
+                std::thread::hardware_concurrency(), static_cast<int>(g_pxImpl), g_cpuSse && g_allowSse);
+    std::printf("%-28s %9s %12s %12s\n", "", "ms", "vs pixman", "vs memcpy");
+    auto row = [&](const char* label, const std::string& name, double ref) {
+        const double v = get(name);
+        std::printf("%-28s %9.3f %12.2f %12.2f\n", label, v, ref > 0 ? v / ref : 0, copy > 0 ? v / copy : 0);
+    };
+    row("smooth, calling thread", "Scale/smooth/quorva/single", pixBilinear);
+    for (int w : {1, 2, 4})
+        row(("smooth, pool, " + std::to_string(w) + " worker(s)").c_str(),
+            "Scale/smooth/quorva/workers:" + std::to_string(w), pixBilinear);
+    row("pixman bilinear", "Scale/smooth/pixman_bilinear", pixBilinear);
+    row("job in 16-bit lanes (sketch)", "Scale/smooth/lanes_sketch", pixBilinear);
+    for (int w : {1, 4})
+        row(("nearest, " + std::to_string(w) + " worker(s)").c_str(),
+            "Scale/nearest/quorva/workers:" + std::to_string(w), pixNearest);
+    row("pixman nearest", "Scale/nearest/pixman_nearest", pixNearest);
+    row("memcpy of the output", "Scale/memcpy_1920x1080", pixBilinear);
+    row("frame out 1:1 (1280x720)", "Frame/1280x720/workers:2", pixBilinear);
+    row("frame out enlarged, 2 workers", "Frame/1920x1080/workers:2", pixBilinear);
+}
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> fn)
+{
+    benchmark::RegisterBenchmark(name.c_str(), fn)
+        ->MinTime(MIN_TIME)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0); // frames go to the window's kept picture only
+    Px_InitKernels();
+    Register("Scale/smooth/quorva/single", [](benchmark::State& s) { Smooth(s, 0); });
+    for (int w : {1, 2, 4})
+        Register("Scale/smooth/quorva/workers:" + std::to_string(w),
+                 [w](benchmark::State& s) { Smooth(s, w); });
+    Register("Scale/smooth/pixman_bilinear", [](benchmark::State& s) { Pixman(s, PIXMAN_FILTER_BILINEAR); });
+    for (int w : {1, 4})
+        Register("Scale/nearest/quorva/workers:" + std::to_string(w),
+                 [w](benchmark::State& s) { Nearest(s, w); });
+    Register("Scale/nearest/pixman_nearest", [](benchmark::State& s) { Pixman(s, PIXMAN_FILTER_NEAREST); });
+    Register("Scale/smooth/lanes_sketch", LanesSketch);
+    Register("Scale/memcpy_1920x1080", Memcpy);
+    Register("Frame/1280x720/workers:2", [](benchmark::State& s) { Frame(s, SW, SH, 2); });
+    Register("Frame/1920x1080/workers:2", [](benchmark::State& s) { Frame(s, DW, DH, 2); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintTable(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

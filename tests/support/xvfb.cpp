@@ -1,0 +1,86 @@
+// Helpers of the real-window tests: the run inside xvfb-run, screenshots and PPM reading.
+#include "tests/support/xvfb.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace qvtest {
+
+bool HavePrograms(const std::string& names)
+{
+    std::istringstream in(names);
+    std::string name;
+    while (in >> name)
+        if (std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) != 0) return false;
+    return true;
+}
+
+std::string RealWindowSkipReason(const std::string& programs)
+{
+#if defined(__SANITIZE_THREAD__)
+    return "the X libraries are not built for ThreadSanitizer";
+#endif
+    return HavePrograms(programs) ? "" : "one of " + programs + " is not installed";
+}
+
+int RunInsideXvfb(const std::string& filter, const std::filesystem::path& dir, int seconds,
+                  std::string* output)
+{
+    const auto log = dir / "inner.log";
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    // Leak checking is off inside: the X libraries keep allocations for the process life.
+    // The display number is a random start: xvfb-run -a looks on from it for a free one.
+    const std::string cmd = "env -u SDL_VIDEODRIVER QV_XVFB_INNER=1 QV_XVFB_DIR='" + dir.string() +
+                            "' ASAN_OPTIONS=detect_leaks=0 timeout " + std::to_string(seconds) +
+                            " xvfb-run -a -n " + std::to_string(100 + std::random_device()() % 400) +
+                            " -s '-screen 0 320x240x24' '" + exe + "' --gtest_filter='" + filter + "' > '" +
+                            log.string() + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    if (output) *output = ReadFileBytes(log);
+    return status;
+}
+
+bool InsideXvfb()
+{
+    const char* inner = std::getenv("QV_XVFB_INNER");
+    return inner && inner[0] == '1';
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Ppm::Parse(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    if (!in || magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return false;
+    rgb = bytes.substr(static_cast<size_t>(in.tellg()));
+    return rgb.size() >= static_cast<size_t>(width) * height * 3;
+}
+
+uint32_t Ppm::At(int x, int y) const
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(&rgb[(static_cast<size_t>(y) * width + x) * 3]);
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+}
+
+Ppm ScreenshotRoot(const std::filesystem::path& dir)
+{
+    const auto shot = dir / "shot.ppm";
+    Ppm ppm;
+    if (std::system(("import -window root -depth 8 ppm:'" + shot.string() + "'").c_str()) == 0)
+        ppm.Parse(ReadFileBytes(shot));
+    return ppm;
+}
+
+} // namespace qvtest

@@ -1,0 +1,44 @@
+// Real-window tests under Xvfb: a test runs its own program again inside xvfb-run (a 320x240
+// screen, 24 bits) with a filter naming its inner half, which opens windows on the X11
+// driver and reads them back from screenshots of the root window.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qvtest {
+
+// True when every program named (separated by spaces) is on the PATH.
+bool HavePrograms(const std::string& names);
+
+// Why a real-window test cannot run here, "" when it can: one of `programs` (separated by
+// spaces) is missing, or this is a ThreadSanitizer build (the X and GL libraries a real
+// window loads are not built for it, so it reports their own locking as ours).
+std::string RealWindowSkipReason(const std::string& programs);
+
+// Runs this test program inside xvfb-run with --gtest_filter=`filter`, the environment
+// QV_XVFB_INNER=1 and QV_XVFB_DIR=`dir` (where the inner test may leave its screenshots),
+// within `seconds`. The exit status; `output` receives what the run printed.
+int RunInsideXvfb(const std::string& filter, const std::filesystem::path& dir, int seconds,
+                  std::string* output);
+
+// True inside that run.
+bool InsideXvfb();
+
+// The file's bytes ("" when it cannot be read).
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// A binary PPM (P6, maxval 255) as ImageMagick writes it.
+struct Ppm {
+    int width = 0, height = 0;
+    std::string rgb;
+    bool Parse(const std::string& bytes);
+    // The pixel as 0xRRGGBB.
+    uint32_t At(int x, int y) const;
+};
+
+// A screenshot of the whole X screen taken with ImageMagick's import, saved in `dir`; an
+// empty picture when it failed.
+Ppm ScreenshotRoot(const std::filesystem::path& dir);
+
+} // namespace qvtest
