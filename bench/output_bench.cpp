@@ -25,7 +25,6 @@
 #include "render/scale.h"
 
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
 #include <pixman.h>
 
 #include <algorithm>
@@ -121,65 +120,6 @@ void Pixman(benchmark::State& state, pixman_filter_t filter)
     pixman_image_unref(src);
 }
 
-// What the pool's bilinear job would cost with its weights in 16-bit lanes, as the scaler
-// tables are laid out for: the job's own formula (each product's high 16 bits, the sum
-// saturated) over the maps Out_ScaleSmoothParallel leaves, two output pixels per step with
-// SSE2, on the calling thread over all rows. Checked against the job's bytes first. A
-// measurement for the job's owner, not a path of the engine.
-void BilinearLanes(uint8_t* dst, const uint8_t* src, int32_t rowStart, int32_t rowEnd, int32_t colStart,
-                   int32_t colEnd)
-{
-    const int64_t stride = int64_t(SW) * 4;
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
-    for (int32_t r = rowStart; r < rowEnd; ++r) {
-        const int64_t t = (int64_t(256) * r * ((SH - 1) * 100)) / (DH * 100 - 100);
-        const int64_t sy = t >> 8;
-        const __m128i fy = _mm_set1_epi16(static_cast<int16_t>(t & 255)), gy = _mm_sub_epi16(full, fy);
-        const uint8_t* line = src + sy * stride;
-        uint8_t* out = dst + int64_t(r) * DW * 4;
-        auto across = [&](const uint8_t* p, int32_t c) {
-            const __m128i fx = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g_scaleColWeights[c]));
-            const __m128i w = _mm_unpacklo_epi64(_mm_sub_epi16(full, fx), fx);
-            const __m128i v = _mm_mullo_epi16(
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero), w);
-            return _mm_adds_epu16(v, _mm_srli_si128(v, 8)); // low half: this column's four channels
-        };
-        int32_t c = colStart;
-        for (; c + 1 < colEnd; c += 2) {
-            const uint8_t *p0 = line + g_scaleColMap[c], *p1 = line + g_scaleColMap[c + 1];
-            const __m128i top = _mm_unpacklo_epi64(across(p0, c), across(p1, c + 1));
-            const __m128i bottom = _mm_unpacklo_epi64(across(p0 + stride, c), across(p1 + stride, c + 1));
-            const __m128i v = _mm_adds_epu16(_mm_mulhi_epu16(top, gy), _mm_mulhi_epu16(bottom, fy));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c * 4), _mm_packus_epi16(v, v));
-        }
-        for (; c < colEnd; ++c) {
-            const uint8_t* p = line + g_scaleColMap[c];
-            const __m128i v =
-                _mm_adds_epu16(_mm_mulhi_epu16(across(p, c), gy), _mm_mulhi_epu16(across(p + stride, c), fy));
-            const int32_t px = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
-            std::memcpy(out + c * 4, &px, 4);
-        }
-    }
-}
-
-void LanesSketch(benchmark::State& state)
-{
-    UseWorkers(0);
-    const uint8_t* src = TheSource().pixels;
-    Out_ScaleSmoothParallel(Output(), src, 0, 0, (SW - 1) * 100, (SH - 1) * 100, SW, SH, DW * 100, DH * 100);
-    const std::vector<uint8_t> job(Output(), Output() + size_t(DW) * DH * 4);
-    std::vector<uint8_t> mine(size_t(DW) * DH * 4 + 16);
-    // Every row and column of this enlargement reads inside the picture.
-    BilinearLanes(mine.data(), src, 0, DH, 0, DW);
-    if (!std::equal(job.begin(), job.end(), mine.begin())) {
-        state.SkipWithError("the sketch's bytes differ from the job's");
-        return;
-    }
-    for (auto _ : state) {
-        BilinearLanes(Output(), src, 0, DH, 0, DW);
-        benchmark::ClobberMemory();
-    }
-}
 
 void Memcpy(benchmark::State& state)
 {
@@ -250,7 +190,6 @@ void PrintTable(const TableReporter& rep)
         row(("smooth, pool, " + std::to_string(w) + " worker(s)").c_str(),
             "Scale/smooth/quorva/workers:" + std::to_string(w), pixBilinear);
     row("pixman bilinear", "Scale/smooth/pixman_bilinear", pixBilinear);
-    row("job in 16-bit lanes (sketch)", "Scale/smooth/lanes_sketch", pixBilinear);
     for (int w : {1, 4})
         row(("nearest, " + std::to_string(w) + " worker(s)").c_str(),
             "Scale/nearest/quorva/workers:" + std::to_string(w), pixNearest);
@@ -283,7 +222,6 @@ int main(int argc, char** argv)
         Register("Scale/nearest/quorva/workers:" + std::to_string(w),
                  [w](benchmark::State& s) { Nearest(s, w); });
     Register("Scale/nearest/pixman_nearest", [](benchmark::State& s) { Pixman(s, PIXMAN_FILTER_NEAREST); });
-    Register("Scale/smooth/lanes_sketch", LanesSketch);
     Register("Scale/memcpy_1920x1080", Memcpy);
     Register("Frame/1280x720/workers:2", [](benchmark::State& s) { Frame(s, SW, SH, 2); });
     Register("Frame/1920x1080/workers:2", [](benchmark::State& s) { Frame(s, DW, DH, 2); });

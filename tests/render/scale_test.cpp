@@ -89,12 +89,17 @@ TEST_F(Scale, SmoothScalersMatchTheirReferencesExactly)
         for (const SmoothCase& c : SMOOTH_CASES) {
             const Picture& src = c.srcW == 1 ? col : c.srcH == 1 ? row : src64;
             const int W = c.dw100 / 100, H = c.dh100 / 100;
-            for (int parallel = 0; parallel < 2; ++parallel) {
-                SCOPED_TRACE(testing::Message()
-                             << c.what << (parallel ? ", pool" : ", single") << (contrast ? ", curve" : ""));
+            // The single-thread scaler, then the pool's job in its plain and its SIMD body.
+            for (int variant = 0; variant < 3; ++variant) {
+                const bool parallel = variant > 0;
+                SCOPED_TRACE(testing::Message() << c.what << (parallel ? ", pool" : ", single")
+                                                << (variant == 2 ? " simd" : "") << (contrast ? ", curve" : ""));
+                const uint8_t allowSse = g_allowSse;
+                g_allowSse = variant == 2 ? 1 : 0;
                 std::vector<uint8_t> dst = Destination(W, H);
                 SmoothFn fn = parallel ? Out_ScaleSmoothParallel : Out_ScaleSmooth;
                 fn(dst.data(), src.data(), c.x0, c.y0, c.x1, c.y1, src.w, src.h, c.dw100, c.dh100);
+                g_allowSse = allowSse;
                 ASSERT_EQ(dst,
                           SmoothReference(src, c.x0, c.y0, c.x1, c.y1, c.dw100, c.dh100, parallel, contrast));
             }
