@@ -14,3 +14,9 @@ extern int32_t g_outputOffsetX; // where the picture starts in the client area
 extern int32_t g_outputOffsetY;
 extern uint8_t g_fullScreen;
 extern uint8_t g_maximized;
+// The screen buffer the frame output scales the main window's picture into: output width x 4
+// x (output height + 1) + 4 bytes, allocated at start-up; null when the output size is too
+// large or memory was short (the run then goes on stopped).
+extern uint8_t* g_screenBuffer;
+// The colour depth full-screen modes use: the desktop's, taken at start-up.
+extern int32_t g_fullScreenBits;

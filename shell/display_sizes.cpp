@@ -9,3 +9,5 @@ int32_t g_outputOffsetX = 0;
 int32_t g_outputOffsetY = 0;
 uint8_t g_fullScreen = 0;
 uint8_t g_maximized = 0;
+uint8_t* g_screenBuffer = nullptr;
+int32_t g_fullScreenBits = 0;

@@ -11,13 +11,10 @@
 
 struct WindowRecord;
 
-// --- start-up (shell/pending_startup.cpp) ---
-// The one lock several threads share: the dropped-file list, thread state bytes, sounds.
-extern std::mutex g_lock;
-// Ends the run: stop flag, close mode CLOSE_QUIT, and the main window is closed without
-// asking (a close request posted to it).
-void App_RequestClose();
-// In the screen-saver build the main window stays on top.
+// --- start-up: the shared lock and the close request ---
+#include "shell/app.h"
+// --- appended data (shell/pending_package.cpp): in the screen-saver build the main window
+// stays on top.
 extern uint8_t g_screenSaverBuild;
 
 // --- project and engine settings: the title, frame and resolution switches ---
@@ -25,8 +22,8 @@ extern uint8_t g_screenSaverBuild;
 #include "include/project_settings.h"
 inline constexpr size_t TITLE_BYTES = PROJECT_TITLE_MAX + 1;
 
-// --- frame step and pacing (shell/pending_frame.cpp) ---
-extern uint32_t g_frameTime; // the current frame's time stamp, set by pacing
+// --- frame step and pacing: g_frameTime, the current frame's time stamp ---
+#include "shell/frame.h"
 
 // --- display modes (shell/pending_display.cpp) ---
 void Wnd_OnMove(WindowRecord* record, int x, int y);
