@@ -1,7 +1,8 @@
 // The frame step, pacing and the engine thread on the fake clock: the 16.16 period and its
 // exact sums, lateness made up and skipping the next draw, stalls forgotten, the clock's
 // wrap, a frame rate of 0, frozen and stopped frames, the first frame showing the window,
-// a pending popup, and the engine thread running a game to its end.
+// a pending popup, input and dropped files reaching a script through the loop, and the
+// engine thread running a game to its end.
 #include "foundation/tree.h"
 #include "platform/surface.h"
 #include "shell/app.h"
@@ -9,6 +10,7 @@
 #include "shell_fixture.h"
 #include "tests/support/vm_runner.h"
 #include "tools/gamedata/script_body.h"
+#include "tools/gamedata/system_vars.h"
 #include "vm/thread.h"
 
 #include <memory>
@@ -324,4 +326,40 @@ TEST_F(Frames, TheEngineThreadRunsTheFramesWhileTheMainThreadPumps)
     EXPECT_EQ(g_frameCounter, 120u);
     EXPECT_EQ(App_EngineThreadState(), 0xFF);
     EXPECT_EQ(Plat_WindowExists(0), 0); // closed through the main thread's pump
+}
+
+TEST_F(Frames, InputAndDroppedFilesReachTheScriptsThroughTheLoop)
+{
+    gamedata::CompiledGame game;
+    game.variables = gamedata::SystemVarDefinitions();
+    gamedata::ScriptWriter w(0);
+    w.Label("SYSTEM_START");
+    // Press counts of key number 65 ("A") and 1 (the left button), the dropped files.
+    w.Loop("-1").If("$15 > 0 && $339 > 0 && $275 > 0").Break().EndIf().WaitFrames("1").EndLoop();
+    w.Command(10, {{1,
+                    "\"drop \" + str($15) + \" \" + $14[0] + \" key \" + str($339) + \" click \" + str($275) "
+                    "+ \" at \" "
+                    "+ str($126) + \",\" + str($131)",
+                    gamedata::EVAL_STRING}});
+    w.Loop("-1").WaitFrames("1").EndLoop();
+    w.AddTo(game);
+    Start(game);
+    Activate(0);
+    qvtest::TempDir dir;
+    const auto file = dir.write("a.png", "x");
+    Plat_InjectKey(0, "A", true);
+    Plat_InjectKey(0, "A", false); // a tap between two frames still counts
+    Plat_InjectMouseMove(0, 12, 34);
+    Plat_InjectMouseButton(0, 1, true, 12, 34);
+    Plat_InjectMouseButton(0, 1, false, 12, 34);
+    Plat_InjectDrop(0, {file.string()});
+    for (int turn = 0; turn < 20 && runner_->capture().boxes().empty(); ++turn) {
+        Wnd_PumpMessages();
+        App_MainLoopTurn();
+    }
+    ASSERT_EQ(runner_->capture().boxes().size(), 1u);
+    std::string shown = file.string();
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(runner_->capture().boxes()[0].text, "drop 1 " + shown + " key 1 click 1 at 12,34");
 }
