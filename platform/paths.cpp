@@ -41,8 +41,9 @@ bool Plat_SetCurrentFolder(const std::string& real)
 
 bool Plat_CanCreateFileIn(const std::string& real, const char* prefix)
 {
+    if (real.empty()) return false;
     std::string name = real;
-    if (name.empty() || name.back() != '/') name += '/';
+    if (name.back() != '/') name += '/';
     name += prefix;
     name += "XXXXXX";
     std::vector<char> buf(name.begin(), name.end());

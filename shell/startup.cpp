@@ -308,8 +308,7 @@ void App_InitOnce()
 int App_ProbeProjectFolder()
 {
     std::string real;
-    Plat_ResolveGameName(g_projectFolder, &real);
-    if (!Plat_CanCreateFileIn(real, "ini")) g_folderReadOnly = 1;
+    if (!Plat_ResolveGameName(g_projectFolder, &real) || !Plat_CanCreateFileIn(real, "ini")) g_folderReadOnly = 1;
     return 0;
 }
 
