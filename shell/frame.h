@@ -8,6 +8,8 @@
 // The pacing clock is Plat_TickMs and its sleeps Plat_SleepMs, so the fake clock of the
 // platform drives pacing through simulated seconds in tests.
 #pragma once
+#include "include/frame_counters.h" // g_frameCounter: frame steps begun
+
 #include <cstdint>
 
 inline constexpr int32_t FRAME_RATE_DEFAULT = 60;
