@@ -82,7 +82,11 @@ void RunInRealWindow(uint32_t threaded)
     w.Label("SYSTEM_START");
     Box(w, "X", "\"ready\"");
     w.Set("$138", "=", "0").Set("$139", "=", "0");
-    w.Loop("-1").If("$139 != 0").Break().EndIf().WaitFrames("1").EndLoop();
+    // The left button's press count (key number 1) comes with the cursor position of the
+    // same input snapshot; the last-button report ($139) is set by the window procedure the
+    // moment the press arrives, which on the engine thread may be a frame before the
+    // snapshot that moves the cursor there.
+    w.Loop("-1").If("$275 != 0").Break().EndIf().WaitFrames("1").EndLoop();
     Box(w, "X", "\"click \" + str($139) + \" at \" + str($126) + \",\" + str($131)");
     w.Loop("-1").If("$138 != 0").Break().EndIf().WaitFrames("1").EndLoop();
     Box(w, "X", "\"key \" + str($138)");
