@@ -6,13 +6,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$here/build" -G Ninja >/dev/null
-cmake --build "$here/build" -j "$(nproc)" --target quorva >/dev/null
+targets=(quorva)
+[ $# -eq 0 ] && targets+=(demo_game)
+cmake --build "$here/build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
-if [ $# -eq 0 ]; then
-  if ! cmake --build "$here/build" -j "$(nproc)" --target demo_game >/dev/null 2>&1; then
-    echo "run.sh: the demo game is not built yet; name a game folder: ./run.sh GAME_FOLDER" >&2
-    exit 1
-  fi
-  set -- "$here/build/demo-game"
-fi
+[ $# -eq 0 ] && set -- "$here/build/demo-game"
 exec "$here/build/quorva" "$@"

@@ -13,6 +13,7 @@
 #include <mutex>
 
 std::atomic<uint8_t> g_stopFlag{0};
+std::atomic<uint8_t> g_errFatalReported{0};
 
 int32_t g_errCodes[ERR_TEXT_SLOTS];
 const char* g_errTexts[ERR_TEXT_SLOTS];
@@ -151,7 +152,10 @@ int Err_ReportArgs(int code, char fatal, bool located, const FormatArg* args, si
         Str_Format(g_reportBuffer + used, sizeof g_reportBuffer - used, Err_LookupText(code), args, count);
         // Only a fatal report touches the stop flag: a warning after a fatal error, the close
         // request or the end command must not cancel the stop.
-        if (fatal == 1) g_stopFlag = 1;
+        if (fatal == 1) {
+            g_stopFlag = 1;
+            g_errFatalReported = 1;
+        }
         if (g_errReportHook) g_errReportHook(code, fatal, g_reportBuffer);
         std::memcpy(shown, g_reportBuffer, sizeof shown);
         shownScript = g_errScriptName;

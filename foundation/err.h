@@ -49,6 +49,9 @@ extern int g_errScriptLine;
 // Set by the first dialog of the run and never cleared.
 extern std::atomic<uint8_t> g_errDialogShown;
 
+// Set by every fatal report: the process then ends with status 1.
+extern std::atomic<uint8_t> g_errFatalReported;
+
 // The dialog's title, "QUORVA Debug Info."; the library notice points it elsewhere first.
 extern const char* g_errDialogTitle;
 

@@ -26,6 +26,8 @@ extern uint8_t g_outputMode;
 
 // The main window's scaled picture: g_outputWidth x g_outputHeight pixels (B, G, R, A rows
 // of g_outputWidth * 4 bytes) in a buffer of g_outputWidth * 4 * (g_outputHeight + 1) + 4
-// bytes, reallocated whenever the output size changes; null until allocated or after the
-// allocation failed (a fatal report, so no frame goes out).
+// bytes, allocated at start-up and reallocated whenever the output size changes; null when
+// the output size is too large or memory was short (a fatal report, so no frame goes out).
 extern uint8_t* g_screenBuffer;
+// The colour depth full-screen modes use: the desktop's, taken at start-up.
+extern int32_t g_fullScreenBits;

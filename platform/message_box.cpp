@@ -33,10 +33,26 @@ std::string DropMnemonic(const char* label)
     return out;
 }
 
+bool BoxesToStderr()
+{
+    const char* v = std::getenv("QUORVA_BOXES");
+    return v && strcasecmp(v, "stderr") == 0;
+}
+
+uint32_t IconFlag(int icon)
+{
+    switch (icon) {
+    case PLAT_BOX_ICON_WARNING: return SDL_MESSAGEBOX_WARNING;
+    case PLAT_BOX_ICON_ERROR: return SDL_MESSAGEBOX_ERROR;
+    default: return SDL_MESSAGEBOX_INFORMATION;
+    }
+}
+
 } // namespace
 
 bool Plat_DialogsHeadless()
 {
+    if (BoxesToStderr()) return true;
     if (Plat_VideoRunning()) return Plat_IsHeadless() != 0;
     // Before the video starts SDL would still try an X11 box; the driver the environment
     // asks for decides.
@@ -74,7 +90,7 @@ int Plat_ShowMessageBox(const PlatBox& box)
             buttons.push_back(b);
         }
         SDL_MessageBoxData data{};
-        data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+        data.flags = IconFlag(box.icon) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
         data.title = box.caption;
         data.message = box.text;
         data.numbuttons = static_cast<int>(buttons.size());

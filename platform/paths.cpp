@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -36,4 +37,21 @@ std::string Plat_CurrentFolder()
 bool Plat_SetCurrentFolder(const std::string& real)
 {
     return ::chdir(real.c_str()) == 0;
+}
+
+bool Plat_CanCreateFileIn(const std::string& real, const char* prefix)
+{
+    if (real.empty()) return false;
+    std::string name = real;
+    if (name.back() != '/') name += '/';
+    name += prefix;
+    name += "XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = ::write(fd, "", 0) == 0;
+    ::close(fd);
+    ::unlink(buf.data());
+    return written;
 }

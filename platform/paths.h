@@ -11,3 +11,7 @@ std::string Plat_RealFolder(const std::string& path);
 
 std::string Plat_CurrentFolder();
 bool Plat_SetCurrentFolder(const std::string& real);
+
+// True when a new file can be created and written in the real folder `real`: a temporary
+// file named with `prefix` is made there and removed again at once.
+bool Plat_CanCreateFileIn(const std::string& real, const char* prefix);

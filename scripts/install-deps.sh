@@ -16,8 +16,8 @@ packages=(
   xdg-utils file
   # tests and benchmarks (references measured beside our own figures)
   libgtest-dev libbenchmark-dev libpixman-1-dev libturbojpeg0-dev lua5.4
-  # real-window tests
-  xvfb xauth xdotool x11-apps imagemagick
+  # real-window tests (libx11-dev for the tool that closes a window as a window manager does)
+  xvfb xauth xdotool x11-apps imagemagick libx11-dev
 )
 
 missing=()

@@ -5,7 +5,10 @@
 #include "vm/command_table.h"
 #include "include/command_slots.h"
 #include "layers/layer_commands.h"
+#include "shell/desktop_commands.h"
 #include "shell/file_commands.h"
+#include "shell/frame.h"
+#include "shell/input.h"
 #include "vm/math_commands.h"
 #include "vm/var_commands.h"
 #include "vm/vm_commands.h"
@@ -27,19 +30,11 @@ int Cmd_ClipboardNoOp()
 {
     return Cmd_Unknown();
 }
-int Cmd_MessageBox()
-{
-    return Cmd_Unknown();
-}
 int Cmd_Motion()
 {
     return Cmd_Unknown();
 }
 int Cmd_MotionQuery()
-{
-    return Cmd_Unknown();
-}
-int Cmd_EndProgram()
 {
     return Cmd_Unknown();
 }
@@ -60,14 +55,6 @@ int Cmd_TextStyle()
     return Cmd_Unknown();
 }
 int Cmd_TextStyleQuery()
-{
-    return Cmd_Unknown();
-}
-int Cmd_FrameRate()
-{
-    return Cmd_Unknown();
-}
-int Cmd_InputDevices()
 {
     return Cmd_Unknown();
 }
@@ -217,11 +204,11 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*   7 */ pending::Cmd_ClipboardNoOp,
     /*   8 */ Cmd_ReadCsv,
     /*   9 */ Cmd_Ignore,
-    /*  10 */ pending::Cmd_MessageBox,
+    /*  10 */ Cmd_MessageBox,
     /*  11 */ Cmd_ElseBranch,
     /*  12 */ pending::Cmd_Motion,
     /*  13 */ pending::Cmd_MotionQuery,
-    /*  14 */ pending::Cmd_EndProgram,
+    /*  14 */ Cmd_EndProgram,
     /*  15 */ Cmd_SetEngineSwitches,
     /*  16 */ Cmd_CheckArguments,
     /*  17 */ nullptr,
@@ -236,7 +223,7 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  26 */ Cmd_DeclareReal,
     /*  27 */ pending::Cmd_TextStyle,
     /*  28 */ pending::Cmd_TextStyleQuery,
-    /*  29 */ pending::Cmd_FrameRate,
+    /*  29 */ Cmd_FrameRate,
     /*  30 */ nullptr,
     /*  31 */ nullptr,
     /*  32 */ nullptr,
@@ -257,7 +244,7 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /*  47 */ Cmd_BlockBreak,
     /*  48 */ Cmd_BlockRestart,
     /*  49 */ Cmd_BlockEnd,
-    /*  50 */ pending::Cmd_InputDevices,
+    /*  50 */ Cmd_InputDevices,
     /*  51 */ Cmd_DeclareInt,
     /*  52 */ Cmd_Ignore,
     /*  53 */ Cmd_LabelExists,

@@ -11,3 +11,4 @@ uint8_t g_fullScreen = 0;
 uint8_t g_maximized = 0;
 uint8_t g_outputMode = OUTPUT_UNSCALED;
 uint8_t* g_screenBuffer = nullptr;
+int32_t g_fullScreenBits = 0;

@@ -34,6 +34,9 @@ void Input_SetKeyboardEnabled(uint8_t on);
 void Input_SetJoystickEnabled(uint8_t on);
 void Input_SetMouseEnabled(uint8_t on);
 
+// Command 50: p0 keyboard input, p1 joystick input, p2 mouse input (each the low byte).
+int Cmd_InputDevices();
+
 // Every table back to its start (all codes up, counters 0) and no snapshot taken: for a
 // fresh run in the same process.
 void Input_ResetTables();

@@ -11,13 +11,10 @@
 
 struct WindowRecord;
 
-// --- start-up (shell/pending_startup.cpp) ---
-// The one lock several threads share: the dropped-file list, thread state bytes, sounds.
-extern std::mutex g_lock;
-// Ends the run: stop flag, close mode CLOSE_QUIT, and the main window is closed without
-// asking (a close request posted to it).
-void App_RequestClose();
-// In the screen-saver build the main window stays on top.
+// --- start-up: the shared lock and the close request ---
+#include "shell/app.h"
+// --- appended data (shell/pending_package.cpp): in the screen-saver build the main window
+// stays on top.
 extern uint8_t g_screenSaverBuild;
 
 // --- project and engine settings: the title, frame and resolution switches ---
@@ -25,8 +22,8 @@ extern uint8_t g_screenSaverBuild;
 #include "include/project_settings.h"
 inline constexpr size_t TITLE_BYTES = PROJECT_TITLE_MAX + 1;
 
-// --- frame step and pacing (shell/pending_frame.cpp) ---
-extern uint32_t g_frameTime; // the current frame's time stamp, set by pacing
+// --- frame step and pacing: g_frameTime, the current frame's time stamp ---
+#include "shell/frame.h"
 
 // --- display modes (shell/pending_display.cpp) ---
 void Wnd_OnMove(WindowRecord* record, int x, int y);
@@ -76,15 +73,15 @@ void Wnd_RemoveTrayIcon();
 // --- script machine: the pause and running in the background ---
 #include "vm/thread.h"
 
-// --- layers and frame output (shell/pending_layers.cpp) ---
+// --- the layer set a window shows (shell/window_layers.cpp) ---
 // Marks the root layer of the set the window shows wholly changed (dirty, full redraw, the
 // whole picture as its rectangle); -1 when that could not be done.
 int Wnd_MarkLayerSetChanged(WindowRecord* record);
 // The colour 0xRRGGBB of the hit-test layer's pixel under the window's cursor, or -1 when
 // the cursor is outside the layer's picture or the layer has none.
 int64_t Wnd_HitTestPixel(WindowRecord* record);
-// Shows the window's last composed frame again at once; 0 or -1.
-int Out_PresentFrame(WindowRecord* record);
+// Shows the window's kept frame again at once; 0 or -1.
+int Wnd_ShowKeptFrame(WindowRecord* record);
 
 // --- movies (shell/pending_media.cpp) ---
 extern std::atomic<uint8_t> g_movieMciOpen;

@@ -2,7 +2,7 @@
 // the picture keeps its size whatever the window does; the style change and the frame
 // measure are made on the window itself. Replaced by the display modes.
 #include "platform/window.h"
-#include "shell/pending.h"
+#include "shell/pending_app.h"
 #include "shell/window.h"
 
 int32_t g_frameExtraWidth = 0;
@@ -29,4 +29,15 @@ void Wnd_GetFrameExtra(WindowRecord* record, int* width, int* height)
 void Wnd_SetStyle(WindowRecord* record, bool resizable)
 {
     Plat_WindowSetResizable(record->handle, resizable);
+}
+
+void Disp_DisableComposition()
+{
+    // Nothing is switched off: the desktop compositor stays as the player has it.
+}
+
+int Disp_EnterWindowed(WindowRecord*)
+{
+    // Nothing ever enters full screen yet, so there is no way back to take.
+    return -1;
 }

@@ -1,6 +1,6 @@
 // Stand-in for the menus: no menu bar, strip or popup exists yet, so there is nothing to
-// destroy, and the strip is never shown. Replaced by the menus.
-#include "shell/pending.h"
+// destroy or open, and the strip is never shown. Replaced by the menus.
+#include "shell/pending_app.h"
 
 std::atomic<uint8_t> g_menuStripShown{1};
 std::atomic<int32_t> g_popupMenuSlot{0};
@@ -12,4 +12,15 @@ void Menu_RevealMenuStrip()
 {
     // No strip window exists: in every mode it counts as hidden.
     g_menuStripShown = 0;
+}
+
+void Menu_CreateMenuStrip()
+{
+    // No strip window is made: nothing can be shown in it yet.
+}
+
+uint64_t Menu_TrackPopup(int, ScreenPoint)
+{
+    // No menu exists to open, so nothing is chosen.
+    return 0;
 }

@@ -255,7 +255,8 @@ std::string Wnd_DroppedFile(int64_t index)
 {
     std::lock_guard<std::mutex> g(g_lock);
     // A script may have set the count above the names kept.
-    if (index < 0 || index >= g_droppedCount || static_cast<uint64_t>(index) >= g_droppedFiles.size()) return {};
+    if (index < 0 || index >= g_droppedCount || static_cast<uint64_t>(index) >= g_droppedFiles.size())
+        return {};
     return g_droppedFiles[static_cast<size_t>(index)];
 }
 
@@ -267,7 +268,7 @@ void Wnd_OnMciNotify(int64_t notification)
 void Wnd_Repaint(WindowRecord* record)
 {
     s_repaintPending[record->index] = 1;
-    Out_PresentFrame(record);
+    Wnd_ShowKeptFrame(record);
 }
 
 void Wnd_ApplyPendingChanges()

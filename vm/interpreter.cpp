@@ -24,7 +24,6 @@ std::atomic<uint8_t> g_vmPaused{0};
 uint32_t g_vmPauseStart = 0;
 uint8_t g_runInBackground = 1;
 uint8_t g_timerRunning[SCRIPT_TIMERS] = {1, 1, 1, 1};
-uint32_t g_timerBase[SCRIPT_TIMERS];
 uint64_t g_debugInstrCount = 0;
 uint8_t g_debugCorners = 0;
 uint8_t (*g_vmMainWindowActive)() = nullptr;

@@ -1,49 +1,283 @@
-// The quorva program run headless on game folders.
-#include "tests/support/testing.h"
+// The quorva program run headless on games the writer builds, as a player runs it: what the
+// player sees (message boxes on standard error, in order) and how the process ends (0 after
+// a normal end, 1 after a fatal report or a failed start-up).
+#include "tests/app/app_games.h"
+#include "tests/support/process.h"
 #include "tools/gamedata/bytes.h"
-#include "tools/gamedata/error_texts.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace apptest;
+using qvtest::RunQuorva;
+using qvtest::RunResult;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string err;
-};
-
-RunResult RunQuorva(const std::string& args, const qvtest::TempDir& scratch)
+std::string U8(const char8_t* text)
 {
-    std::string binary = (qvtest::BinaryDir() / "quorva").string();
-    std::string errFile = (scratch.path() / "stderr.txt").string();
-    std::string command =
-        "SDL_VIDEODRIVER=dummy '" + binary + "' " + args + " 2>'" + errFile + "' </dev/null";
-    int raw = std::system(command.c_str());
-    RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ""};
-    gamedata::ReadWholeFile(errFile, &run.err);
-    return run;
+    return reinterpret_cast<const char*>(text);
+}
+
+const std::string NOTICE_START = U8(u8"License Information: ■ライセンスについて\n");
+
+// A 128-byte settings file with the given fields set (all others 0), cut to `bytes`.
+std::string SettingsFile(std::initializer_list<std::pair<int, int32_t>> fields, size_t bytes = 128)
+{
+    std::string image(128, '\0');
+    for (auto [field, value] : fields)
+        for (int k = 0; k < 4; ++k)
+            image[field * 4 + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
+    return image.substr(0, bytes);
 }
 
 } // namespace
 
-TEST(Quorva, MissingErrorTextsAreReportedOnStandardError)
+TEST(Quorva, BoxesReachThePlayerInOrderAndTheEndCommandEndsWithStatusZero)
 {
-    qvtest::TempDir game, scratch;
-    RunResult run = RunQuorva("'" + game.path().string() + "'", scratch);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, reinterpret_cast<const char*>(
-                           u8"QUORVA Debug Info.: [kvbin\\kve.kbn]ファイルが\n存在しません。\n"));
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "T", "\"one\"");
+    // Yes/No/Cancel with the second button as default: headless runs take it (No, 2).
+    Box(w, "T", "\"二つ目\"", {{11, "&a"}, {15, "1"}, {18, "2"}});
+    Box(w, "T", "\"answer \" + str(a)");
+    // The scripts' arguments are those after the game folder.
+    Box(w, "T", "\"args \" + str($13) + \" \" + $12[1] + \" \" + $12[2]");
+    End(w);
+    Box(w, "T", "\"never shown\"");
+    GameFolder game = Folder(Game(), w);
+    RunResult run = RunQuorva({game.Path(), "x1", U8(u8"引数")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, U8(u8"T: one\nT: 二つ目\nT: answer 2\nT: args 2 x1 引数\n"));
 }
 
-TEST(Quorva, GameFolderWithErrorTextsStartsAndEnds)
+TEST(Quorva, FailuresAndRequestsAtStartUp)
 {
-    qvtest::TempDir game, scratch;
-    game.write("KVBIN/Kve.kbn", gamedata::ErrorTextTable({{500000, "text"}}));
-    RunResult run = RunQuorva("'" + game.path().string() + "' arg1", scratch);
+    struct Case {
+        const char* name;
+        void (*prepare)(CompiledGame& game, const qvtest::TempDir& dir, bool* packed);
+        std::vector<std::string> args;
+        int status;
+        std::string errStart; // what standard error starts with
+        std::string errHas;   // and holds somewhere (may be empty)
+    };
+    const Case cases[] = {
+        {"a fatal script error ends the run with 1",
+         [](CompiledGame&, const qvtest::TempDir&, bool*) {},
+         {},
+         1,
+         U8(u8"T: before\nT: s\nQUORVA Debug Info.: [対象ファイル]\nstart.txt\n\n[場所]\n2 行目\n"),
+         U8(u8"E101140 変数の型が違います。")},
+        {"no start label",
+         [](CompiledGame& g, const qvtest::TempDir&, bool*) { g.labels.clear(); },
+         {},
+         1,
+         U8(u8"QUORVA Debug Info.: E108180 ラベル[SYSTEM_START]がありません。"),
+         ""},
+        // The settings come before the error texts, so the unknown-code text shows.
+        {"project settings refused",
+         [](CompiledGame& g, const qvtest::TempDir&, bool*) { g.settings.width = 100; },
+         {},
+         1,
+         U8(u8"QUORVA Debug Info.: [内部エラー]\n\nエラー文字列の指定ミスです。"),
+         ""},
+        {"no packs and no compiler: the library notice",
+         [](CompiledGame&, const qvtest::TempDir&, bool* packed) { *packed = false; },
+         {},
+         1,
+         NOTICE_START,
+         ""},
+        {"loose data beside a compiler that cannot be run",
+         [](CompiledGame& g, const qvtest::TempDir& dir, bool* packed) {
+             *packed = false;
+             g.WriteLoose(dir.path().string());
+             dir.write("System/VIZur/VIZur.exe", "MZ");
+         },
+         {},
+         1,
+         U8(u8": QUORVAコンパイラを起動できませんでした。\n"),
+         ""},
+        {"/info shows the notice",
+         [](CompiledGame&, const qvtest::TempDir&, bool*) {},
+         {"/info"},
+         0,
+         NOTICE_START,
+         ""},
+        {"/INFO too", [](CompiledGame&, const qvtest::TempDir&, bool*) {}, {"/INFO"}, 0, NOTICE_START, ""},
+        {"/kvcfg without the settings tool",
+         [](CompiledGame&, const qvtest::TempDir&, bool*) {},
+         {"/KvCfg"},
+         1,
+         U8(u8"エラー: エンジン設定.exe を起動できませんでした。\n"),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompiledGame game = Game();
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START");
+        Box(w, "T", "\"before\"");
+        Box(w, "T", "\"s\"", {{11, "&s"}}); // a number answer into a string variable
+        End(w);
+        w.AddTo(game);
+        qvtest::TempDir dir;
+        bool packed = true;
+        c.prepare(game, dir, &packed);
+        if (packed) game.WritePacked(dir.path().string());
+        std::vector<std::string> args = {dir.path().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult run = RunQuorva(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << run.err;
+        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    }
+}
+
+TEST(Quorva, TheSettingsToolIsStartedFromTheGameFolder)
+{
+    qvtest::TempDir game;
+    auto tool =
+        game.write(U8(u8"エンジン設定.exe"), "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/started\"\n");
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    RunResult run = RunQuorva({game.path().string(), "/kvcfg"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
+    std::string started;
+    for (int waited = 0;
+         waited < 5000 && !gamedata::ReadWholeFile((game.path() / "started").string(), &started);
+         waited += 10)
+        usleep(10000);
+    EXPECT_EQ(started, "/kvcfg\n");
+}
+
+TEST(Quorva, TheSettingsFilesReachTheScripts)
+{
+    const std::string gpuFallback = U8(u8": GPU描画が出来ませんでした。CPU描画に移行します。\n");
+    struct Case {
+        const char* name;
+        std::string kvcfg; // empty: no file
+        std::string kvsfs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no files: every default", "", "", "S: user 0 mode 0 save\\\n"},
+        // A zero-filled file asks for GPU output (drawing mode 0), which falls back to the CPU.
+        {"zero-filled switches", SettingsFile({}), "", gpuFallback + "S: user 0 mode 0 save\\\n"},
+        {"CPU drawing and the user switch", SettingsFile({{8, 3}, {10, 1}}), "", "S: user 1 mode 0 save\\\n"},
+        {"a short file reads its missing fields as 0", SettingsFile({{8, 3}, {10, 1}}, 16), "",
+         gpuFallback + "S: user 0 mode 0 save\\\n"},
+        {"save folder below AppData", "", SettingsFile({{21, 1}}),
+         "S: user 0 mode 1 \\qvdata\\MySoftware_SaveData\\MyGame\\save\\\n"},
+        {"a mode outside the list keeps the default", "", SettingsFile({{21, 9}}),
+         "S: user 0 mode 0 save\\\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START");
+        Box(w, "S", "\"user \" + str($114) + \" mode \" + str($105) + \" \" + $98");
+        End(w);
+        GameFolder game = Folder(Game(), w);
+        if (!c.kvcfg.empty()) game.Dir().write("kvcfg.dat", c.kvcfg);
+        if (!c.kvsfs.empty()) game.Dir().write("KVSFS.DAT", c.kvsfs);
+        RunResult run = RunQuorva({game.Path()}, {"XDG_DATA_HOME=/qvdata"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.expected);
+    }
+}
+
+TEST(Quorva, ASecondCopyOfAGameHandsOverAndEndsWhileAnotherGameRuns)
+{
+    ScriptWriter a = Writer();
+    a.Label("SYSTEM_START");
+    Box(a, "A", "\"started\"");
+    Forever(a);
+    GameFolder gameA = Folder(Game(), a);
+    ScriptWriter b = Writer();
+    b.Label("SYSTEM_START");
+    Box(b, "B", "\"ran\"");
+    End(b);
+    GameFolder gameB = Folder(Game(), b);
+
+    qvtest::TempDir scratch;
+    qvtest::ChildProcess first;
+    ASSERT_TRUE(first.Start({qvtest::QuorvaPath().string(), gameA.Path()}, {"SDL_VIDEODRIVER=dummy"},
+                            scratch.path() / "first.txt"));
+    ASSERT_TRUE(first.WaitForText("A: started\n", 10000)) << first.Err();
+
+    RunResult second = RunQuorva({gameA.Path()}, {}, 10000);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, ""); // it never reached the scripts
+    RunResult other = RunQuorva({gameB.Path()}, {}, 10000);
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.err, "B: ran\n");
+
+    EXPECT_TRUE(first.Running());
+    // The desktop ending the session closes the game without asking.
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(10000), 0);
+    EXPECT_EQ(first.Err(), "A: started\n");
+}
+
+TEST(Quorva, TheEngineThreadRunsTheSameScriptsToTheSameResults)
+{
+    // A second thread counts every frame while the first waits in frames, asks, changes the
+    // frame rate and starts another pass; every result depends on frames only.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    w.Command(CMD_THREAD_START, {{0, "\"counter\"", EVAL_STRING}, {34, "\"COUNT\"", EVAL_STRING}});
+    w.Loop("5").Set("a", "+=", "$48").WaitFrames("2").EndLoop();
+    Box(w, "R", "\"a=\" + str(a) + \" n=\" + str(n)", {{11, "&b"}, {13, "1"}});
+    w.Command(CMD_FRAME_RATE, {{0, "120"}, {1, "0"}});
+    w.Set("c", "=", "$102").WaitFrames("7");
+    Box(w, "R", "\"b=\" + str(b) + \" frames=\" + str($102 - c) + \" n=\" + str(n)");
+    End(w);
+    w.Label("COUNT").Loop("-1").Set("n", "+=", "1").WaitFrames("1").EndLoop();
+    // Five rounds of two frames count the loop counter up to 15 while the counter thread,
+    // started for the next pass, counts ten frames; seven more frames add seven.
+    const std::string expected = "R: a=15 n=10\nR: b=1 frames=7 n=17\n";
+    for (uint32_t threaded : {0u, 1u}) {
+        SCOPED_TRACE(threaded);
+        CompiledGame game = Game();
+        game.settings.threadedMode = threaded;
+        GameFolder folder = Folder(game, w);
+        RunResult run = RunQuorva({folder.Path()});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, expected);
+    }
+
+    // A fatal report on the engine thread ends the program with 1, as on the main thread.
+    ScriptWriter bad = Writer();
+    bad.Label("SYSTEM_START").WaitFrames("3");
+    Box(bad, "R", "\"x\"", {{11, "&s"}});
+    Forever(bad);
+    CompiledGame game = Game();
+    game.settings.threadedMode = 1;
+    GameFolder folder = Folder(game, bad);
+    RunResult run = RunQuorva({folder.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("R: x\nQUORVA Debug Info.: "), std::string::npos) << run.err;
+}
+
+TEST(Quorva, AProjectFolderThatCannotBeWrittenIsReported)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser can write into any folder";
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "P", "\"read-only \" + str($9)");
+    End(w);
+    GameFolder game = Folder(Game(), w);
+    ASSERT_EQ(chmod(game.Path().c_str(), 0555), 0);
+    RunResult run = RunQuorva({game.Path()});
+    chmod(game.Path().c_str(), 0755);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "P: read-only 1\n");
+    for (auto& entry : std::filesystem::directory_iterator(game.Path()))
+        EXPECT_NE(entry.path().filename().string().substr(0, 3), "ini");
 }

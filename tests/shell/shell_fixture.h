@@ -2,6 +2,7 @@
 // test, with the engine's reports and switches back at their start values; helpers that
 // open windows as the start-up and the window command do, and run loop turns.
 #pragma once
+#include "foundation/tree.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
 #include "include/input_codes.h"
@@ -68,6 +69,8 @@ protected:
         if (index == 0) {
             g_logicalWidth = g_clientWidth = g_outputWidth = width;
             g_logicalHeight = g_clientHeight = g_outputHeight = height;
+            // As at start-up, the main window shows the layer set "W0" when there is one.
+            r->layerNode = g_layerRoot ? g_layerRoot->firstChild : nullptr;
         }
         EXPECT_EQ(Wnd_Create(r, title), 1);
         Wnd_PumpMessages();

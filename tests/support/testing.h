@@ -74,6 +74,7 @@ public:
         std::string text;    // UTF-8
         std::vector<int> buttons;
         int defaultId;
+        int icon = 0;
     };
 
     ReportCapture();

@@ -8,6 +8,7 @@
 #include "include/app_paths.h"
 #include "include/engine_state.h"
 #include "include/project_settings.h"
+#include "layers/layer.h"
 #include "platform/platform.h"
 #include "vm/arg.h"
 #include "vm/compiled_data.h"
@@ -42,7 +43,14 @@ void FreshThreadTree()
     g_curThread = nullptr;
     g_curThreadNode = nullptr;
     if (!g_threadRoot) {
+        // The layer tree gets its records as at start-up, so that frames can walk it; "W0"
+        // takes the logical size, which a test that loaded no settings yet does not have.
+        Layer_RegisterTreeOwner();
+        const int32_t width = g_logicalWidth, height = g_logicalHeight;
+        if (width <= 0 || height <= 0) g_logicalWidth = g_logicalHeight = 1;
         Tree_CreateRoots();
+        g_logicalWidth = width;
+        g_logicalHeight = height;
         return;
     }
     while (TreeNode* child = g_threadRoot->firstChild) FreeSubtree(child);

@@ -293,6 +293,17 @@ std::vector<CommandDef> DefaultCommandList()
     params(3) = {String("path"), Number("number")};
     params(4) = LayerQueryParams();
     params(8) = {String("file"), Never("count"), Never("read"), Number("target")};
+    // Message box: caption, text, the initial text and the two answers of the input dialog,
+    // the three button sets, the input dialog, its length limit, the default button, the icon.
+    params(10) = {String("caption"), String("text")};
+    for (int p = 2; p <= 8; ++p) params(10).push_back(Number("unused" + std::to_string(p)));
+    params(10).insert(params(10).end(),
+                      {String("initial"), Number("textanswer"), Number("answer"), Number("unused12"),
+                       Number("okcancel"), Number("yesno"), Number("yesnocancel"), Number("input"),
+                       Number("limit", 1), Number("default", 6), Number("icon", 7)});
+    params(14) = {Number("restart", 3)};
+    params(29) = {Number("fps", 2), Number("skip")};
+    params(50) = {Number("keyboard"), Number("joystick"), Number("mouse")};
     params(11) = {Number("condition"), Never("next")};
     params(15) = {Number("unused0"), Number("unused1")};
     AddSeries(params(15), "switch", 119, KIND_NUMBER);

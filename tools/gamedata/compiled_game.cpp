@@ -80,4 +80,9 @@ bool CompiledGame::WriteLoose(const std::string& folder) const
     return true;
 }
 
+bool CompiledGame::WritePacked(const std::string& folder, const std::string& packName) const
+{
+    return WritePack(folder + "/" + packName, PackFiles());
+}
+
 } // namespace gamedata

@@ -42,6 +42,9 @@ struct CompiledGame {
     std::vector<PackFile> PackFiles(PackStore store = PackStore::Zlib) const;
     // Writes the files loose below `folder` (kvbin/...); false when one cannot be written.
     bool WriteLoose(const std::string& folder) const;
+    // Writes the files into one pack `folder`/`packName`, as a finished game ships them (the
+    // engine then runs it without a compiler); false when it cannot be written.
+    bool WritePacked(const std::string& folder, const std::string& packName = "data.kpf") const;
 };
 
 } // namespace gamedata

@@ -1,0 +1,184 @@
+// The demo game that ./run.sh starts when no game folder is named: a short tour of what the
+// engine can do so far, told through message boxes. The build writes it into
+// build/demo-game as a finished game ships (one pack), so the engine runs it like any
+// player's game. It grows with the engine.
+//
+// Without a display every box goes to standard error and takes its default answer, so the
+// tour also runs to its end unattended (the input step then waits its five seconds).
+//
+// Usage: qv_make_demo FOLDER
+#include "tools/gamedata/compiled_game.h"
+#include "tools/gamedata/script_body.h"
+#include "tools/gamedata/system_vars.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gamedata::EVAL_STRING;
+using gamedata::Param;
+using gamedata::ScriptWriter;
+
+// The commands the tour uses, by their numbers in the command list.
+constexpr uint8_t CMD_MESSAGE_BOX = 10;
+constexpr uint8_t CMD_END_PROGRAM = 14;
+constexpr uint8_t CMD_FRAME_RATE = 29;
+constexpr uint8_t CMD_THREAD_START = 93;
+constexpr uint8_t CMD_THREAD_END = 94;
+constexpr uint8_t CMD_THREAD_INFO = 95;
+
+// The tour's own variables.
+enum : uint16_t {
+    V_ANSWER = 1000,
+    V_START = 1001,
+    V_FRAMES = 1002,
+    V_COUNT = 1003,
+    V_STATE = 1004,
+    V_CAPTION = 1005,
+};
+
+const gamedata::ScriptVars kNames = {
+    {"answer", {V_ANSWER, gamedata::TYPE_INT}},  {"start", {V_START, gamedata::TYPE_INT}},
+    {"frames", {V_FRAMES, gamedata::TYPE_INT}},  {"count", {V_COUNT, gamedata::TYPE_INT}},
+    {"state", {V_STATE, gamedata::TYPE_STRING}}, {"caption", {V_CAPTION, gamedata::TYPE_STRING}},
+};
+
+// System variables the tour reads.
+const char* const NOW = "$1[0]";        // the engine clock, ms
+const char* const TIMER1 = "$1[1]";     // script timer 1
+const char* const FRAME = "$102";       // frame steps so far
+const char* const LAST_KEY = "$138";    // virtual key of the last key press
+const char* const LAST_BUTTON = "$139"; // last mouse button pressed
+const char* const CURSOR_X = "$126";    // the cursor in the picture
+const char* const CURSOR_Y = "$131";
+
+// Scripts as a reader would tell the tour: a box says something, a question asks.
+class Tour {
+public:
+    Tour() : w_(0, kNames) {}
+
+    Tour& Say(const std::string& text)
+    {
+        w_.Command(CMD_MESSAGE_BOX, {{0, "caption", EVAL_STRING}, {1, text, EVAL_STRING}});
+        return *this;
+    }
+    // A Yes/No question; `answer` is 1 for Yes, 2 for No.
+    Tour& Ask(const std::string& text)
+    {
+        w_.Command(
+            CMD_MESSAGE_BOX,
+            {{0, "caption", EVAL_STRING}, {1, text, EVAL_STRING}, {11, "&answer"}, {14, "1"}, {19, "2"}});
+        return *this;
+    }
+    ScriptWriter& Script() { return w_; }
+
+private:
+    ScriptWriter w_;
+};
+
+std::string Quote(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+void WriteTour(gamedata::CompiledGame& game)
+{
+    Tour tour;
+    ScriptWriter& w = tour.Script();
+    w.Label("SYSTEM_START");
+    w.Set("caption", "=", Quote("quorva デモ"));
+    tour.Say(Quote(
+        "ようこそ！\\nこのデモでは、いまの quorva にできることを\\nメッセージボックスでご紹介します。"));
+    tour.Ask(Quote("ツアーを始めますか？"));
+    w.If("answer == 2");
+    tour.Say(Quote("またいつでもどうぞ。"));
+    w.Command(CMD_END_PROGRAM);
+    w.EndIf();
+
+    // Timers and frames: a wait of 1.5 seconds, measured by the script itself.
+    w.Set("caption", "=", Quote("タイマーとフレーム"));
+    tour.Say(Quote("1.5 秒だけ待ってみます。"));
+    w.Set("start", "=", TIMER1).Set("frames", "=", FRAME);
+    w.WaitMs("1500");
+    tour.Say(Quote("待った時間: ") + " + str(" + TIMER1 + " - start) + " + Quote(" ms\\nその間のフレーム: ") +
+             " + str(" + FRAME + " - frames) + " + Quote(" 枚 (毎秒 60 フレーム)"));
+
+    // A slower frame rate for a moment.
+    w.Command(CMD_FRAME_RATE, {{0, "20"}});
+    w.Set("start", "=", NOW).WaitFrames("20");
+    tour.Say(Quote("毎秒 20 フレームにすると、20 フレームで ") + " + str(" + NOW + " - start) + " +
+             Quote(" ms かかりました。"));
+    w.Command(CMD_FRAME_RATE, {{0, "60"}});
+
+    // Input: the window's clicks and keys reach the script.
+    w.Set("caption", "=", Quote("入力"));
+    tour.Say(Quote("OK のあと 5 秒のうちに、ウィンドウをクリックするか\\nキーを押してください。"));
+    w.Set(LAST_KEY, "=", "0").Set(LAST_BUTTON, "=", "0").Set("start", "=", TIMER1);
+    w.Loop("-1");
+    w.If(std::string(LAST_KEY) + " != 0 || " + LAST_BUTTON + " != 0 || " + TIMER1 + " - start > 5000")
+        .Break()
+        .EndIf();
+    w.WaitFrames("1");
+    w.EndLoop();
+    w.If(std::string(LAST_BUTTON) + " == 1");
+    tour.Say(Quote("左クリックを受け取りました。位置: (") + " + str(" + CURSOR_X + ") + " + Quote(", ") +
+             " + str(" + CURSOR_Y + ") + " + Quote(")"));
+    w.ElseIf(std::string(LAST_BUTTON) + " != 0");
+    tour.Say(Quote("マウスのボタン ") + " + str(" + LAST_BUTTON + ") + " + Quote(" を受け取りました。"));
+    w.ElseIf(std::string(LAST_KEY) + " != 0");
+    tour.Say(Quote("キー (仮想キー ") + " + str(" + LAST_KEY + ") + " + Quote(") を受け取りました。"));
+    w.Else();
+    tour.Say(Quote("今回は何も押されませんでした。"));
+    w.EndIf();
+
+    // A second script thread, and the state string that tells where it stands.
+    w.Set("caption", "=", Quote("スクリプトスレッド"));
+    w.Command(CMD_THREAD_START, {{0, Quote("counter"), EVAL_STRING}, {34, Quote("COUNTER"), EVAL_STRING}});
+    w.WaitFrames("30");
+    w.Command(CMD_THREAD_INFO, {{0, Quote("counter"), EVAL_STRING}, {1, "&state"}, {19, "1"}});
+    tour.Say(Quote("もうひとつのスレッド counter が 30 フレームで ") + " + str(count) + " +
+             Quote(" 回数えました。\\nその状態文字列: ") + " + state");
+    w.Command(CMD_THREAD_END, {{0, Quote("counter"), EVAL_STRING}});
+
+    w.Set("caption", "=", Quote("quorva デモ"));
+    tour.Say(Quote("ご覧いただきありがとうございました。\\n絵と音は、これから順に加わります。"));
+    w.Command(CMD_END_PROGRAM);
+
+    // The second thread: counts once a frame until it is ended.
+    w.Label("COUNTER");
+    w.Loop("-1").Set("count", "+=", "1").WaitFrames("1").EndLoop();
+    w.AddTo(game, "tour.txt");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qv_make_demo FOLDER\n");
+        return 2;
+    }
+    gamedata::CompiledGame game;
+    game.variables = gamedata::SystemVarDefinitions();
+    for (auto [id, type] : std::vector<std::pair<uint16_t, uint8_t>>{{V_ANSWER, gamedata::TYPE_INT},
+                                                                     {V_START, gamedata::TYPE_INT},
+                                                                     {V_FRAMES, gamedata::TYPE_INT},
+                                                                     {V_COUNT, gamedata::TYPE_INT}})
+        game.variables.push_back({id, type});
+    for (uint16_t id : {V_STATE, V_CAPTION}) {
+        gamedata::VarDef text{id, gamedata::TYPE_STRING};
+        text.stringExpr = gamedata::AssembleExpr("\"\"");
+        game.variables.push_back(text);
+    }
+    game.settings.width = 640;
+    game.settings.height = 480;
+    game.settings.title = "quorva デモ";
+    WriteTour(game);
+    if (!game.WritePacked(argv[1])) {
+        std::fprintf(stderr, "qv_make_demo: cannot write the demo game into %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Script commands that talk to the player through the desktop: the message box (with its
+// button sets and the answer stored for the script) and the end of the program, with an
+// optional start of a new copy on the same game.
+#pragma once
+#include <cstdint>
+
+// Windows' button ids, which the boxes keep.
+inline constexpr int BOX_ID_OK = 1;
+inline constexpr int BOX_ID_CANCEL = 2;
+inline constexpr int BOX_ID_YES = 6;
+inline constexpr int BOX_ID_NO = 7;
+
+// Set by the end command: the program starts itself again on the same game after shutdown.
+extern uint8_t g_restartOnExit;
+
+// Command 10: p0 caption, p1 text, p11 the number answer (1 OK or Yes, 2 Cancel of OK/Cancel
+// or No, 3 Cancel of Yes/No/Cancel), p13 OK/Cancel, p14 Yes/No, p15 Yes/No/Cancel, p18 the
+// default button (2 second, 3 third), p19 the icon (1 information, 2 question, 3 warning,
+// 4 error). With p16 it would be the input dialog, which needs the dialog toolkit: that is
+// reported (900036) instead of pretended.
+int Cmd_MessageBox();
+// Command 14: p0 restart after the end; stops the run, which the frame step then ends.
+int Cmd_EndProgram();
+
+// The answer of a box with the button set of p13/p14/p15 (`buttons`: 0 OK, 13, 14 or 15)
+// as the script stores it; `pressed` is the button id, or -1 for a box closed without one.
+int64_t Box_AnswerValue(int buttons, int pressed);

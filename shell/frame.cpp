@@ -1,0 +1,222 @@
+// The frame step, frame pacing, the main loop's turn and the frame-rate command (see
+// frame.h).
+//
+// Pacing keeps a schedule: g_frameClock is when the current period began. A frame that comes
+// early sleeps to the end of its period; a late one moves the schedule by exactly one period,
+// so the lateness is made up by the following frames instead of being pushed into the
+// future, and three periods of lateness let the next frame skip drawing (the scripts keep
+// their pace). Lateness of FRAME_STALL_MS or more is a stall and is forgotten. Every clock
+// comparison is a difference of 32-bit millisecond values, so the clock's wrap after 49
+// days changes nothing.
+#include "shell/frame.h"
+
+#include "foundation/tree.h"
+#include "include/arg_slots.h"
+#include "include/emote_wrapper.h"
+#include "include/engine_state.h"
+#include "include/frame_counters.h"
+#include "include/layer_record.h"
+#include "include/project_settings.h"
+#include "include/window_record.h"
+#include "platform/events.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "shell/app.h"
+#include "shell/input.h"
+#include "shell/pending_app.h"
+#include "vm/arg.h"
+#include "vm/thread.h"
+
+uint64_t g_frameCounter = 0;
+int32_t g_framesPerSecond = FRAME_RATE_DEFAULT;
+int32_t g_frameSkipping = 1;
+uint8_t g_skipDraw = 0;
+uint8_t g_skipNextDraw = 0;
+uint8_t g_firstFrameShown = 0;
+uint8_t g_desktopRedrawPending = 0;
+uint32_t g_paceAccumulator = 0;
+uint32_t g_frameClock = 0;
+uint32_t g_frameTime = 0;
+
+namespace {
+
+constexpr int CMD_FRAME_RATE = 29;
+constexpr int P_FRAMES_PER_SECOND = 0;
+constexpr int P_FRAME_SKIPPING = 1;
+constexpr uint32_t MOTION_ELAPSED_LIMIT = 10000;
+constexpr float MOTION_STALL_STEP = 16.666f;
+
+// No movie covers the frame and pacing did not ask to skip it.
+bool DrawingAllowed()
+{
+    if (g_skipDraw) return false;
+    return g_movieDirectShow ? g_moviePlaying == 0 : g_movieMciOpen == 0;
+}
+
+// The time the GPU scene did not consume goes to the players first; then every player gets
+// this frame's time to advance by when the scene is drawn.
+void FeedMotionPlayers(uint32_t elapsed)
+{
+    for (int slot = 0; slot < EMOTE_PLAYER_SLOTS; ++slot) {
+        if (!Emote_SlotPlayer(slot) || g_motionElapsed[slot] == 0.0f) continue;
+        Emote_Progress(slot, g_motionElapsed[slot]);
+        g_motionElapsed[slot] = 0.0f;
+    }
+    for (int slot = 0; slot < EMOTE_PLAYER_SLOTS; ++slot)
+        if (Emote_SlotPlayer(slot))
+            g_motionElapsed[slot] =
+                elapsed > MOTION_ELAPSED_LIMIT ? MOTION_STALL_STEP : static_cast<float>(elapsed);
+}
+
+} // namespace
+
+uint8_t App_PaceFrame()
+{
+    const int32_t fps = g_framesPerSecond >= 1 ? g_framesPerSecond : FRAME_RATE_DEFAULT;
+    const uint32_t step = 65536000u / static_cast<uint32_t>(fps);
+    const uint32_t now = Plat_TickMs();
+    g_frameTime = now;
+    g_paceAccumulator = (g_paceAccumulator & 0xFFFFu) + step;
+    const uint32_t period = g_paceAccumulator >> 16;
+    const uint32_t elapsed = now - g_frameClock;
+    if (g_emoteReady) FeedMotionPlayers(elapsed);
+
+    // A schedule slightly ahead of the clock (a sleep that woke early) reads as a negative
+    // difference: that frame is early too.
+    const int32_t ahead = static_cast<int32_t>(elapsed);
+    if (ahead < static_cast<int32_t>(period)) {
+        if (ahead >= -static_cast<int32_t>(period)) {
+            Plat_SleepMs(static_cast<uint32_t>(static_cast<int32_t>(period) - ahead));
+            g_frameClock += period;
+            g_frameTime = Plat_TickMs();
+            return 0;
+        }
+        // A schedule far ahead of the clock is no schedule at all: start afresh.
+        g_frameClock = now;
+        return 0;
+    }
+    uint32_t late = elapsed - period;
+    if (late >= FRAME_STALL_MS) late = 0;
+    const uint8_t skip = late >= 3 * period && (g_frameSkipping & 1) ? 1 : 0;
+    g_frameClock = now - late;
+    return skip;
+}
+
+void App_ClearLayerChanges(TreeNode* first)
+{
+    for (TreeNode* n = first; n; n = n->nextSibling) {
+        if (LayerRecord* r = Layer_Record(n)) {
+            r->mergeCount = 0;
+            r->dirty = 0;
+            r->dirtyRectValid = 0;
+            r->updateRect = LAYER_RECT_EMPTY;
+        }
+        if (n->group) App_ClearLayerChanges(n->firstChild);
+    }
+}
+
+int App_AnyMotionPlayerActive()
+{
+    for (int slot = 0; slot < EMOTE_PLAYER_SLOTS; ++slot) {
+        const EmoteHandle player = Emote_SlotPlayer(slot);
+        if (!player) continue;
+        if (EmoteDll_IsAnimating(player) == 1 || EmoteDll_IsTimelinePlaying(player, "") == 1) return 1;
+    }
+    return 0;
+}
+
+uint8_t App_FrameStep()
+{
+    ++g_frameCounter;
+    if (g_frameFreeze) return 0;
+    if (g_stopFlag) return 1;
+    // The desktops here redraw what uncovering a window exposes themselves; the countdown
+    // is kept for the code that sets it.
+    if (g_desktopRedrawPending) --g_desktopRedrawPending;
+    Input_SampleFrame();
+    if (Vm_RunFramePasses() != 0) return 1;
+
+    TreeNode* firstLayer = g_layerRoot ? g_layerRoot->firstChild : nullptr;
+    Layer_ApplyPending(firstLayer);
+    if (DrawingAllowed()) {
+        for (WindowRecord* window : g_windows)
+            if (window && Comp_DrawWindow(window) != 0) return 1;
+    }
+    if (!g_firstFrameShown) {
+        // The main window appears only once its first picture is composed.
+        g_firstFrameShown = 1;
+        WindowRecord* main = g_windows[0];
+        const int32_t handle = main ? main->handle.load() : WND_NO_HANDLE;
+        if (handle != WND_NO_HANDLE && main->show == 1) Plat_WindowShow(handle);
+    }
+    g_skipNextDraw = App_PaceFrame();
+    if (g_emoteReady && App_AnyMotionPlayerActive() == 1) g_sceneDirty = 1;
+    Menu_RevealMenuStrip();
+    // Asked again: a movie may have started or ended meanwhile.
+    if (DrawingAllowed()) {
+        for (WindowRecord* window : g_windows)
+            if (window && Out_PaintWindow(window) != 0) return 1;
+        App_ClearLayerChanges(firstLayer);
+    }
+    if (const int32_t popup = g_popupMenuSlot) {
+        const uint64_t chosen = Menu_TrackPopup(popup, g_popupPos);
+        g_popupMenuSlot = 0;
+        // The choice reaches the scripts as the main window's menu command (0: none).
+        PlatEvent command;
+        command.kind = PLAT_EV_COMMAND;
+        command.slot = 0;
+        command.code = static_cast<int64_t>(chosen);
+        Plat_PostEvent(command);
+    }
+    g_skipDraw = g_skipNextDraw;
+    return g_stopFlag;
+}
+
+void App_MainLoopTurn()
+{
+    if (g_stopFlag) {
+        // A run stopped outside a frame (a fatal report during the start-up, a report on the
+        // sound thread) would otherwise wait for ever behind a window nobody can see.
+        if (!App_CloseRequested()) App_RequestClose();
+        Plat_SleepMs(1);
+        return;
+    }
+    Input_Snapshot();
+    if (g_threadedMode) {
+        Plat_SleepMs(1);
+        return;
+    }
+    if (App_FrameStep() != 0) App_RequestClose();
+}
+
+void App_BeginTimerPeriod() {}
+
+void App_EndTimerPeriod() {}
+
+void App_SetFrameRate(int32_t fps)
+{
+    if (fps >= 1) g_framesPerSecond = fps;
+}
+
+int Cmd_FrameRate()
+{
+    if (Arg_Bind(CMD_FRAME_RATE) != 0) return -1;
+    if (const int slot = g_paramSlot[P_FRAMES_PER_SECOND])
+        App_SetFrameRate(static_cast<int32_t>(g_argValue[slot]));
+    if (const int slot = g_paramSlot[P_FRAME_SKIPPING])
+        g_frameSkipping = static_cast<int32_t>(g_argValue[slot]);
+    return 0;
+}
+
+void App_ResetFrameState()
+{
+    g_frameCounter = 0;
+    g_framesPerSecond = FRAME_RATE_DEFAULT;
+    g_frameSkipping = 1;
+    g_skipDraw = g_skipNextDraw = 0;
+    g_firstFrameShown = 0;
+    g_desktopRedrawPending = 0;
+    g_paceAccumulator = 0;
+    g_frameClock = 0;
+    g_frameTime = 0;
+}

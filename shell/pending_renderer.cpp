@@ -1,0 +1,14 @@
+// Stand-in for the drawing device. None exists yet, so a GPU drawing setting finds the device
+// unusable and the start-up falls back to CPU drawing with its message; there is nothing to
+// release. Replaced by the device bring-up.
+#include "shell/pending_app.h"
+
+int D3d_Startup()
+{
+    return 1; // unusable: draw on the CPU
+}
+
+int D3d_ReleaseAll()
+{
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The shutdown sequence. It runs once on the main thread after the message loop, also after a
+// start-up that quit early, so every step releases only what was started. The stop flag comes
+// first: the sound and engine threads end on it, and only then are the workers joined, so no
+// frame can post to a pool that is going away.
+#include "include/display_sizes.h"
+#include "include/emote_wrapper.h"
+#include "include/engine_state.h"
+#include "include/engine_switches.h"
+#include "layers/pool.h"
+#include "media/emote_bridge.h"
+#include "platform/events.h"
+#include "platform/platform.h"
+#include "shell/app.h"
+#include "shell/frame.h"
+#include "shell/pending_app.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr uint8_t SOUND_NOT_STARTED = 0xFF;
+constexpr uint8_t SOUND_RUNNING = 0;
+
+uint8_t SoundThreadState()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_soundThreadState;
+}
+
+} // namespace
+
+void App_Shutdown()
+{
+    App_ShutdownSequence();
+}
+
+void App_ShutdownSequence()
+{
+    g_stopFlag = 1;
+    if (SoundThreadState() != SOUND_NOT_STARTED)
+        while (SoundThreadState() == SOUND_RUNNING) Plat_SleepMs(1);
+    App_JoinEngineThread();
+    App_StopWorkerPool();
+    if (g_emoteReady) {
+        Emote_ReleaseSlots();
+        if (g_emoteDriver) EmoteDll_ReleaseDriver(g_emoteDriver);
+        g_emoteDriver = 0;
+    }
+    if (g_gpuScene || g_gpuPresent) D3d_ReleaseAll();
+    App_StopMovieGraph();
+    App_CloseMciMovie();
+    for (int slot : {MENU_SLOT_BAR, MENU_SLOT_POPUP, MENU_SLOT_TRAY}) Menu_DestroySlot(slot);
+    if (g_fullScreen && g_windows[0] && Disp_EnterWindowed(g_windows[0]) == 0) {
+        g_fullScreen = 0;
+        g_maximized = 0;
+    }
+    Plat_CursorShow(true);
+    App_EndTimerPeriod();
+    App_ReleaseGlyphSurfaces();
+    Sd_DropPending(-1);
+    App_ReleaseFlashControl();
+    Flash_DestroyHostWindow();
+    if (g_emoteReady) Emote_FreeBridge();
+}

@@ -1,0 +1,391 @@
+// The program's body and its start-up sequence (see app.h). The order of the start-up is the
+// engine's contract with every subsystem: each step may rely on all the steps before it, and
+// steps whose subsystem is still to come call it by name (shell/pending_app.h).
+//
+// On Windows the engine is the game's executable; here the game folder named on the command
+// line stands where that executable would stand (Foundation_Init), so the guards, the paths
+// and the settings files all start from it.
+#include "shell/app.h"
+
+#include "foundation/err.h"
+#include "foundation/file_source.h"
+#include "foundation/foundation.h"
+#include "foundation/memory.h"
+#include "foundation/pack.h"
+#include "foundation/rand.h"
+#include "foundation/scramble.h"
+#include "foundation/str.h"
+#include "foundation/tree.h"
+#include "include/app_paths.h"
+#include "include/display_sizes.h"
+#include "include/engine_state.h"
+#include "include/engine_switches.h"
+#include "include/input_codes.h"
+#include "include/layer_record.h"
+#include "include/project_settings.h"
+#include "include/report_hooks.h"
+#include "include/script_timers.h"
+#include "include/startup_state.h"
+#include "include/system_info.h"
+#include "layers/blend.h"
+#include "layers/pixel_kernels.h"
+#include "layers/pool.h"
+#include "media/emote_bridge.h"
+#include "platform/events.h"
+#include "platform/game_names.h"
+#include "platform/local_time.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "platform/video.h"
+#include "shell/arguments.h"
+#include "shell/desktop_commands.h"
+#include "shell/frame.h"
+#include "shell/input.h"
+#include "shell/instance.h"
+#include "shell/pending_app.h"
+#include "shell/settings.h"
+#include "shell/system_probe.h"
+#include "shell/window.h"
+#include "vm/compiled_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <strings.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+std::mutex g_lock;
+std::atomic<uint8_t> g_running{0};
+PlatLocalTime g_startLocalTime = {};
+char g_projectFolder[ENGINE_FOLDER_BYTES] = "";
+uint8_t g_folderReadOnly = 0;
+uint32_t g_timerBase[SCRIPT_TIMERS];
+
+namespace {
+
+constexpr int32_t SCREEN_BUFFER_MAX_WIDTH = 8192;
+constexpr uint8_t OS_CODE_REFUSED_BELOW = 20;
+constexpr uint8_t OS_CODE_NEWER_SYSTEMS = 65;
+
+int s_argc = 0;
+char** s_argv = nullptr;
+bool s_startUpFailed = false;
+bool s_initOnceDone = false;
+std::atomic<bool> s_closeRequested{false};
+
+// A quit of the start-up after a failure (reported where it was found) ...
+int8_t Fail()
+{
+    s_startUpFailed = true;
+    return -1;
+}
+// ... and one that is not a failure.
+int8_t Done()
+{
+    return -1;
+}
+
+bool ArgumentIs(const char* option)
+{
+    return strcasecmp(g_args[1], option) == 0;
+}
+
+// Step 19: the main window's sizes. A picture larger than the desktop is put out at half
+// the desktop's size.
+void SetSizes()
+{
+    WindowRecord* main = g_windows[0];
+    main->logicalWidth = g_logicalWidth;
+    main->logicalHeight = g_logicalHeight;
+    main->show = g_showAtFirstFrame;
+    g_clientWidth = main->logicalWidth;
+    g_clientHeight = main->logicalHeight;
+    if (g_screenSaverBuild) {
+        main->logicalWidth = g_screenWidth;
+        main->logicalHeight = g_screenHeight;
+    }
+    g_logicalWidth = main->logicalWidth;
+    g_logicalHeight = main->logicalHeight;
+    if (g_logicalWidth > g_screenWidth || g_logicalHeight > g_screenHeight) {
+        g_outputWidth = g_screenWidth / 2;
+        g_outputHeight = g_screenHeight / 2;
+    } else {
+        g_outputWidth = g_logicalWidth;
+        g_outputHeight = g_logicalHeight;
+    }
+}
+
+// Step 20. Either failure leaves the run stopped; the main loop then closes it.
+void AllocScreenBuffer()
+{
+    if (g_outputWidth > SCREEN_BUFFER_MAX_WIDTH) {
+        Msg_Box("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", g_outputWidth, g_outputHeight);
+        Err_Report(ERR_NO_MEMORY, 1);
+        return;
+    }
+    Px_Free(g_screenBuffer);
+    const size_t bytes = static_cast<size_t>(std::max(g_outputWidth, 0)) * 4 *
+                             (static_cast<size_t>(std::max(g_outputHeight, 0)) + 1) +
+                         4;
+    g_screenBuffer = static_cast<uint8_t*>(Px_AllocZeroed(bytes));
+    // The report names no file: it is the engine's own buffer (an empty name, never a null one).
+    if (!g_screenBuffer) Err_Reportf(ERR_FILE_NO_MEMORY, 1, "");
+}
+
+// Step 27: the motion bridge loads on newer systems, or where the game brings the device's
+// helper library; a loaded bridge draws its layers on the device.
+void DecideGpuScene()
+{
+    std::string name = std::string(g_exeFolder) + "d3dx9_43.dll";
+    Str_LowerPath(name.data());
+    FileLocator loc;
+    const bool found = File_LocateInOrder(&loc, name.c_str(), File_StandardOrder(), 0) > 0;
+    if (g_osCode < OS_CODE_NEWER_SYSTEMS && !found) return;
+    Emote_LoadBridge();
+    if (!g_emoteReady) return;
+    g_gpuScene = 1;
+    g_gpuPresent = 0;
+    g_cpuScaling = std::min<uint8_t>(g_cpuScaling, 1);
+    g_changeResolution = 0;
+}
+
+void CpuDrawing()
+{
+    g_gpuFilterLevel = 0;
+    g_cpuScaling = 1;
+    g_gpuScene = 0;
+    g_gpuPresent = 0;
+}
+
+void RevealCursorForDialog()
+{
+    Cursor_Reveal();
+    Cursor_ApplyPending();
+}
+
+// The main loop: the message pump, then frame turns between pumps until the message loop
+// ends.
+void RunMainLoop()
+{
+    if (Wnd_PumpMessages()) g_running = 0;
+    while (g_running) {
+        App_MainLoopTurn();
+        if (Wnd_PumpMessages()) g_running = 0;
+    }
+}
+
+} // namespace
+
+int8_t App_StartUp()
+{
+    s_startUpFailed = false;
+    // 1-3. The scripts' arguments and the two settings files.
+    Cfg_CopyArguments(s_argc, s_argv);
+    Cfg_ReadSwitchFile();
+    Cfg_ReadSaveFolderFile();
+    // 4-6. The processor's kernels, the machine, and the systems the engine refuses.
+    Px_InitKernels();
+    Sys_ProbeCapabilities();
+    if (g_osCode >= 1 && g_osCode < OS_CODE_REFUSED_BELOW) {
+        Msg_Box("エラー", "Windows95/NT3.5/NT4 では起動できません。");
+        return Fail();
+    }
+    // 7. The descrambling tables.
+    if (File_InitScrambleTables() != 0) return Fail();
+    // 8-9. The settings tool and the library notice, asked for on the command line.
+    if (ArgumentIs("/kvcfg")) return App_StartSettingsTool() == 0 ? Done() : Fail();
+    if (ArgumentIs("/info")) {
+        g_errDialogTitle = "License Information";
+        Err_Report(ERR_LIBRARY_NOTICE, 1);
+        // Reported as a fatal report so that nothing runs after it, but the player asked for
+        // it: nothing failed.
+        g_errFatalReported = 0;
+        return Done();
+    }
+    // 10-11. The packs, then one copy per game folder (per executable with appended data).
+    if (Pack_Survey() != 0) return Fail();
+    if (App_GuardFolder() != 0) return Done();
+    App_ServeActivation();
+    // 12. The project folder: the game folder when the data is packed, else the compiler's.
+    if (g_dataInPacks) {
+        std::snprintf(g_projectFolder, sizeof g_projectFolder, "%s", g_exeFolder);
+    } else if (Dev_RunCompiler() != 0) {
+        return Fail();
+    }
+    // 13-15. One-time tables and the writable-folder probe; there are no common controls to
+    // initialise here.
+    App_InitOnce();
+    App_ProbeProjectFolder();
+    // 16-18. The window records, the project settings, the desktop compositor.
+    if (Wnd_AllocRecords() != 0) return Fail();
+    if (Script_LoadProjectSettings() != 0) return Fail();
+    if (g_disableComposition && g_osCode >= OS_CODE_NEWER_SYSTEMS) Disp_DisableComposition();
+    // 19-20. Sizes and the screen buffer.
+    SetSizes();
+    AllocScreenBuffer();
+    // 21. The main window, created hidden: the first frame shows it.
+    WindowRecord* main = g_windows[0];
+    Wnd_InitRecord(main, g_title);
+    g_windowSlotState[0] = WND_SLOT_CREATED;
+    if (Wnd_Create(main, g_title) != 1) {
+        Msg_Box("エラー", "ウィンドウが生成できませんでした。");
+        return Fail();
+    }
+    // 22. (Screen-saver builds take no input method; text input is off from the start here.)
+    // 23-26. Timer period, full-screen depth, menu strip, the trees, joysticks, the clocks.
+    App_BeginTimerPeriod();
+    g_fullScreenBits = g_screenBits;
+    Menu_CreateMenuStrip();
+    Layer_RegisterTreeOwner();
+    if (Tree_CreateRoots() != 0) return Fail();
+    // Window 0 shows the layer set "W0".
+    if (TreeNode* w0 = g_layerRoot->firstChild) {
+        main->layerNode = w0;
+        if (LayerRecord* r = Layer_Record(w0)) r->windowRoot = 1;
+    }
+    g_joystickPresent = static_cast<uint8_t>(Input_InitJoysticks());
+    g_frameTime = 0;
+    g_startLocalTime = Plat_LocalTime();
+    // 27-28. Motion bridge and GPU scene; the system report in a GPU drawing mode.
+    DecideGpuScene();
+    if (g_gpuScene || g_gpuPresent) Sys_WriteSystemReport();
+    // 29. The scripts: "SYSTEM_START" on the thread "SYSTEM".
+    if (Vm_LoadScriptData() != 0) {
+        s_startUpFailed = true;
+        App_RequestClose();
+        return 1;
+    }
+    // 30-32. Workers, sound, and the engine thread (which waits until the start-up is done).
+    if (App_StartWorkerPool() != 0) return Fail();
+    if (Snd_Start() != 0) return Fail();
+    App_StartEngineThread();
+    // 33. The script timers start now; so does the frame schedule.
+    const uint32_t now = Plat_TickMs();
+    for (uint32_t& base : g_timerBase) base = now;
+    g_frameClock = now;
+    // 34. The drawing device.
+    if (g_gpuScene || g_gpuPresent) {
+        const int result = D3d_Startup();
+        if (result == 1) {
+            CpuDrawing();
+            Log_Debug("GPU描画が出来ませんでした。CPU描画に移行します。");
+            Msg_Box("", "GPU描画が出来ませんでした。CPU描画に移行します。");
+        } else if (result == -1) {
+            CpuDrawing();
+            g_stopFlag = 1;
+            return Fail();
+        }
+    }
+    return 0;
+}
+
+bool App_StartUpFailed()
+{
+    return s_startUpFailed;
+}
+
+void App_InitOnce()
+{
+    if (s_initOnceDone) return;
+    s_initOnceDone = true;
+    std::snprintf(g_scratchText, sizeof g_scratchText, "%s", "revavrouq");
+    Rand_Seed(Plat_TickMs());
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The path walker's special characters (".", ":", "/") are a constant table.
+    Blend_InitProductTables();
+    Blend_InitTables();
+    // Evaluator entries and opcodes, the engine switches, the machine's texts and its thread
+    // records; the assignment operators are a constant table.
+    Vm_InitOnce();
+    Input_RegisterKeyHandlers();
+    Text_CreateMessage();
+    Font_BuildList();
+    int major = 0;
+    Sys_GetDirectXVersion(&major, nullptr, nullptr);
+    g_directXVersion = major;
+    g_errRevealCursor = RevealCursorForDialog;
+}
+
+int App_ProbeProjectFolder()
+{
+    std::string real;
+    if (!Plat_ResolveGameName(g_projectFolder, &real) || !Plat_CanCreateFileIn(real, "ini"))
+        g_folderReadOnly = 1;
+    return 0;
+}
+
+void App_RequestClose()
+{
+    g_stopFlag = 1;
+    s_closeRequested = true;
+    WindowRecord* main = g_windows[0];
+    if (!main || main->handle == WND_NO_HANDLE) {
+        // No main window to close: the message loop ends at once.
+        Wnd_PostQuit();
+        return;
+    }
+    main->closeMode = CLOSE_QUIT;
+    PlatEvent close;
+    close.kind = PLAT_EV_CLOSE_REQUEST;
+    close.slot = 0;
+    Plat_PostEvent(close);
+}
+
+bool App_CloseRequested()
+{
+    return s_closeRequested.load();
+}
+
+void App_ResetRunState()
+{
+    s_startUpFailed = false;
+    s_closeRequested = false;
+    g_running = 0;
+    g_restartOnExit = 0;
+    g_folderReadOnly = 0;
+    App_ResetFrameState();
+}
+
+int App_WinMain(int argc, char** argv)
+{
+#if defined(__SSE__)
+    // Flush-to-zero and denormals-are-zero: the pixel and motion arithmetic never slows down
+    // on denormal values.
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+    // The game folder becomes the current folder and stands where the executable stands.
+    if (Foundation_Init(argc, argv) != 0) return 1;
+    s_argc = argc;
+    s_argv = argv;
+    // One copy per executable: a refused copy asks the running one to the front and ends.
+    if (App_GuardExecutable() != 0) return 0;
+    if (App_ProbeAppendedPackage() < 0) {
+        App_ReleaseMutexes();
+        return 1;
+    }
+    if (g_screenSaverBuild && App_HandleScreenSaverSwitches(argc, argv) != 0) {
+        App_ReleaseMutexes();
+        return 0;
+    }
+    // The desktop connection (where Windows would set up COM). A failure shows at the window's
+    // creation.
+    Plat_VideoStart();
+    g_running = 1;
+    const int8_t started = App_StartUp();
+    if (started == 0) {
+        App_OpenEngineThread();
+        RunMainLoop();
+    }
+    App_Shutdown();
+    App_StopServingActivation();
+    Wnd_DestroyAll();
+    Plat_VideoStop();
+    App_ReleaseMutexes();
+    if (g_restartOnExit) App_Restart();
+    return App_StartUpFailed() || g_errFatalReported ? 1 : 0;
+}

@@ -1,0 +1,103 @@
+// Games for the tests that run the real program: the system variables and a few named
+// variables declared, scripts that talk through message boxes (which headless runs write to
+// standard error as "caption: text"), and the game written as a finished game ships it, in
+// one pack in a fresh folder.
+#pragma once
+#include "tests/support/testing.h"
+#include "tools/gamedata/compiled_game.h"
+#include "tools/gamedata/script_body.h"
+#include "tools/gamedata/system_vars.h"
+
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+using gamedata::CompiledGame;
+using gamedata::EVAL_STRING;
+using gamedata::Param;
+using gamedata::ScriptWriter;
+
+inline constexpr uint8_t CMD_MESSAGE_BOX = 10;
+inline constexpr uint8_t CMD_END_PROGRAM = 14;
+inline constexpr uint8_t CMD_FRAME_RATE = 29;
+inline constexpr uint8_t CMD_THREAD_START = 93;
+
+enum : uint16_t {
+    V_A = 1000, // integers
+    V_B = 1001,
+    V_C = 1002,
+    V_N = 1003,
+    V_R = 1004, // real
+    V_S = 1005, // strings
+    V_T = 1006,
+};
+
+inline gamedata::ScriptVars Names()
+{
+    return {{"a", {V_A, gamedata::TYPE_INT}},   {"b", {V_B, gamedata::TYPE_INT}},
+            {"c", {V_C, gamedata::TYPE_INT}},   {"n", {V_N, gamedata::TYPE_INT}},
+            {"r", {V_R, gamedata::TYPE_REAL}},  {"s", {V_S, gamedata::TYPE_STRING}},
+            {"t", {V_T, gamedata::TYPE_STRING}}};
+}
+
+inline CompiledGame Game(const std::string& title = "quorva test")
+{
+    CompiledGame game;
+    game.variables = gamedata::SystemVarDefinitions();
+    for (uint16_t v : {V_A, V_B, V_C, V_N}) game.variables.push_back({v, gamedata::TYPE_INT});
+    game.variables.push_back({V_R, gamedata::TYPE_REAL});
+    for (uint16_t v : {V_S, V_T}) {
+        gamedata::VarDef text{v, gamedata::TYPE_STRING};
+        text.stringExpr = gamedata::AssembleExpr("\"\"");
+        game.variables.push_back(text);
+    }
+    game.settings.title = title;
+    game.settings.width = 320;
+    game.settings.height = 240;
+    return game;
+}
+
+inline ScriptWriter Writer(uint16_t number = 0)
+{
+    return ScriptWriter(number, Names());
+}
+
+// A box captioned `caption` showing the string expression `text`; `extra` adds parameters.
+inline ScriptWriter& Box(ScriptWriter& w, const std::string& caption, const std::string& text,
+                         std::vector<Param> extra = {})
+{
+    std::vector<Param> params = {{0, "\"" + caption + "\"", EVAL_STRING}, {1, text, EVAL_STRING}};
+    params.insert(params.end(), extra.begin(), extra.end());
+    return w.Command(CMD_MESSAGE_BOX, params);
+}
+
+inline ScriptWriter& End(ScriptWriter& w)
+{
+    return w.Command(CMD_END_PROGRAM);
+}
+
+// Waits a frame at a time for ever (a game that runs until it is closed).
+inline ScriptWriter& Forever(ScriptWriter& w)
+{
+    return w.Loop("-1").WaitFrames("1").EndLoop();
+}
+
+// The game in one pack in a fresh folder.
+class GameFolder {
+public:
+    explicit GameFolder(const CompiledGame& game) { game.WritePacked(dir_.path().string()); }
+    std::string Path() const { return dir_.path().string(); }
+    const qvtest::TempDir& Dir() const { return dir_; }
+
+private:
+    qvtest::TempDir dir_;
+};
+
+inline GameFolder Folder(CompiledGame game, ScriptWriter& w)
+{
+    w.AddTo(game);
+    return GameFolder(game);
+}
+
+} // namespace apptest
