@@ -8,9 +8,12 @@
 //
 // Usage: qv_make_demo FOLDER
 #include "tools/gamedata/compiled_game.h"
+#include "tools/gamedata/kcg_writer.h"
 #include "tools/gamedata/script_body.h"
 #include "tools/gamedata/system_vars.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ using gamedata::Param;
 using gamedata::ScriptWriter;
 
 // The commands the tour uses, by their numbers in the command list.
+constexpr uint8_t CMD_LAYER = 1;
 constexpr uint8_t CMD_MESSAGE_BOX = 10;
 constexpr uint8_t CMD_END_PROGRAM = 14;
 constexpr uint8_t CMD_FRAME_RATE = 29;
@@ -37,13 +41,67 @@ enum : uint16_t {
     V_COUNT = 1003,
     V_STATE = 1004,
     V_CAPTION = 1005,
+    V_STEP = 1006,
 };
 
 const gamedata::ScriptVars kNames = {
     {"answer", {V_ANSWER, gamedata::TYPE_INT}},  {"start", {V_START, gamedata::TYPE_INT}},
     {"frames", {V_FRAMES, gamedata::TYPE_INT}},  {"count", {V_COUNT, gamedata::TYPE_INT}},
     {"state", {V_STATE, gamedata::TYPE_STRING}}, {"caption", {V_CAPTION, gamedata::TYPE_STRING}},
+    {"step", {V_STEP, gamedata::TYPE_INT}},
 };
+
+// The pictures, drawn here and packed as the engine's own picture container.
+constexpr int32_t SCREEN_W = 640, SCREEN_H = 480, BALL = 96;
+
+// B, G, R, A bytes of a picture whose pixel (x, y) `colour` gives as 0xAARRGGBB.
+template <class F> std::string Draw(int32_t w, int32_t h, F colour)
+{
+    std::string bgra(static_cast<size_t>(w) * h * 4, '\0');
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = colour(x, y);
+            char* p = &bgra[(static_cast<size_t>(y) * w + x) * 4];
+            for (int b = 0; b < 4; ++b) p[b] = static_cast<char>(c >> (8 * b));
+        }
+    return bgra;
+}
+
+// An evening sky over a tiled floor.
+uint32_t Backdrop(int32_t x, int32_t y)
+{
+    if (y < SCREEN_H * 2 / 3) {
+        const double t = static_cast<double>(y) / (SCREEN_H * 2 / 3);
+        const auto r = static_cast<uint32_t>(40 + 200 * t), g = static_cast<uint32_t>(40 + 90 * t),
+                   b = static_cast<uint32_t>(110 - 30 * t);
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    }
+    const bool light = ((x / 40) + (y / 20)) % 2 == 0;
+    return light ? 0xFF5A4A3Au : 0xFF3A2E24u;
+}
+
+// A shaded ball whose edge fades out, so that its alpha matters.
+uint32_t Ball(int32_t x, int32_t y)
+{
+    const double cx = BALL / 2.0 - 0.5, dx = x - cx, dy = y - cx, d = std::sqrt(dx * dx + dy * dy);
+    const double edge = BALL / 2.0 - 1;
+    if (d > edge) return 0;
+    const auto alpha = static_cast<uint32_t>(std::clamp((edge - d) * 128.0, 0.0, 255.0));
+    const double light = std::clamp(1.0 - std::hypot(dx + 16, dy + 16) / BALL, 0.2, 1.0);
+    const auto r = static_cast<uint32_t>(255 * light), g = static_cast<uint32_t>(120 * light),
+               b = static_cast<uint32_t>(60 * light);
+    return alpha << 24 | r << 16 | g << 8 | b;
+}
+
+void AddPictures(gamedata::CompiledGame& game)
+{
+    const auto kcg = [&](const char* name, int32_t w, int32_t h, const std::string& bgra) {
+        game.dataFiles.push_back(
+            {name, gamedata::BuildKcg(w, h, bgra).bytes, gamedata::PackStore::Stored, 8 /* kcg */});
+    };
+    kcg("cg\\backdrop.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Backdrop));
+    kcg("cg\\ball.png", BALL, BALL, Draw(BALL, BALL, Ball));
+}
 
 // System variables the tour reads.
 const char* const NOW = "$1[0]";        // the engine clock, ms
@@ -97,6 +155,22 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Command(CMD_END_PROGRAM);
     w.EndIf();
 
+    // Pictures: a backdrop and a ball with soft edges that rolls across it.
+    w.Set("caption", "=", Quote("絵"));
+    w.Command(CMD_LAYER,
+              {{0, Quote("backdrop"), EVAL_STRING}, {6, "1"}, {33, Quote("cg/backdrop"), EVAL_STRING}});
+    w.Command(CMD_LAYER, {{0, Quote("ball"), EVAL_STRING},
+                          {6, "2"},
+                          {33, Quote("cg/ball"), EVAL_STRING},
+                          {4, "0"},
+                          {5, std::to_string(SCREEN_H * 2 / 3 - BALL + 8)}});
+    w.Set("step", "=", "0");
+    w.Loop("90");
+    w.Command(CMD_LAYER, {{0, Quote("ball"), EVAL_STRING}, {4, "step * 6"}});
+    w.Set("step", "+=", "1").WaitFrames("1");
+    w.EndLoop();
+    tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
+
     // Timers and frames: a wait of 1.5 seconds, measured by the script itself.
     w.Set("caption", "=", Quote("タイマーとフレーム"));
     tour.Say(Quote("1.5 秒だけ待ってみます。"));
@@ -143,7 +217,7 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Command(CMD_THREAD_END, {{0, Quote("counter"), EVAL_STRING}});
 
     w.Set("caption", "=", Quote("quorva デモ"));
-    tour.Say(Quote("ご覧いただきありがとうございました。\\n絵と音は、これから順に加わります。"));
+    tour.Say(Quote("ご覧いただきありがとうございました。\\n文字と音は、これから順に加わります。"));
     w.Command(CMD_END_PROGRAM);
 
     // The second thread: counts once a frame until it is ended.
@@ -165,7 +239,8 @@ int main(int argc, char** argv)
     for (auto [id, type] : std::vector<std::pair<uint16_t, uint8_t>>{{V_ANSWER, gamedata::TYPE_INT},
                                                                      {V_START, gamedata::TYPE_INT},
                                                                      {V_FRAMES, gamedata::TYPE_INT},
-                                                                     {V_COUNT, gamedata::TYPE_INT}})
+                                                                     {V_COUNT, gamedata::TYPE_INT},
+                                                                     {V_STEP, gamedata::TYPE_INT}})
         game.variables.push_back({id, type});
     for (uint16_t id : {V_STATE, V_CAPTION}) {
         gamedata::VarDef text{id, gamedata::TYPE_STRING};
@@ -175,6 +250,7 @@ int main(int argc, char** argv)
     game.settings.width = 640;
     game.settings.height = 480;
     game.settings.title = "quorva デモ";
+    AddPictures(game);
     WriteTour(game);
     if (!game.WritePacked(argv[1])) {
         std::fprintf(stderr, "qv_make_demo: cannot write the demo game into %s\n", argv[1]);

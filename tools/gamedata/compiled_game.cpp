@@ -68,6 +68,7 @@ std::vector<PackFile> CompiledGame::PackFiles(PackStore store) const
         file.store = store;
         files.push_back(std::move(file));
     }
+    files.insert(files.end(), dataFiles.begin(), dataFiles.end());
     return files;
 }
 
@@ -76,6 +77,12 @@ bool CompiledGame::WriteLoose(const std::string& folder) const
     for (auto& [name, bytes] : Files()) {
         std::string path = folder + "/kvbin/" + name.substr(6);
         if (!WriteWholeFile(path, bytes)) return false;
+    }
+    for (const PackFile& file : dataFiles) {
+        std::string path = file.name;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        if (!WriteWholeFile(folder + "/" + path, file.bytes)) return false;
     }
     return true;
 }

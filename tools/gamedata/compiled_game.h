@@ -35,10 +35,13 @@ struct CompiledGame {
     ProjectSettings settings;
     std::vector<ErrorText> errorTexts = DefaultErrorTexts();
     std::vector<BodyFile> bodies;
+    // The game's other files (pictures, sounds), by their game names; they go into the pack
+    // beside kvbin\ with their own type bytes, or loose below the folder.
+    std::vector<PackFile> dataFiles;
 
     // Every file by its game name ("kvbin\\kvc.kbn", ...), in load order.
     std::vector<std::pair<std::string, std::string>> Files() const;
-    // The same as pack entries.
+    // The same as pack entries, followed by the data files.
     std::vector<PackFile> PackFiles(PackStore store = PackStore::Zlib) const;
     // Writes the files loose below `folder` (kvbin/...); false when one cannot be written.
     bool WriteLoose(const std::string& folder) const;
