@@ -18,6 +18,7 @@ using gamedata::EVAL_STRING;
 using gamedata::Param;
 using gamedata::ScriptWriter;
 
+inline constexpr uint8_t CMD_LAYER = 1;
 inline constexpr uint8_t CMD_MESSAGE_BOX = 10;
 inline constexpr uint8_t CMD_END_PROGRAM = 14;
 inline constexpr uint8_t CMD_FRAME_RATE = 29;

@@ -6,15 +6,14 @@
 // program ends with 0. Skipped where xvfb-run, xdotool or the close tool is missing.
 #include "tests/app/app_games.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
+#include "tools/gamedata/kcg_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 using namespace apptest;
@@ -24,20 +23,6 @@ namespace {
 std::filesystem::path CloseTool()
 {
     return qvtest::BinaryDir() / "tests" / "qv_x11_close";
-}
-
-bool HaveTools()
-{
-    return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0 &&
-           std::filesystem::exists(CloseTool());
-}
-
-std::string ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Runs a shell command and returns its standard output (trailing newline dropped).
@@ -56,20 +41,15 @@ std::string Output(const std::string& command)
 
 } // namespace
 
-TEST(QuorvaXvfb, ARealWindowTakesClicksAndKeysAndClosesWithStatusZero)
+TEST(QuorvaXvfb, ARealWindowShowsPicturesTakesClicksAndKeysAndClosesWithStatusZero)
 {
-    if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or qv_x11_close is missing";
+    const std::string why = qvtest::RealWindowSkipReason("xvfb-run xdotool import");
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (!std::filesystem::exists(CloseTool())) GTEST_SKIP() << "qv_x11_close is not built";
     qvtest::TempDir dir;
-    auto log = dir.path() / "inner.log";
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string cmd =
-        "env -u SDL_VIDEODRIVER QV_XVFB_INNER=1 ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -n " +
-        std::to_string(100 + std::random_device()() % 400) + " -s '-screen 0 640x480x24' '" + exe +
-        "' --gtest_filter=QuorvaXvfbInner.* > '" + log.string() + "' 2>&1";
-    int status = std::system(cmd.c_str());
-    std::string out = ReadAll(log);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    std::string out;
+    EXPECT_EQ(qvtest::RunInsideXvfb("QuorvaXvfbInner.*", dir.path(), 90, &out, "640x480x24"), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
 }
 
 namespace {
@@ -127,10 +107,67 @@ void RunInRealWindow(uint32_t threaded)
 
 TEST(QuorvaXvfbInner, ClickKeyAndClose)
 {
-    const char* inner = std::getenv("QV_XVFB_INNER");
-    if (!inner || inner[0] != '1') GTEST_SKIP() << "runs only inside xvfb-run (see QuorvaXvfb.*)";
+    if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see QuorvaXvfb.*)";
     for (uint32_t threaded : {0u, 1u}) {
         SCOPED_TRACE(threaded ? "engine thread" : "main thread");
         RunInRealWindow(threaded);
     }
+}
+
+// A script loads a picture into a layer at (40, 30): a screenshot shows it there, over the
+// black of the main layer set, and nowhere else.
+TEST(QuorvaXvfbInner, APictureALayerLoadsShowsAtItsPlace)
+{
+    if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see QuorvaXvfb.*)";
+    constexpr int W = 64, H = 48, X = 40, Y = 30;
+    std::string bgra(W * H * 4, '\0');
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            char* p = &bgra[(y * W + x) * 4];
+            p[x < W / 2 ? 2 : 0] = static_cast<char>(0xFF); // red left half, blue right half
+            p[3] = static_cast<char>(0xFF);
+        }
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    w.Command(CMD_LAYER, {{0, "\"picture\"", EVAL_STRING},
+                          {6, "1"},
+                          {33, "\"cg/picture\"", EVAL_STRING},
+                          {4, std::to_string(X)},
+                          {5, std::to_string(Y)}});
+    w.WaitFrames("2");
+    Box(w, "X", "\"shown\"");
+    Forever(w);
+    CompiledGame game = Game("quorva-picture");
+    game.dataFiles.push_back(
+        {"cg\\picture.png", gamedata::BuildKcg(W, H, bgra).bytes, gamedata::PackStore::Stored, 8 /* kcg */});
+    GameFolder folder = Folder(game, w);
+
+    qvtest::TempDir scratch;
+    qvtest::ChildProcess quorva;
+    ASSERT_TRUE(quorva.Start({qvtest::QuorvaPath().string(), folder.Path()},
+                             {"-SDL_VIDEODRIVER", "QUORVA_BOXES=stderr"}, scratch.path() / "stderr.txt"));
+    ASSERT_TRUE(quorva.WaitForText("X: shown\n", 10000)) << quorva.Err();
+    const std::string id =
+        Output("timeout 10 xdotool search --sync --onlyvisible --name '^quorva-picture$' | head -1");
+    ASSERT_FALSE(id.empty()) << quorva.Err();
+    int wx = -1, wy = -1;
+    const std::string geometry = Output("xdotool getwindowgeometry " + id);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("Position: "), "Position: %d,%d", &wx, &wy), 2)
+        << geometry;
+
+    const qvtest::Ppm shot = qvtest::ScreenshotRoot(scratch.path());
+    ASSERT_GT(shot.width, 0);
+    struct Probe {
+        int x, y;
+        uint32_t rgb;
+    } probes[] = {
+        {X, Y, 0xFF0000},         {X + W / 2 - 1, Y + H - 1, 0xFF0000},
+        {X + W / 2, Y, 0x0000FF}, {X + W - 1, Y + H - 1, 0x0000FF},
+        {X - 1, Y, 0x000000},     {X + W, Y + H - 1, 0x000000},
+        {X, Y - 1, 0x000000},     {X, Y + H, 0x000000},
+        {5, 5, 0x000000},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(shot.At(wx + p.x, wy + p.y), p.rgb) << "at " << p.x << "," << p.y;
+    ASSERT_EQ(std::system((CloseTool().string() + " " + id).c_str()), 0);
+    EXPECT_EQ(quorva.Wait(10000), 0) << quorva.Err();
 }

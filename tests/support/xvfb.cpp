@@ -26,7 +26,7 @@ std::string RealWindowSkipReason(const std::string& programs)
 }
 
 int RunInsideXvfb(const std::string& filter, const std::filesystem::path& dir, int seconds,
-                  std::string* output)
+                  std::string* output, const std::string& screen)
 {
     const auto log = dir / "inner.log";
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -35,8 +35,8 @@ int RunInsideXvfb(const std::string& filter, const std::filesystem::path& dir, i
     const std::string cmd = "env -u SDL_VIDEODRIVER QV_XVFB_INNER=1 QV_XVFB_DIR='" + dir.string() +
                             "' ASAN_OPTIONS=detect_leaks=0 timeout " + std::to_string(seconds) +
                             " xvfb-run -a -n " + std::to_string(100 + std::random_device()() % 400) +
-                            " -s '-screen 0 320x240x24' '" + exe + "' --gtest_filter='" + filter + "' > '" +
-                            log.string() + "' 2>&1";
+                            " -s '-screen 0 " + screen + "' '" + exe + "' --gtest_filter='" + filter +
+                            "' > '" + log.string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     if (output) *output = ReadFileBytes(log);
     return status;

@@ -19,8 +19,9 @@ std::string RealWindowSkipReason(const std::string& programs);
 // Runs this test program inside xvfb-run with --gtest_filter=`filter`, the environment
 // QV_XVFB_INNER=1 and QV_XVFB_DIR=`dir` (where the inner test may leave its screenshots),
 // within `seconds`. The exit status; `output` receives what the run printed.
+// `screen` is the X screen's size and depth.
 int RunInsideXvfb(const std::string& filter, const std::filesystem::path& dir, int seconds,
-                  std::string* output);
+                  std::string* output, const std::string& screen = "320x240x24");
 
 // True inside that run.
 bool InsideXvfb();
