@@ -68,6 +68,10 @@ void Layer_ApplyPending(TreeNode* first);
 // Marks the node and every ancestor with a record as changed in its own record: each
 // picture is to be composed again whole.
 void Layer_MarkDirtyChain(TreeNode* node);
+// Empties the change marks of every node of the sibling list starting at `first` and below
+// its groups, once a frame is out: merge count, dirty, rectangle valid, and an empty update
+// rectangle ready to grow.
+void Layer_ClearChangeMarks(TreeNode* first);
 // Composes the node's dirty area now (the layer commands bring a group up to date with
 // groupCall 1). 0, or -1 after a composition error.
 int Layer_Compose(TreeNode* node, uint8_t groupCall);

@@ -103,6 +103,19 @@ void Layer_MarkDirtyChain(TreeNode* node)
     }
 }
 
+void Layer_ClearChangeMarks(TreeNode* first)
+{
+    for (TreeNode* n = first; n; n = n->nextSibling) {
+        if (LayerRecord* r = Layer_Record(n)) {
+            r->mergeCount = 0;
+            r->dirty = 0;
+            r->dirtyRectValid = 0;
+            r->updateRect = LAYER_RECT_EMPTY;
+        }
+        if (n->group) Layer_ClearChangeMarks(n->firstChild);
+    }
+}
+
 int Layer_Compose(TreeNode* node, uint8_t groupCall)
 {
     return Comp_ComposeLayer(node, groupCall);

@@ -15,7 +15,6 @@
 #include "include/emote_wrapper.h"
 #include "include/engine_state.h"
 #include "include/frame_counters.h"
-#include "include/layer_record.h"
 #include "include/project_settings.h"
 #include "include/window_record.h"
 #include "platform/events.h"
@@ -104,15 +103,7 @@ uint8_t App_PaceFrame()
 
 void App_ClearLayerChanges(TreeNode* first)
 {
-    for (TreeNode* n = first; n; n = n->nextSibling) {
-        if (LayerRecord* r = Layer_Record(n)) {
-            r->mergeCount = 0;
-            r->dirty = 0;
-            r->dirtyRectValid = 0;
-            r->updateRect = LAYER_RECT_EMPTY;
-        }
-        if (n->group) App_ClearLayerChanges(n->firstChild);
-    }
+    Layer_ClearChangeMarks(first);
 }
 
 int App_AnyMotionPlayerActive()

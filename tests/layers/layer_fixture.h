@@ -176,18 +176,7 @@ protected:
     }
 
     // What the frame step does after the output: every change mark emptied.
-    static void ClearMarks(TreeNode* first)
-    {
-        for (TreeNode* n = first; n; n = n->nextSibling) {
-            if (LayerRecord* r = Layer_Record(n)) {
-                r->mergeCount = 0;
-                r->dirty = 0;
-                r->dirtyRectValid = 0;
-                r->updateRect = LAYER_RECT_EMPTY;
-            }
-            if (n->group) ClearMarks(n->firstChild);
-        }
-    }
+    static void ClearMarks(TreeNode* first) { Layer_ClearChangeMarks(first); }
 
     // One frame of window 0: deferred changes applied, composed, marks emptied.
     int Frame()
