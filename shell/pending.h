@@ -1,9 +1,9 @@
-// What the window records, the window procedure and input sampling need from parts of the
-// engine that are still being written: start-up, settings, display modes, menus, cursor,
-// the frame step, the script machine, layers, frame output and movies. Each name is the one
-// its owner will define; the bodies in shell/pending_*.cpp do only what the windows and
-// input need today, and none of them claims work it did not do. Each owner replaces its
-// file and moves the declarations into its own header.
+// What the window records, the window procedure and input sampling need from other parts of
+// the engine: from those that exist, their headers; from those still being written (display
+// modes, menus, cursor, movies), the names their owners will define, with bodies in
+// shell/pending_*.cpp that do only what the windows and input need today and never claim
+// work they did not do. Each owner replaces its file and moves the declarations into its
+// own header.
 #pragma once
 #include <atomic>
 #include <cstdint>

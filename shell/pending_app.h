@@ -1,7 +1,7 @@
 // What the start-up, the frame step and the shutdown call in parts of the engine that are
-// still being written: the compiler bridge, the appended data, display modes, menus, layers,
-// the compositor and frame output, text, sound, the drawing device, motion players, movies,
-// Flash and save data. Each name is the one its owner will define; the bodies in
+// still being written: the compiler bridge, the appended data, display modes, menus, text,
+// sound, the drawing device, motion players, movies, Flash and save data (the layers, the
+// compositor and the frame output are included from their own headers). Each name is the one its owner will define; the bodies in
 // shell/pending_*.cpp do only what the run needs today, and none of them claims work it did
 // not do. Each owner replaces its file and moves the declarations into its own header.
 #pragma once
