@@ -29,24 +29,11 @@ namespace layertest {
 using vmtest::Arg;
 using vmtest::E;
 
-// Texts for the codes the layer tree, the commands and the compositor report, each showing
-// every value passed.
+// Texts for the codes the layer tree, the commands and the compositor report (the writer's
+// defaults name every value passed).
 inline std::vector<gamedata::ErrorText> LayerErrorTexts()
 {
-    std::vector<gamedata::ErrorText> texts = gamedata::DefaultErrorTexts();
-    texts.insert(texts.end(), {
-                                  {100230, "E100230 グループ[%s]がありません。"},
-                                  {100240, "E100240 [%s] 新しいレイヤの順番がありません。"},
-                                  {100242, "E100242 パス[%s]が不正です。"},
-                                  {100243, "E100243 [%s] 幅と高さの片方だけです。"},
-                                  {100244, "E100244 [%s] 画像なしでは大きさを変えられません。"},
-                                  {100310, "E100310 [%s](%d x %d)とマスク[%s](%d x %d)の大きさが違います。"},
-                                  {101230, "E101230 [%s] レイヤ[%s]がありません。"},
-                                  {101250, "E101250 [%s] レイヤ[%s]がありません。"},
-                                  {101280, "E101280 [%s] グループに画像は置けません。"},
-                                  {101295, "E101295 [%s]の[%s]には X と Y が要ります。"},
-                              });
-    return texts;
+    return gamedata::DefaultErrorTexts();
 }
 
 // Arguments: a number (with its assignment operator), a string, a variable reference.

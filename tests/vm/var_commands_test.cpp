@@ -85,16 +85,7 @@ class VarCommandTest : public VmTest {
 protected:
     VarCommandTest()
     {
-        auto texts = gamedata::DefaultErrorTexts();
-        texts.insert(texts.end(), {
-                                      {101450, "E101450 [%s]の[%s]の文字列が空です。"},
-                                      {108200, "E108200 同じ種類の値は変換できません。"},
-                                      {108220, "E108220 文字列変数ではありません。"},
-                                      {120010, "E120010 開始文字が文字列の外です。"},
-                                      {120020, "E120020 文字数が文字列の外です。"},
-                                      {120110, "E120110 削除開始文字が文字列の外です。"},
-                                      {120120, "E120120 削除文字数が文字列の外です。"},
-                                  });
+        const auto texts = gamedata::DefaultErrorTexts();
         std::string kve = gamedata::ErrorTextTable(texts);
         Err_SetTextImage(Image(kve), kve.size());
         MakeString(S);
