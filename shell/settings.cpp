@@ -3,7 +3,7 @@
 
 #include "include/engine_switches.h"
 #include "include/pixel_settings.h"
-#include "include/special_folders.h"
+#include "include/user_folders.h"
 #include "platform/file_io.h"
 #include "platform/game_names.h"
 

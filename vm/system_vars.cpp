@@ -13,7 +13,7 @@
 #include "include/message_record.h"
 #include "include/project_settings.h"
 #include "include/script_timers.h"
-#include "include/special_folders.h"
+#include "include/user_folders.h"
 #include "include/startup_state.h"
 #include "include/system_info.h"
 #include "include/window_record.h"

@@ -4,7 +4,7 @@
 #include "foundation/err.h"
 #include "include/app_paths.h"
 #include "include/engine_paths.h"
-#include "include/special_folders.h"
+#include "include/user_folders.h"
 #include "shell/instance.h"
 #include "tests/support/testing.h"
 

@@ -3,7 +3,7 @@
 // save folder that kvsfs.dat chooses.
 #include "include/engine_switches.h"
 #include "include/pixel_settings.h"
-#include "include/special_folders.h"
+#include "include/user_folders.h"
 #include "shell/settings.h"
 #include "tests/support/testing.h"
 

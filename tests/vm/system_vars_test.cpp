@@ -9,7 +9,7 @@
 #include "include/frame_counters.h"
 #include "include/message_record.h"
 #include "include/script_timers.h"
-#include "include/special_folders.h"
+#include "include/user_folders.h"
 #include "include/startup_state.h"
 #include "include/system_info.h"
 #include "shell/arguments.h"

@@ -1,6 +1,6 @@
 // The folders that stand in for AppData and My Documents, from the XDG settings: absolute
 // variables only, the user-dirs.dirs forms its writer produces, the fall-backs.
-#include "platform/special_folders.h"
+#include "platform/user_folders.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>

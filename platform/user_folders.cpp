@@ -1,7 +1,7 @@
 // XDG folders. The base directory variables count only when they hold absolute paths; the
 // user-dirs.dirs file is shell syntax, of which only the form its writer produces is read:
 // XDG_NAME_DIR="$HOME/path" or XDG_NAME_DIR="/path", with backslash escapes.
-#include "platform/special_folders.h"
+#include "platform/user_folders.h"
 
 #include <cstdlib>
 #include <fstream>
