@@ -240,10 +240,7 @@ int Comp_DrawWindow(WindowRecord* window)
     if (!R || !R->visible) return g_stopFlag;
     if (window->index == 0 && g_gpuScene && g_sceneDirty) {
         g_sceneDirty = 0;
-        R->fullRedraw = 1;
-        R->dirtyRectValid = 1;
-        R->dirtyRect = {0, 0, int64_t{R->width} - 1, int64_t{R->height} - 1};
-        R->dirty = 1;
+        Layer_MarkWholePicture(R);
         Layer_ApplyPending(g_layerRoot ? g_layerRoot->firstChild : nullptr);
         Gpu_DrawFrame();
     }

@@ -68,6 +68,9 @@ void Layer_ApplyPending(TreeNode* first);
 // Marks the node and every ancestor with a record as changed in its own record: each
 // picture is to be composed again whole.
 void Layer_MarkDirtyChain(TreeNode* node);
+// Marks the record's whole picture for a full redraw: full-redraw, a valid dirty rectangle
+// covering the picture, and dirty.
+void Layer_MarkWholePicture(LayerRecord* record);
 // Empties the change marks of every node of the sibling list starting at `first` and below
 // its groups, once a frame is out: merge count, dirty, rectangle valid, and an empty update
 // rectangle ready to grow.

@@ -167,9 +167,7 @@ int ResizeGroup(TreeNode* node, LayerRecord& r, int32_t width, int32_t height)
     r.pixels = pixels;
     r.width = width;
     r.height = height;
-    r.fullRedraw = 1;
-    r.dirtyRectValid = 1;
-    r.dirtyRect = {0, 0, int64_t{width} - 1, int64_t{height} - 1};
+    Layer_MarkWholePicture(&r);
     Layer_MarkDirtyChain(node);
     Layer_ApplyPending(g_layerRoot ? g_layerRoot->firstChild : nullptr);
     return Layer_Compose(node, 1);

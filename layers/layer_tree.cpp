@@ -22,9 +22,7 @@ int SetUpGroup(TreeNode* node, int32_t width, int32_t height)
     r->width = width;
     r->height = height;
     r->pixels = pixels; // zeroed: the cleared picture
-    r->dirtyRectValid = 1;
-    r->fullRedraw = 1;
-    r->dirtyRect = {0, 0, int64_t{width} - 1, int64_t{height} - 1};
+    Layer_MarkWholePicture(r);
     Layer_MarkDirtyChain(node);
     return 0;
 }
@@ -101,6 +99,14 @@ void Layer_MarkDirtyChain(TreeNode* node)
         r->dirtyRectValid = 1;
         r->mergeCount += 1;
     }
+}
+
+void Layer_MarkWholePicture(LayerRecord* r)
+{
+    r->fullRedraw = 1;
+    r->dirtyRectValid = 1;
+    r->dirtyRect = {0, 0, int64_t{r->width} - 1, int64_t{r->height} - 1};
+    r->dirty = 1;
 }
 
 void Layer_ClearChangeMarks(TreeNode* first)

@@ -3,6 +3,7 @@
 #include "foundation/tree.h"
 #include "include/layer_record.h"
 #include "layers/compositor.h"
+#include "layers/layer.h"
 #include "platform/surface.h"
 #include "shell/pending.h"
 #include "shell/window.h"
@@ -12,10 +13,7 @@ int Wnd_MarkLayerSetChanged(WindowRecord* record)
     TreeNode* node = record->layerNode;
     LayerRecord* r = node ? Layer_Record(node) : nullptr;
     if (!r) return -1;
-    r->fullRedraw = 1;
-    r->dirtyRectValid = 1;
-    r->dirtyRect = {0, 0, static_cast<int64_t>(r->width) - 1, static_cast<int64_t>(r->height) - 1};
-    r->dirty = 1;
+    Layer_MarkWholePicture(r);
     Layer_MarkDirty(node);
     return 0;
 }
