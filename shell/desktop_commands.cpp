@@ -8,7 +8,7 @@
 #include "include/engine_state.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
-#include "shell/pending.h"
+#include "shell/cursor.h"
 #include "vm/arg.h"
 #include "vm/var.h"
 #include "vm/vm_errors.h"
@@ -16,6 +16,7 @@
 #include <string>
 
 uint8_t g_restartOnExit = 0;
+uint8_t g_blockScreenSaver = 1;
 
 namespace {
 

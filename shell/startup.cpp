@@ -1,12 +1,14 @@
 // The program's body and its start-up sequence (see app.h). The order of the start-up is the
 // engine's contract with every subsystem: each step may rely on all the steps before it, and
-// steps whose subsystem is still to come call it by name (shell/pending_app.h).
+// steps whose subsystem is still to come call it by name through that subsystem's header
+// (its <name>_pending.cpp stands in until it lands).
 //
 // On Windows the engine is the game's executable; here the game folder named on the command
 // line stands where that executable would stand (Foundation_Init), so the guards, the paths
 // and the settings files all start from it.
 #include "shell/app.h"
 
+#include "foundation/compiler_bridge.h"
 #include "foundation/err.h"
 #include "foundation/file_source.h"
 #include "foundation/foundation.h"
@@ -28,6 +30,7 @@
 #include "include/startup_state.h"
 #include "include/system_info.h"
 #include "layers/blend.h"
+#include "layers/layer.h"
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
 #include "media/emote_bridge.h"
@@ -37,15 +40,21 @@
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/video.h"
+#include "render/device.h"
 #include "shell/arguments.h"
+#include "shell/cursor.h"
 #include "shell/desktop_commands.h"
+#include "shell/display.h"
 #include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/instance.h"
-#include "shell/pending_app.h"
+#include "shell/menu.h"
+#include "shell/package.h"
 #include "shell/settings.h"
 #include "shell/system_probe.h"
 #include "shell/window.h"
+#include "sound/sound.h"
+#include "text/text.h"
 #include "vm/compiled_data.h"
 
 #include <algorithm>

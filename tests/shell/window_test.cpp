@@ -3,7 +3,12 @@
 // commands that the engine refuses, reports for the scripts, dropped files, the tray and
 // movie messages, and the hand-over to the frame thread.
 #include "foundation/err.h"
+#include "include/engine_switches.h"
+#include "media/movie.h"
 #include "platform/surface.h"
+#include "render/device.h"
+#include "shell/app.h"
+#include "shell/desktop_commands.h"
 #include "shell_fixture.h"
 #include "tests/support/testing.h"
 
