@@ -107,11 +107,6 @@ uint8_t App_PaceFrame()
     return skip;
 }
 
-void App_ClearLayerChanges(TreeNode* first)
-{
-    Layer_ClearChangeMarks(first);
-}
-
 int App_AnyMotionPlayerActive()
 {
     for (const LayerRecord* layer : g_emotePlayers) {

@@ -36,11 +36,6 @@ uint8_t SoundThreadState()
 
 } // namespace
 
-void App_Shutdown()
-{
-    App_ShutdownSequence();
-}
-
 void App_ShutdownSequence()
 {
     g_stopFlag = 1;

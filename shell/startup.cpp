@@ -36,6 +36,7 @@
 #include "media/emote_bridge.h"
 #include "platform/events.h"
 #include "platform/game_names.h"
+#include "platform/instance_guard.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
@@ -78,6 +79,10 @@ uint32_t g_timerBase[SCRIPT_TIMERS];
 namespace {
 
 constexpr int32_t SCREEN_BUFFER_MAX_WIDTH = 8192;
+// What the shared scratch text holds before its first use: "quorvaver" backwards, a marker
+// that makes a scratch text nothing has written yet recognisable in a debugger. Nothing
+// reads it.
+constexpr char SCRATCH_TEXT_MARKER[] = "revavrouq";
 constexpr uint8_t OS_CODE_REFUSED_BELOW = 20;
 constexpr uint8_t OS_CODE_NEWER_SYSTEMS = 65;
 
@@ -302,7 +307,7 @@ void App_InitOnce()
 {
     if (s_initOnceDone) return;
     s_initOnceDone = true;
-    std::snprintf(g_scratchText, sizeof g_scratchText, "%s", "revavrouq");
+    std::snprintf(g_scratchText, sizeof g_scratchText, "%s", SCRATCH_TEXT_MARKER);
     Rand_Seed(Plat_TickMs());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // The path walker's special characters (".", ":", "/") are a constant table.
@@ -390,8 +395,8 @@ int App_WinMain(int argc, char** argv)
         App_OpenEngineThread();
         RunMainLoop();
     }
-    App_Shutdown();
-    App_StopServingActivation();
+    App_ShutdownSequence();
+    Plat_ActivationStop();
     Wnd_DestroyAll();
     Plat_VideoStop();
     App_ReleaseMutexes();
