@@ -10,8 +10,9 @@ inline constexpr int MENU_SLOT_BAR = 0;
 inline constexpr int MENU_SLOT_POPUP = 1;
 inline constexpr int MENU_SLOT_TRAY = 2;
 
-// A point on the desktop.
-struct ScreenPoint {
+// A point on the desktop. Aligned to its size, so that std::atomic<ScreenPoint> is lock-free
+// with every compiler (clang would otherwise call into libatomic).
+struct alignas(8) ScreenPoint {
     int32_t x;
     int32_t y;
 };
