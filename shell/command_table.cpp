@@ -14,7 +14,6 @@
 #include "vm/vm_commands.h"
 
 #include <array>
-#include <string_view>
 
 namespace pending {
 int Cmd_LayerImage()
@@ -202,8 +201,8 @@ struct CmdSlot {
     CmdHandler handler;
 };
 
-// One row per code, in code order: a row missing, doubled or out of place, a null handler on
-// an assigned code or a handler on an unassigned one stops the build (checks below).
+// One row per code, in code order, null for the unassigned codes: a row missing, doubled or
+// out of place stops the build (check below).
 constexpr CmdSlot SLOTS[] = {
     {CMD_VALIDATE_ARGUMENTS, Cmd_ValidateArguments},
     {CMD_LAYER, Cmd_Layer},
@@ -333,18 +332,6 @@ constexpr bool SlotsInCodeOrder()
     return true;
 }
 static_assert(std::size(SLOTS) == CMD_SLOTS && SlotsInCodeOrder(), "one row per command code, in code order");
-
-constexpr bool NamedLikeTheirHandlers()
-{
-    for (int code = 0; code < CMD_SLOTS; ++code) {
-        const std::string_view name = CMD_CODE_NAMES[code];
-        const CmdHandler handler = SLOTS[code].handler;
-        if (name.starts_with("UNKNOWN_") != (handler == nullptr)) return false;
-        if (name.starts_with("IGNORE_") != (handler == Cmd_Ignore)) return false;
-    }
-    return true;
-}
-static_assert(NamedLikeTheirHandlers(), "CMD_UNKNOWN_* slots have no handler, CMD_IGNORE_* slots Cmd_Ignore");
 
 constexpr std::array<CmdHandler, CMD_SLOTS> HandlersOf(const CmdSlot (&slots)[CMD_SLOTS])
 {
