@@ -1,5 +1,5 @@
 // Movie playback: a movie plays in the main window through the graph back end or MCI (the
-// engine settings choose, g_movieDirectShow), and while it plays no frame is drawn over it.
+// player settings choose, g_movieDirectShow), and while it plays no frame is drawn over it.
 // Scripts start, stop and query movies (command slots 71 to 73).
 #pragma once
 #include <atomic>

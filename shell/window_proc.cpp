@@ -6,7 +6,7 @@
 #include "foundation/err.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
+#include "include/player_settings.h"
 #include "include/project_settings.h"
 #include "media/movie.h"
 #include "platform/events.h"

@@ -3,7 +3,7 @@
 // commands that the engine refuses, reports for the scripts, dropped files, the tray and
 // movie messages, and the hand-over to the frame thread.
 #include "foundation/err.h"
-#include "include/engine_switches.h"
+#include "include/player_settings.h"
 #include "media/movie.h"
 #include "platform/surface.h"
 #include "render/device.h"

@@ -6,9 +6,9 @@
 // input, the command line after the game folder, folders, the message, and every refusal.
 #include "foundation/foundation.h"
 #include "foundation/tree.h"
-#include "include/engine_switches.h"
 #include "include/frame_counters.h"
 #include "include/message_record.h"
+#include "include/player_settings.h"
 #include "include/script_timers.h"
 #include "include/user_folders.h"
 #include "include/startup_state.h"
