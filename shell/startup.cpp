@@ -54,7 +54,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -92,7 +91,7 @@ int8_t Done()
 
 bool ArgumentIs(const char* option)
 {
-    return strcasecmp(g_args[1], option) == 0;
+    return Str_EqualNoCase(g_args[1], option);
 }
 
 // Step 19: the main window's sizes. A picture larger than the desktop is put out at half
