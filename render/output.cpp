@@ -7,8 +7,8 @@
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
 #include "include/engine_texts.h"
-#include "include/engine_switches.h"
 #include "include/pixel_settings.h"
+#include "include/player_settings.h"
 #include "platform/surface.h"
 #include "render/scale.h"
 
