@@ -3,13 +3,9 @@
 // optional start of a new copy on the same game, the clipboard, registry values and the
 // screen options. The cursor and the tray icon are in shell/cursor.h.
 #pragma once
-#include <cstdint>
+#include "include/engine_texts.h"
 
-// Windows' button ids, which the boxes keep.
-inline constexpr int BOX_ID_OK = 1;
-inline constexpr int BOX_ID_CANCEL = 2;
-inline constexpr int BOX_ID_YES = 6;
-inline constexpr int BOX_ID_NO = 7;
+#include <cstdint>
 
 // Set by the end command: the program starts itself again on the same game after shutdown.
 extern uint8_t g_restartOnExit;
