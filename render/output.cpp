@@ -154,7 +154,7 @@ void Out_PresentFrame(WindowRecord* window, LayerRecord* root)
     if (main && g_gpuPresent) {
         g_outputOffsetX = centred ? (g_clientWidth - g_outputWidth) / 2 : 0;
         g_outputOffsetY = centred ? (g_clientHeight - g_outputHeight) / 2 : 0;
-        if (Out_PresentGpu(root->pixels) == 0) return;
+        if (Out_PresentGpu(root->pixels, root->width, root->height) == 0) return;
         Msg_Box("", TEXT_GPU_FALLBACK);
         g_gpuFilterLevel = 0;
         g_cpuScaling = 1;

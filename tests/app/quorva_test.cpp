@@ -158,7 +158,6 @@ TEST(Quorva, TheSettingsToolIsStartedFromTheGameFolder)
 
 TEST(Quorva, TheSettingsFilesReachTheScripts)
 {
-    const std::string gpuFallback = U8(u8": GPU描画が出来ませんでした。CPU描画に移行します。\n");
     struct Case {
         const char* name;
         std::string kvcfg; // empty: no file
@@ -167,11 +166,12 @@ TEST(Quorva, TheSettingsFilesReachTheScripts)
     };
     const Case cases[] = {
         {"no files: every default", "", "", "S: user 0 mode 0 save\\\n"},
-        // A zero-filled file asks for GPU output (drawing mode 0), which falls back to the CPU.
-        {"zero-filled switches", SettingsFile({}), "", gpuFallback + "S: user 0 mode 0 save\\\n"},
+        // A zero-filled file asks for GPU output (drawing mode 0): the device comes up
+        // without a word.
+        {"zero-filled switches", SettingsFile({}), "", "S: user 0 mode 0 save\\\n"},
         {"CPU drawing and the user switch", SettingsFile({{8, 3}, {10, 1}}), "", "S: user 1 mode 0 save\\\n"},
         {"a short file reads its missing fields as 0", SettingsFile({{8, 3}, {10, 1}}, 16), "",
-         gpuFallback + "S: user 0 mode 0 save\\\n"},
+         "S: user 0 mode 0 save\\\n"},
         {"save folder below AppData", "", SettingsFile({{21, 1}}),
          "S: user 0 mode 1 \\qvdata\\MySoftware_SaveData\\MyGame\\save\\\n"},
         {"a mode outside the list keeps the default", "", SettingsFile({{21, 9}}),
