@@ -411,9 +411,9 @@ enum SdevCall : uint8_t {
     SDEV_CALL_SET_TEXTURE,     // Sdev_SetTexture
     SDEV_CALL_COUNT,
 };
-// The call fails once, after `passes` more calls of its kind succeed; a negative count
-// stops failing it.
-void Sdev_FailCall(SdevCall call, int passes);
+// The call fails `times` times in a row, after `passes` more calls of its kind succeed; a
+// negative count of passes stops failing it.
+void Sdev_FailCall(SdevCall call, int passes, int times = 1);
 // Stops every planned failure.
 void Sdev_ClearFailures();
 // Makes the device answer the cooperative-level test with `result` (SDEV_OK ends it).

@@ -29,6 +29,7 @@ namespace sdev {
 namespace {
 
 int g_failAfter[SDEV_CALL_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int g_failTimes[SDEV_CALL_COUNT] = {};
 int g_liveDevices = 0;
 std::atomic<int> g_liveResources{0};
 
@@ -39,7 +40,7 @@ bool Failing(SdevCall call)
     int& left = g_failAfter[call];
     if (left < 0) return false;
     if (left == 0) {
-        left = -1;
+        if (--g_failTimes[call] <= 0) left = -1;
         return true;
     }
     --left;
@@ -55,9 +56,11 @@ void CountResource(int delta)
 
 using namespace sdev;
 
-void Sdev_FailCall(SdevCall call, int passes)
+void Sdev_FailCall(SdevCall call, int passes, int times)
 {
-    if (call < SDEV_CALL_COUNT) g_failAfter[call] = passes < 0 ? -1 : passes;
+    if (call >= SDEV_CALL_COUNT) return;
+    g_failAfter[call] = passes < 0 || times < 1 ? -1 : passes;
+    g_failTimes[call] = times;
 }
 
 void Sdev_ClearFailures()
