@@ -185,7 +185,7 @@ int Gpu_DrawLayer(LayerRecord* L, LayerRecord* M, LayerRecord* P, int drawFlag, 
     if (Sdev_SetPixelShader(d, nullptr) != SDEV_OK) Log_Debug("D3D SetPixelShader Error.");
 
     enum { PASS_NONE = -1, PASS_PARTNER = 0, PASS_MASK = 1 } pass = PASS_NONE;
-    if (M && M->maskVagueness >= 1)
+    if (M && L->maskVagueness >= 1)
         pass = PASS_MASK;
     else if (P)
         pass = PASS_PARTNER;
