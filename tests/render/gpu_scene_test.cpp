@@ -430,7 +430,7 @@ TEST_F(GpuScene, TheCaptureMakesTheLayerDrawnAloneAnotherLayersPicture)
     windows_[0].logicalWidth = W;
     ASSERT_GE(capture.boxes().size(), 1u); // the size's box, then the fatal report's dialog
     EXPECT_EQ(capture.boxes()[0].text, U8(u8"ＣＧサイズが大きすぎます。X=8193, Y=48"));
-    EXPECT_EQ(LastReport().code, 100010);
+    EXPECT_EQ(capture.codes(), std::vector<int>{100010});
     EXPECT_EQ(t->width, W);
     g_stopFlag = 0;
 }
