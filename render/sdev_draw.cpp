@@ -409,7 +409,9 @@ int DrawStrip(SdevDevice* device, const uint8_t* vertices, uint32_t stride, uint
     std::vector<Vertex> v(count);
     for (uint32_t i = 0; i < count; ++i) v[i] = ReadVertex(device->layout, vertices + static_cast<size_t>(i) * stride);
     if (primitives == 2 && !g_sdevNoRectPath) {
-        RectSpan rect;
+        // Kept between draws (one thread draws): a frame-sized quad's tables would otherwise
+        // be fresh pages every frame.
+        static RectSpan rect;
         if (RectShape(v.data(), &rect)) {
             // Both halves face the same way; the first decides the culling.
             const int64_t cross = (v[1].fx - v[0].fx) * (v[2].fy - v[0].fy) - (v[1].fy - v[0].fy) * (v[2].fx - v[0].fx);

@@ -621,7 +621,14 @@ int Sdev_Clear(SdevDevice* device, uint32_t rectCount, const SdevRect* rects, ui
         const int32_t y0 = std::max(r.top, 0), y1 = std::min(r.bottom, t.height);
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* row = t.bits + static_cast<int64_t>(y) * t.pitch;
-            for (int32_t x = x0; x < x1; ++x) std::memcpy(row + x * bpp, pixel.data(), static_cast<size_t>(bpp));
+            if (bpp == 4) {
+                uint32_t word;
+                std::memcpy(&word, pixel.data(), 4);
+                auto* words = reinterpret_cast<uint32_t*>(row); // rows are 64-byte aligned
+                std::fill(words + x0, words + std::max(x0, x1), word);
+            } else {
+                for (int32_t x = x0; x < x1; ++x) std::memcpy(row + x * bpp, pixel.data(), static_cast<size_t>(bpp));
+            }
         }
     }
     return SDEV_OK;

@@ -163,10 +163,24 @@ struct Scratch {
 };
 Scratch g_scratch[POOL_MAX_WORKERS];
 
+// The texels of one source row as floats B, G, R, A. For 32-bit textures each byte divided
+// by 255 (the division rounds as the table's, which was made by it); others texel by texel.
 void ConvertRow(const Separable& s, int32_t row, float* out)
 {
     const SdevSurface& t = *s.texture;
-    for (int32_t i = 0; i < s.columns; ++i) FetchTexel(t, s.firstColumn + i, row, out + 4 * static_cast<size_t>(i));
+    if (t.format != SDEV_FMT_A8R8G8B8 || g_pxImpl == PX_IMPL_SCALAR) {
+        for (int32_t i = 0; i < s.columns; ++i) FetchTexel(t, s.firstColumn + i, row, out + 4 * static_cast<size_t>(i));
+        return;
+    }
+    const uint8_t* p = t.bits + static_cast<int64_t>(row) * t.pitch + static_cast<int64_t>(s.firstColumn) * 4;
+    const __m128 scale = _mm_set1_ps(255.0f);
+    for (int32_t i = 0; i < s.columns; ++i) {
+        int32_t word;
+        std::memcpy(&word, p + 4 * static_cast<size_t>(i), 4);
+        const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128()),
+                                                 _mm_setzero_si128());
+        _mm_storeu_ps(out + 4 * static_cast<size_t>(i), _mm_div_ps(_mm_cvtepi32_ps(bytes), scale));
+    }
 }
 
 // ---- Plain bodies.
@@ -429,7 +443,7 @@ bool DrawSeparableFilter(const SdevSurface& target, const RectSpan& r, const Pro
         colShift[2] = colShift[3] = diff[0];
         for (int i = 0; i < 4; ++i) rowSet[i] = i;
     }
-    Separable s;
+    static Separable s; // kept between draws, as the rectangle's tables are
     s.target = &target;
     s.texture = smp.surface;
     s.blend = blend;
