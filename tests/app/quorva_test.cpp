@@ -4,6 +4,7 @@
 #include "tests/app/app_games.h"
 #include "tests/support/process.h"
 #include "tools/gamedata/bytes.h"
+#include "tools/gamedata/kcg_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,49 @@ TEST(Quorva, TheEngineThreadRunsTheSameScriptsToTheSameResults)
     RunResult run = RunQuorva({folder.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("R: x\nQUORVA Debug Info.: "), std::string::npos) << run.err;
+}
+
+// With the motion wrapper in the game folder (the test double) the textured and motion
+// layers are drawn by the device: a textured picture reaches the read-back layer, where a
+// script reads it back; the scene-mode system value says so.
+TEST(Quorva, TheMotionBridgeTurnsTheGpuSceneOnAndItsLayersAreReadBack)
+{
+    constexpr int W = 64, H = 48;
+    std::string bgra(W * H * 4, '\0');
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            char* p = &bgra[(y * W + x) * 4];
+            p[x < W / 2 ? 2 : 0] = static_cast<char>(0xFF); // red left half, blue right half
+            p[3] = static_cast<char>(0xFF);
+        }
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    // The read-back layer, of the window's size, then the textured picture at (8, 4).
+    w.Command(CMD_LAYER, {{0, "\"rb\"", EVAL_STRING}, {6, "9"}, {33, "\"\"", EVAL_STRING}, {7, "320"}, {8, "240"},
+                          {13, "1"}});
+    w.Command(CMD_LAYER, {{0, "\"pic\"", EVAL_STRING},
+                          {6, "1"},
+                          {33, "\"cg/picture\"", EVAL_STRING},
+                          {12, "1"},
+                          {4, "8"},
+                          {5, "4"}});
+    w.WaitFrames("2");
+    const std::pair<const char*, const char*> probes[] = {{"a", "10"}, {"b", "50"}, {"c", "100"}};
+    for (const auto& [var, x] : probes)
+        w.Command(CMD_LAYER_QUERY, {{0, "\"rb\"", EVAL_STRING}, {26, "1"}, {31, x}, {32, "10"}, {30, var}});
+    Box(w, "S", "str($106) + \" \" + str(a) + \" \" + str(b) + \" \" + str(c)");
+    End(w);
+    CompiledGame game = Game("quorva-scene");
+    game.dataFiles.push_back(
+        {"cg\\picture.png", gamedata::BuildKcg(W, H, bgra).bytes, gamedata::PackStore::Stored, 8 /* kcg */});
+    GameFolder folder = Folder(game, w);
+    const std::filesystem::path wrapper = qvtest::BinaryDir() / "tests" / "libqv_emote_double.so";
+    for (const char* name : {"RIVevid.dll", "emotedriver.dll"})
+        std::filesystem::copy_file(wrapper, std::filesystem::path(folder.Path()) / name);
+    RunResult run = RunQuorva({folder.Path()});
+    EXPECT_EQ(run.status, 0);
+    // Red at (10, 10), blue at (50, 10), nothing drawn at (100, 10).
+    EXPECT_EQ(run.err, "S: 1 16711680 255 0\n");
 }
 
 TEST(Quorva, AProjectFolderThatCannotBeWrittenIsReported)
