@@ -8,6 +8,7 @@
 //
 // Usage: qv_make_demo FOLDER
 #include "include/command_codes.h"
+#include "tools/gamedata/bytes.h"
 #include "tools/gamedata/compiled_game.h"
 #include "tools/gamedata/kcg_writer.h"
 #include "tools/gamedata/script_body.h"
@@ -162,6 +163,8 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Set("step", "+=", "1").WaitFrames("1");
     w.EndLoop();
     tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
+    tour.Say(Quote("画面は quorva 自前のソフトウェア 3D デバイスを通り、\nシャープな出力フィルタで描いています"
+                   "\n(ゲームフォルダの kvcfg.dat の描画方法)。"));
 
     // Timers and frames: a wait of 1.5 seconds, measured by the script itself.
     w.Set("caption", "=", Quote("タイマーとフレーム"));
@@ -218,6 +221,18 @@ void WriteTour(gamedata::CompiledGame& game)
     w.AddTo(game, "tour.txt");
 }
 
+// The player settings the demo ships (kvcfg.dat, 32 little-endian words): frames through
+// the GPU output with the sharp filter (drawing mode 1), SIMD allowed, every worker, the
+// display resolution left alone, the picture fitted; everything else at its default.
+std::string PlayerSettings()
+{
+    std::string image(128, '\0');
+    const std::pair<int, int32_t> fields[] = {{2, 1}, {3, 1}, {4, 1}, {6, 1}, {7, 0}, {8, 1}, {14, 1}};
+    for (auto [field, value] : fields)
+        for (int k = 0; k < 4; ++k) image[field * 4 + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -244,7 +259,7 @@ int main(int argc, char** argv)
     game.settings.title = "quorva デモ";
     AddPictures(game);
     WriteTour(game);
-    if (!game.WritePacked(argv[1])) {
+    if (!game.WritePacked(argv[1]) || !gamedata::WriteWholeFile(std::string(argv[1]) + "/kvcfg.dat", PlayerSettings())) {
         std::fprintf(stderr, "qv_make_demo: cannot write the demo game into %s\n", argv[1]);
         return 1;
     }
