@@ -65,7 +65,8 @@ void AcrossSse2(uint16_t* out, const uint8_t* line, const int32_t* offsets, cons
     if (c < end) AcrossPlain(out, line, offsets, weights, c, end, shift);
 }
 
-void DownShiftSse2(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, int32_t count)
+// Down by both roundings, 16 channels a step: the shifted sum or the sum of high halves.
+template <bool High> void DownSse2(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, int32_t count)
 {
     const __m128i wy = _mm_set1_epi16(static_cast<int16_t>(fy)), gy = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
     int32_t i = 0;
@@ -74,27 +75,12 @@ void DownShiftSse2(uint8_t* out, const uint16_t* top, const uint16_t* bottom, in
         for (int k = 0; k < 2; ++k) {
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i + 8 * k));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i + 8 * k));
-            r[k] = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, gy), _mm_mullo_epi16(b, wy)), 8);
+            r[k] = High ? _mm_adds_epu16(_mm_mulhi_epu16(t, gy), _mm_mulhi_epu16(b, wy))
+                        : _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, gy), _mm_mullo_epi16(b, wy)), 8);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r[0], r[1]));
     }
-    DownShiftPlain(out + i, top + i, bottom + i, fy, count - i);
-}
-
-void DownHighSse2(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, int32_t count)
-{
-    const __m128i wy = _mm_set1_epi16(static_cast<int16_t>(fy)), gy = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
-    int32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m128i r[2];
-        for (int k = 0; k < 2; ++k) {
-            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i + 8 * k));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i + 8 * k));
-            r[k] = _mm_adds_epu16(_mm_mulhi_epu16(t, gy), _mm_mulhi_epu16(b, wy));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r[0], r[1]));
-    }
-    DownHighPlain(out + i, top + i, bottom + i, fy, count - i);
+    (High ? DownHighPlain : DownShiftPlain)(out + i, top + i, bottom + i, fy, count - i);
 }
 
 // ---- AVX2.
@@ -144,35 +130,22 @@ QV_AVX2_INLINE void Store32(uint8_t* out, __m256i a, __m256i b)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
 }
 
-QV_AVX2 void DownShiftAvx2(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, int32_t count)
+template <bool High>
+QV_AVX2 void DownAvx2(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, int32_t count)
 {
     const __m256i wy = _mm256_set1_epi16(static_cast<int16_t>(fy)),
                   gy = _mm256_set1_epi16(static_cast<int16_t>(256 - fy));
     int32_t i = 0;
     for (; i + 32 <= count; i += 32) {
         __m256i r[2];
-        for (int k = 0; k < 2; ++k)
-            r[k] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(LoadLanes(top + i + 16 * k), gy),
-                                                      _mm256_mullo_epi16(LoadLanes(bottom + i + 16 * k), wy)),
-                                     8);
+        for (int k = 0; k < 2; ++k) {
+            const __m256i t = LoadLanes(top + i + 16 * k), b = LoadLanes(bottom + i + 16 * k);
+            r[k] = High ? _mm256_adds_epu16(_mm256_mulhi_epu16(t, gy), _mm256_mulhi_epu16(b, wy))
+                        : _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, gy), _mm256_mullo_epi16(b, wy)), 8);
+        }
         Store32(out + i, r[0], r[1]);
     }
-    DownShiftSse2(out + i, top + i, bottom + i, fy, count - i);
-}
-
-QV_AVX2 void DownHighAvx2(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, int32_t count)
-{
-    const __m256i wy = _mm256_set1_epi16(static_cast<int16_t>(fy)),
-                  gy = _mm256_set1_epi16(static_cast<int16_t>(256 - fy));
-    int32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        __m256i r[2];
-        for (int k = 0; k < 2; ++k)
-            r[k] = _mm256_adds_epu16(_mm256_mulhi_epu16(LoadLanes(top + i + 16 * k), gy),
-                                     _mm256_mulhi_epu16(LoadLanes(bottom + i + 16 * k), wy));
-        Store32(out + i, r[0], r[1]);
-    }
-    DownHighSse2(out + i, top + i, bottom + i, fy, count - i);
+    DownSse2<High>(out + i, top + i, bottom + i, fy, count - i);
 }
 
 } // namespace
@@ -190,8 +163,8 @@ void Px_ScaleAcross(uint16_t* out, const uint8_t* line, const int32_t* offsets, 
 void Px_ScaleDownShift(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, int32_t count)
 {
     switch (g_pxImpl) {
-    case PX_IMPL_AVX2: return DownShiftAvx2(out, top, bottom, fy, count);
-    case PX_IMPL_SSE2: return DownShiftSse2(out, top, bottom, fy, count);
+    case PX_IMPL_AVX2: return DownAvx2<false>(out, top, bottom, fy, count);
+    case PX_IMPL_SSE2: return DownSse2<false>(out, top, bottom, fy, count);
     default: return DownShiftPlain(out, top, bottom, fy, count);
     }
 }
@@ -199,8 +172,8 @@ void Px_ScaleDownShift(uint8_t* out, const uint16_t* top, const uint16_t* bottom
 void Px_ScaleDownHigh(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, int32_t count)
 {
     switch (g_pxImpl) {
-    case PX_IMPL_AVX2: return DownHighAvx2(out, top, bottom, fy, count);
-    case PX_IMPL_SSE2: return DownHighSse2(out, top, bottom, fy, count);
+    case PX_IMPL_AVX2: return DownAvx2<true>(out, top, bottom, fy, count);
+    case PX_IMPL_SSE2: return DownSse2<true>(out, top, bottom, fy, count);
     default: return DownHighPlain(out, top, bottom, fy, count);
     }
 }

@@ -256,15 +256,19 @@ bool RectShape(const Vertex v[4], RectSpan* rect)
     return true;
 }
 
+// The first pixel whose point lies at or past a snapped position, held to 0..limit.
+int32_t FirstPixelFrom(int64_t position, int32_t limit)
+{
+    const int64_t p = position >= 0 ? (position + SUBPIXEL - 1) / SUBPIXEL : -((-position) / SUBPIXEL);
+    return static_cast<int32_t>(std::clamp<int64_t>(p, 0, limit));
+}
+
 // Pixel p (its point at p) lies in [lo, hi) of a snapped edge pair: the left and top edges
 // belong to the shape, the right and bottom ones do not.
 void CoveredRange(int64_t a, int64_t b, int32_t limit, int32_t* first, int32_t* end)
 {
-    const int64_t lo = std::min(a, b), hi = std::max(a, b);
-    // The first pixel whose point is at or past lo, and the first at or past hi.
-    auto ceilDiv = [](int64_t n) { return n >= 0 ? (n + SUBPIXEL - 1) / SUBPIXEL : -((-n) / SUBPIXEL); };
-    *first = static_cast<int32_t>(std::clamp<int64_t>(ceilDiv(lo), 0, limit));
-    *end = static_cast<int32_t>(std::clamp<int64_t>(ceilDiv(hi), 0, limit));
+    *first = FirstPixelFrom(std::min(a, b), limit);
+    *end = FirstPixelFrom(std::max(a, b), limit);
 }
 
 int DrawRect(const SdevDevice& d, const Vertex v[4], RectSpan& r)
@@ -385,10 +389,11 @@ int DrawTriangle(const SdevDevice& d, const Vertex& a, const Vertex& b, const Ve
         }
     }
     const SdevSurface& target = *d.target;
+    // Every pixel whose point may lie inside: from the first at or past the least position up
+    // to the last at or before the greatest (the edge tests decide each).
     auto pixelBounds = [](int64_t lo, int64_t hi, int32_t limit, int32_t* first, int32_t* end) {
-        auto ceilDiv = [](int64_t n) { return n >= 0 ? (n + SUBPIXEL - 1) / SUBPIXEL : -((-n) / SUBPIXEL); };
-        *first = static_cast<int32_t>(std::clamp<int64_t>(ceilDiv(lo), 0, limit));
-        *end = static_cast<int32_t>(std::clamp<int64_t>(hi / SUBPIXEL + (hi >= 0 ? 1 : 0), 0, limit));
+        *first = FirstPixelFrom(lo, limit);
+        *end = FirstPixelFrom(hi + 1, limit);
     };
     pixelBounds(std::min({t.fx[0], t.fx[1], t.fx[2]}), std::max({t.fx[0], t.fx[1], t.fx[2]}), target.width, &t.x0,
                 &t.x1);

@@ -70,6 +70,16 @@ void PointSample(const SamplerSetup& s, float u, float v, float out[4])
     Sample(point, u, v, out);
 }
 
+// The tap weights of an output filter at position f inside the texel: the sharp filter's two
+// (left or upper, right or lower), the cubic filter's four.
+void TapWeights(bool sharp, float f, float sharpen, float w[4])
+{
+    if (!sharp) return CubicWeights(f, w);
+    const float v = SharpWeight(f, sharpen);
+    w[0] = 1.0f - v;
+    w[1] = v;
+}
+
 } // namespace
 
 void RunProgram(const ProgramSetup& p, const float attr[ATTRS], float out[4])
@@ -100,9 +110,9 @@ void RunProgram(const ProgramSetup& p, const float attr[ATTRS], float out[4])
     case SDEV_PROGRAM_SHARP_BILINEAR: {
         const float* size = In(b, SDEV_IN_TEXSIZE);
         const float* sharpen = In(b, SDEV_IN_SHARPN);
-        const float wx = SharpWeight(Fraction(u, size[0]), sharpen[0]);
-        const float wy = SharpWeight(Fraction(v, size[1]), sharpen[1]);
-        const float wxs[2] = {1.0f - wx, wx}, wys[2] = {1.0f - wy, wy};
+        float wxs[4], wys[4];
+        TapWeights(true, Fraction(u, size[0]), sharpen[0], wxs);
+        TapWeights(true, Fraction(v, size[1]), sharpen[1], wys);
         float t[4][4], rows[2][4];
         for (int i = 0; i < 4; ++i) PointSample(p.sampler[0], attr[AttrU(i)], attr[AttrV(i)], t[i]);
         WeightedSum(2, wxs, t, rows[0]);
@@ -462,15 +472,8 @@ bool DrawSeparableFilter(const SdevSurface& target, const RectSpan& r, const Pro
         s.colWeight[i].resize(s.width);
     }
     for (int32_t x = 0; x < s.width; ++x) {
-        const float f = Fraction(ColumnValue(r, AttrU(0), x), size[0]);
         float w[MAX_TAPS];
-        if (sharp) {
-            const float wx = SharpWeight(f, b.input[SDEV_IN_SHARPN][0]);
-            w[0] = 1.0f - wx;
-            w[1] = wx;
-        } else {
-            CubicWeights(f, w);
-        }
+        TapWeights(sharp, Fraction(ColumnValue(r, AttrU(0), x), size[0]), b.input[SDEV_IN_SHARPN][0], w);
         for (int i = 0; i < s.taps; ++i) {
             const float u = ColumnValue(r, AttrU(colSet[i]), x);
             const int32_t t = TexelIndex(colShift[i] != 0.0f ? u + colShift[i] : u, tex.width, smp.addressU);
@@ -489,15 +492,8 @@ bool DrawSeparableFilter(const SdevSurface& target, const RectSpan& r, const Pro
         s.rowWeight[i].resize(height);
     }
     for (int32_t j = 0; j < height; ++j) {
-        const float f = Fraction(RowValue(r, AttrV(0), j), size[1]);
         float w[MAX_TAPS];
-        if (sharp) {
-            const float wy = SharpWeight(f, b.input[SDEV_IN_SHARPN][1]);
-            w[0] = 1.0f - wy;
-            w[1] = wy;
-        } else {
-            CubicWeights(f, w);
-        }
+        TapWeights(sharp, Fraction(RowValue(r, AttrV(0), j), size[1]), b.input[SDEV_IN_SHARPN][1], w);
         for (int i = 0; i < s.taps; ++i) {
             s.rowTexel[i][j] = TexelIndex(RowValue(r, AttrV(rowSet[i]), j), tex.height, smp.addressV);
             s.rowWeight[i][j] = w[i];
