@@ -10,6 +10,7 @@
 #include "include/pixel_settings.h"
 #include "include/player_settings.h"
 #include "platform/surface.h"
+#include "render/device.h"
 #include "render/scale.h"
 
 #include <algorithm>
@@ -159,6 +160,9 @@ void Out_PresentFrame(WindowRecord* window, LayerRecord* root)
         g_gpuFilterLevel = 0;
         g_cpuScaling = 1;
         g_gpuPresent = 0;
+        // The device has no more use in this run; the shutdown releases only a device a GPU
+        // mode still uses.
+        D3d_ReleaseAll();
         // This frame goes out through the CPU at once: a picture that does not change
         // again would otherwise never be shown.
     }

@@ -220,6 +220,27 @@ TEST_F(GpuPresent, GpuAndCpuOutputShareTheirGeometryAndDifferLittleOnSmoothPictu
     }
 }
 
+TEST_F(GpuPresent, APictureWiderThanTheLoadedFrameTextureIsShownWhole)
+{
+    // The project loader stops the frame texture at 4096; a 4100-wide picture gets 8192. It
+    // is shown at a quarter of its size, where the sharp filter takes every fourth texel.
+    Root root(4100, 16, 25);
+    WindowRecord* w = Open(0, 4100, 16, 1025, 4, &root);
+    Display(1025, 4, 1025, 4);
+    BringUp(OUT_FILTER_SHARP);
+    EXPECT_EQ(g_frameTexWidth, 4096);
+    Out_PaintWindow(w);
+    EXPECT_EQ(g_frameTexWidth, 8192);
+    EXPECT_EQ(g_gpuPresent, 1);
+    std::vector<uint8_t> quarter(size_t(1025) * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 1025; ++x)
+            std::memcpy(&quarter[(size_t(y) * 1025 + x) * 4], root.picture.data() + (size_t(4 * y) * 4100 + 4 * x) * 4, 4);
+    Canvas want(1025, 4);
+    want.Place(quarter, 1025, 4, 0, 0);
+    EXPECT_TRUE(OneFrameShowing(0, want));
+}
+
 TEST_F(GpuPresent, AMovieKeepsTheTextureCurrentWithoutDrawing)
 {
     Root root(64, 48, 23);
@@ -271,6 +292,7 @@ TEST_F(GpuPresent, AFailedOutputFallsBackToTheCpuForGood)
     EXPECT_EQ(g_gpuPresent, 0);
     EXPECT_EQ(g_gpuFilterLevel, 0);
     EXPECT_EQ(g_cpuScaling, 1);
+    EXPECT_EQ(Sdev_LiveDevices(), 0); // nothing of the device is kept for the rest of the run
     // The frame that failed still reaches the window, through the smooth scaler now.
     Canvas want(192, 108);
     want.Place(SmoothReference(root.picture, 0, 0, 7900, 5900, 14400, 10800, true, true), 144, 108, 24, 0);
