@@ -282,6 +282,15 @@ int DrawRect(const SdevDevice& d, const Vertex v[4], RectSpan& r)
     r.rows.assign(static_cast<size_t>(ATTRS) * height, 0.0f);
     const double xl = v[0].x, xr = v[1].x, yt = v[0].y, yb = v[2].y;
     Gradients g{};
+    // A texture coordinate's change per pixel across (axis 0) or down (axis 1).
+    auto gradient = [&g](int k, int axis, double slope) {
+        if (k < ATTR_TEX) return;
+        const int set = (k - ATTR_TEX) / 2;
+        if ((k - ATTR_TEX) % 2 == 0)
+            g.du[set][axis] = slope;
+        else
+            g.dv[set][axis] = slope;
+    };
     for (int k = 0; k < ATTRS; ++k) {
         const double a0 = v[0].attr[k];
         r.constant[k] = v[0].attr[k];
@@ -289,12 +298,12 @@ int DrawRect(const SdevDevice& d, const Vertex v[4], RectSpan& r)
             const double slope = (static_cast<double>(v[1].attr[k]) - a0) / (xr - xl);
             for (int32_t i = 0; i < width; ++i)
                 r.columns[static_cast<size_t>(k) * width + i] = static_cast<float>(a0 + (r.x0 + i - xl) * slope);
-            if (k >= ATTR_TEX) ((k - ATTR_TEX) % 2 == 0 ? g.du : g.dv)[(k - ATTR_TEX) / 2][0] = slope;
+            gradient(k, 0, slope);
         } else if (r.axis[k] == AXIS_Y) {
             const double slope = (static_cast<double>(v[2].attr[k]) - a0) / (yb - yt);
             for (int32_t j = 0; j < height; ++j)
                 r.rows[static_cast<size_t>(k) * height + j] = static_cast<float>(a0 + (r.y0 + j - yt) * slope);
-            if (k >= ATTR_TEX) ((k - ATTR_TEX) % 2 == 0 ? g.du : g.dv)[(k - ATTR_TEX) / 2][1] = slope;
+            gradient(k, 1, slope);
         }
     }
     const DrawSetup setup = Setup(d, g);

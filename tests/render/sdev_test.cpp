@@ -526,7 +526,11 @@ TEST_F(SdevPrograms, OutputFiltersAtTheirEdgeValues)
 
 TEST_F(SdevPrograms, SharedRowsGiveThePerPixelBytesOnEveryLevelAndWorkerCount)
 {
+    // A larger target: a new device, and the effect made again on it.
+    D3d_ReleaseEffect();
     MakeDevice(190, 150);
+    g_d3d.device = device_;
+    ASSERT_EQ(D3d_CreateEffect(), 0);
     Sdev_SetRenderState(device_, SDEV_RS_ALPHABLENDENABLE, 1);
     const Picture p = Picture::Random(100, 80, 7);
     std::vector<uint8_t> texels(size_t(128) * 128 * 4, 0);
