@@ -299,6 +299,12 @@ void Glyph_GradientCorners(int32_t pattern, int32_t rotation, int32_t colourA, i
         out[k] = row[k] == 'A' ? (colourA & 0xFFFFFF) : row[k] == 'B' ? (colourB & 0xFFFFFF) : mid;
 }
 
+uint8_t* Glyph_CellBits(int32_t* cell)
+{
+    *cell = Current().cell;
+    return Current().bits;
+}
+
 void Glyph_BlitSharp(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer)
 {
     const bool blend = style.blend != 0;

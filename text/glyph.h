@@ -94,6 +94,9 @@ int32_t Glyph_Draw(const char* ch, const GlyphStyle& style, int64_t outline, int
 // The four corner colours (top-left, top-right, bottom-left, bottom-right of the unrotated
 // glyph) of a gradient pattern turned with the glyph; a pattern above 8 acts as 0.
 void Glyph_GradientCorners(int32_t pattern, int32_t rotation, int32_t colourA, int32_t colourB, int32_t out[4]);
+// The current slot's cell as the last rasterisation left it (null before the first), its
+// side in `cell`: what the blits copy.
+uint8_t* Glyph_CellBits(int32_t* cell);
 // Copy the current slot's cell into the layer at (x, y), the whole glyph rectangle inside
 // the layer or nothing.
 void Glyph_BlitSmooth(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer);

@@ -112,6 +112,7 @@ int StoreInt(int p, int64_t value)
 
 int Text_CreateMessage()
 {
+    g_messageLayerFreed = ForgetTextLayer;
     if (g_message) return 0;
     auto* m = static_cast<MessageRecord*>(Px_AllocZeroed(sizeof(MessageRecord)));
     if (!m) return 1;
@@ -146,7 +147,6 @@ int Text_CreateMessage()
         return 1;
     }
     g_message = m;
-    g_messageLayerFreed = ForgetTextLayer;
     Text_ResetMessage();
     return 0;
 }
@@ -268,12 +268,14 @@ int Cmd_MessageSet()
     if (Has(0)) {
         char path[TREE_PATH_BYTES];
         if (Tree_NormalizePath(path, Str(0), g_layerPath, 0) < 0) return -1;
-        if (LayerRecord* old = Layer_Record(m.textLayer)) old->messageLayer = 0;
         TreeNode* node = layer_args::FindLayer(path, false);
+        // The old layer keeps its mark while it stays the text layer: the mark is what makes
+        // freeing it forget it, so a layer named wrongly never leaves a dangling one.
         if (!node || !Layer_Record(node)) {
             Err_ReportScriptf(101250, 1, CommandName(CMD_MESSAGE_SET), path);
             return -1;
         }
+        if (LayerRecord* old = Layer_Record(m.textLayer)) old->messageLayer = 0;
         m.textLayer = node;
         Layer_Record(node)->messageLayer = 1;
     }
