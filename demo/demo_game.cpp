@@ -1,5 +1,5 @@
 // The demo game that ./run.sh starts when no game folder is named: a short tour of what the
-// engine can do so far, told through message boxes. The build writes it into
+// engine can do so far, told through message boxes and typed-out story text. The build writes it into
 // build/demo-game as a finished game ships (one pack), so the engine runs it like any
 // player's game. It grows with the engine.
 //
@@ -44,7 +44,7 @@ const gamedata::ScriptVars kNames = {
 };
 
 // The pictures, drawn here and packed as the engine's own picture container.
-constexpr int32_t SCREEN_W = 640, SCREEN_H = 480, BALL = 96;
+constexpr int32_t SCREEN_W = 640, SCREEN_H = 480, BALL = 96, PANEL_W = 600, PANEL_H = 150;
 
 // B, G, R, A bytes of a picture whose pixel (x, y) `colour` gives as 0xAARRGGBB.
 template <class F> std::string Draw(int32_t w, int32_t h, F colour)
@@ -85,6 +85,13 @@ uint32_t Ball(int32_t x, int32_t y)
     return alpha << 24 | r << 16 | g << 8 | b;
 }
 
+// The message window: dark, half transparent, with a lighter rim.
+uint32_t Panel(int32_t x, int32_t y)
+{
+    const bool rim = x < 2 || y < 2 || x >= PANEL_W - 2 || y >= PANEL_H - 2;
+    return rim ? 0xC0C0C8E0u : 0xA0101830u;
+}
+
 void AddPictures(gamedata::CompiledGame& game)
 {
     const auto kcg = [&](const char* name, int32_t w, int32_t h, const std::string& bgra) {
@@ -93,6 +100,7 @@ void AddPictures(gamedata::CompiledGame& game)
     };
     kcg("cg\\backdrop.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Backdrop));
     kcg("cg\\ball.png", BALL, BALL, Draw(BALL, BALL, Ball));
+    kcg("cg\\panel.png", PANEL_W, PANEL_H, Draw(PANEL_W, PANEL_H, Panel));
 }
 
 // System variables the tour reads.
@@ -163,6 +171,45 @@ void WriteTour(gamedata::CompiledGame& game)
     w.EndLoop();
     tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
 
+    // Story text: typed out a character at a time into a message window, in a gradient.
+    w.Set("caption", "=", Quote("文字"));
+    tour.Say(Quote("つぎは物語の文字です。一文字ずつ打ち出します。\\nクリックかキーで次へ進みます (5 秒で自動的に進みます)。"));
+    w.Command(CMD_LAYER, {{0, Quote("panel"), EVAL_STRING},
+                          {6, "3"},
+                          {33, Quote("cg/panel"), EVAL_STRING},
+                          {4, "20"},
+                          {5, std::to_string(SCREEN_H - PANEL_H - 20)}});
+    w.Command(CMD_LAYER, {{0, Quote("msg"), EVAL_STRING},
+                          {6, "4"},
+                          {33, Quote(""), EVAL_STRING},
+                          {7, std::to_string(PANEL_W - 32)},
+                          {8, std::to_string(PANEL_H - 24)},
+                          {4, "36"},
+                          {5, std::to_string(SCREEN_H - PANEL_H - 8)}});
+    // The message ends without its own click wait: the script waits for the reader instead.
+    w.Command(CMD_MESSAGE_SET, {{0, Quote("msg"), EVAL_STRING}, {10, "40"}, {17, "0"}, {18, "0"}, {19, "0"}});
+    const auto page = [&](const std::string& text, const std::string& colour2, const std::string& gradient) {
+        w.Command(CMD_TEXT_STYLE, {{9, "24"}, {10, "32"}, {4, "16777215"}, {5, colour2}, {6, gradient}});
+        w.Command(CMD_MESSAGE_SET, {{12, "1"}});
+        w.MessageText(text);
+        w.Command(CMD_MESSAGE_END);
+        w.Set(LAST_KEY, "=", "0").Set(LAST_BUTTON, "=", "0").Set("start", "=", TIMER1);
+        w.Loop("-1");
+        w.If(std::string(LAST_KEY) + " != 0 || " + LAST_BUTTON + " != 0 || " + TIMER1 + " - start > 5000")
+            .Break()
+            .EndIf();
+        w.WaitFrames("1");
+        w.EndLoop();
+    };
+    page("「ようこそ、quorva へ。」メッセージは一文字ずつ打ち出され、行の終わりでは句読点や小さな仮名を"
+         "行頭に残さないように折り返します。",
+         "16765056", "1");
+    page("文字の色は四隅のグラデーションで塗られます。Ctrl キーを押している間は早送りです！？", "8454143", "3");
+    w.Command(CMD_LAYER_DELETE, {{0, Quote("msg"), EVAL_STRING}});
+    w.Command(CMD_LAYER_DELETE, {{0, Quote("panel"), EVAL_STRING}});
+    w.Command(CMD_TEXT_STYLE, {{4, "16777215"}, {5, "16777215"}, {6, "1"}, {9, "20"}, {10, "20"}});
+    tour.Say(Quote("文字はフォントの一文字ごとに描かれ、メッセージとともに消えました。"));
+
     // Timers and frames: a wait of 1.5 seconds, measured by the script itself.
     w.Set("caption", "=", Quote("タイマーとフレーム"));
     tour.Say(Quote("1.5 秒だけ待ってみます。"));
@@ -209,7 +256,7 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Command(CMD_THREAD_END, {{0, Quote("counter"), EVAL_STRING}});
 
     w.Set("caption", "=", Quote("quorva デモ"));
-    tour.Say(Quote("ご覧いただきありがとうございました。\\n文字と音は、これから順に加わります。"));
+    tour.Say(Quote("ご覧いただきありがとうございました。\\n音は、これから加わります。"));
     w.Command(CMD_END_PROGRAM);
 
     // The second thread: counts once a frame until it is ended.
