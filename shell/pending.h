@@ -49,10 +49,13 @@ extern uint8_t g_deviceResetPending;
 inline constexpr int MENU_SLOT_BAR = 0;
 inline constexpr int MENU_SLOT_POPUP = 1;
 inline constexpr int MENU_SLOT_TRAY = 2;
-struct ScreenPoint {
+// One 64-bit word, so that the atomic point the window thread hands the frame needs no lock
+// (and no libatomic) under every compiler.
+struct alignas(8) ScreenPoint {
     int32_t x;
     int32_t y;
 };
+static_assert(std::atomic<ScreenPoint>::is_always_lock_free);
 extern std::atomic<uint8_t> g_menuStripShown;
 extern std::atomic<int32_t> g_popupMenuSlot; // a popup the next frame opens (0: none)
 extern std::atomic<ScreenPoint> g_popupPos;  // where, on the desktop
