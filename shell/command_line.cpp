@@ -2,10 +2,10 @@
 // UTF-8 (u8"") whatever the engine's own code page; paths are shown as the caller typed them.
 #include "shell/command_line.h"
 
+#include "platform/console.h"
 #include "platform/paths.h"
 #include "vm/vm_errors.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -18,7 +18,7 @@ const char* Utf8(const char8_t* text)
 
 void PrintUsage()
 {
-    std::fputs(Utf8(u8"Usage: quorva [GAME_FOLDER [ARGUMENTS...]]\n"
+    Plat_WriteStandardOutput(Utf8(u8"Usage: quorva [GAME_FOLDER [ARGUMENTS...]]\n"
                     u8"Runs the game in GAME_FOLDER; without one, the game in the folder the quorva\n"
                     u8"program lies in. ARGUMENTS after the folder reach the game's scripts; two of\n"
                     u8"them the engine answers itself:\n"
@@ -32,8 +32,7 @@ void PrintUsage()
                     u8"to standard error as \"caption: text\" and takes its default button;\n"
                     u8"QUORVA_BOXES=stderr does the same in a window.\n"
                     u8"Exit status: 0 after a normal end, 1 after a fatal error or a failed start,\n"
-                    u8"2 when the command line names no game folder.\n"),
-               stdout);
+                    u8"2 when the command line names no game folder.\n"));
 }
 
 } // namespace
@@ -47,14 +46,15 @@ int App_ReadCommandLine(int argc, char** argv)
         return 0;
     }
     if (std::strcmp(first, "--version") == 0) {
-        std::printf("quorva %s (compiled games of version %d)\n", QV_VERSION, ENGINE_VERSION);
+        Plat_WriteStandardOutput(std::string("quorva ") + QV_VERSION + " (compiled games of version " +
+                                 std::to_string(ENGINE_VERSION) + ")\n");
         return 0;
     }
     const std::string problem = Plat_FolderProblem(first);
     if (problem.empty()) return -1;
-    if (first[0] == '-')
-        std::fprintf(stderr, "quorva: unknown option '%s' (see quorva --help)\n", first);
-    else
-        std::fprintf(stderr, "quorva: '%s' is not a game folder: %s (see quorva --help)\n", first, problem.c_str());
+    const std::string named = first;
+    Plat_WriteStandardError(first[0] == '-' ? "quorva: unknown option '" + named + "' (see quorva --help)\n"
+                                            : "quorva: '" + named + "' is not a game folder: " + problem +
+                                                  " (see quorva --help)\n");
     return APP_EXIT_USAGE;
 }
