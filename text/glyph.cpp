@@ -121,9 +121,12 @@ void BlitCell(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer, Pi
             rows[k] = source + k < cell ? s.bits + static_cast<size_t>(source + k) * rowBytes : g_paperRow;
         const Rgb left = Lerp(tl, bl, i, height - 1), right = Lerp(tr, br, i, height - 1);
         const bool flat = left.r == right.r && left.g == right.g && left.b == right.b;
+        // Unturned glyphs walk their destination row directly.
+        uint8_t* straight = turned || style.rotation == 2 ? nullptr : PixelAt(r, x, y + i);
         for (int32_t j = 0; j < size; ++j) {
             const Rgb colour = flat ? left : Lerp(left, right, j, size - 1);
-            pixel(Destination(r, style.rotation, x, y, i, j, size, height), colour, rows, j);
+            pixel(straight ? straight + 4 * j : Destination(r, style.rotation, x, y, i, j, size, height), colour, rows,
+                  j);
         }
     }
     Layer_MarkDirty(layer);
