@@ -42,6 +42,16 @@ TEST_F(MessageTest, AppendsCarryTheStyleAndTheDelayPerCharacter)
     EXPECT_TRUE(capture_.reports().empty());
 }
 
+TEST_F(MessageTest, ALongDelayStaysLongInsteadOfWrapping)
+{
+    // Kept in 16 bits per operation: 40000 ms would wrap to a negative delay that never
+    // elapses; it is kept as the longest instead.
+    ASSERT_EQ(Run(CMD_MESSAGE_SET, {N(10, 40000)}), 0);
+    ASSERT_EQ(Append("aあ"), 0);
+    EXPECT_EQ(Msg().opDelay[0], 20000);
+    EXPECT_EQ(Msg().opDelay[1], 32767);
+}
+
 TEST_F(MessageTest, TextLimitsRefuseTheWholeAppend)
 {
     const std::string half(4095, 'x');
