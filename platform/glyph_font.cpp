@@ -7,6 +7,7 @@
 #include "platform/text_codec.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -45,7 +46,13 @@ FT_Library Library()
 
 FcConfig* Config()
 {
-    static FcConfig* config = FcInitLoadConfigAndFonts();
+    // The process's current configuration, given back at exit with fontconfig's caches.
+    static FcConfig* config = [] {
+        FcConfig* c = FcInitLoadConfigAndFonts();
+        if (c && FcConfigSetCurrent(c)) FcConfigDestroy(c); // the current one holds it now
+        std::atexit([] { FcFini(); });
+        return FcConfigGetCurrent();
+    }();
     return config;
 }
 
