@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -141,6 +142,12 @@ struct Conversion {
 
 int Snd_ConvertWav(const SndWavInfo& info, uint8_t** pcm, int32_t* pcmSize, SndWaveFormat* pcmFormat)
 {
+    // Damaged game data is refused through the results; the decoders' own log stays quiet.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
     const SndWaveFormat& f = info.format;
     uint16_t bits = 0;
     const AVCodecID id = CodecFor(EffectiveTag(info, &bits), bits);
