@@ -6,6 +6,7 @@
 #include "include/project_settings.h"
 
 #include <atomic>
+#include <thread>
 
 using namespace sndtest;
 
@@ -101,7 +102,8 @@ TEST_F(SoundThread, TheShutdownEndsAtOnceAndWaitsEndWithTheThread)
 std::atomic<bool> s_release{false};
 int HangingOpen()
 {
-    while (!s_release) Plat_SleepMs(1);
+    // Not Plat_SleepMs: under the fake clock that would move the clock the watchdog reads.
+    while (!s_release) std::this_thread::yield();
     return SND_OPEN_OK;
 }
 
