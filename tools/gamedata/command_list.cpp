@@ -159,6 +159,25 @@ std::vector<ParamDef> LayerQueryParams()
     return params;
 }
 
+// The sound command (87): the path, then every setting by its parameter number.
+std::vector<ParamDef> SoundParams()
+{
+    std::vector<ParamDef> params = {String("path"), Number("enabled"), String("file")};
+    AddNumbers(params, {"play", "pause", "fade", "start", "loopstart", "end", "loops", "volume", "pan", "speed"});
+    return params;
+}
+
+// The sound query (89): a query parameter is tested by its presence; 23 is the variable the
+// answer goes to.
+std::vector<ParamDef> SoundQueryParams()
+{
+    std::vector<ParamDef> params = {String("path")};
+    AddNumbers(params, {"loaded", "enabled", "playing", "paused", "volume", "pan", "speed", "file", "kind",
+                        "start", "loopstart", "end", "loops", "played", "position", "length", "channels", "bits",
+                        "rate", "levelleft", "levelright", "form", "target"});
+    return params;
+}
+
 // The file operation (21): presence flags (3 to 7) act by being given; 15 and 16 name a
 // preload group 1..4, 0 for none.
 std::vector<ParamDef> FileOperationParams()
@@ -238,6 +257,9 @@ std::vector<CommandDef> DefaultCommandList()
     params(CMD_LAYER) = LayerParams();
     params(CMD_LAYER_DELETE) = {String("path"), Number("number")};
     params(CMD_LAYER_QUERY) = LayerQueryParams();
+    params(CMD_SOUND) = SoundParams();
+    params(CMD_SOUND_RELEASE) = {String("path")};
+    params(CMD_SOUND_QUERY) = SoundQueryParams();
     params(CMD_READ_CSV) = {String("file"), Never("count"), Never("read"), Number("target")};
     // Message box: caption, text, the initial text and the two answers of the input dialog,
     // the three button sets, the input dialog, its length limit, the default button, the icon.
