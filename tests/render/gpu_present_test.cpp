@@ -9,6 +9,7 @@
 #include "tests/support/testing.h"
 
 #include <cmath>
+#include <cstdio>
 
 using namespace rendertest;
 
@@ -211,7 +212,13 @@ TEST_F(GpuPresent, GpuAndCpuOutputShareTheirGeometryAndDifferLittleOnSmoothPictu
                         const size_t at = (size_t(y) * c.clientW + x) * 4 + k;
                         most = std::max(most, std::abs(int(cpu[0].bgra[at]) - int(gpu[0].bgra[at])));
                     }
-            EXPECT_LE(most, NeighbourStep(root.picture));
+            const int step = NeighbourStep(root.picture);
+            EXPECT_LE(most, step);
+            std::printf("GPU beside CPU, %s, %s: offset %d,%d beside %d,%d; picture %dx%d beside %dx%d; "
+                        "largest difference %d, allowed %d (the picture's neighbour step)\n",
+                        c.what, filter == OUT_FILTER_SHARP ? "sharp" : "cubic", g_outputOffsetX, g_outputOffsetY,
+                        cpuOffX, cpuOffY, b.x1 - b.x0 + 1, b.y1 - b.y0 + 1, a.x1 - a.x0 + 1, a.y1 - a.y0 + 1, most,
+                        step);
             D3d_ReleaseAll();
             g_gpuPresent = 0;
             Wnd_DestroyAll();

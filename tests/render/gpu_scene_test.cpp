@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 using namespace layertest;
@@ -332,6 +333,7 @@ TEST_F(GpuScene, TheReadBackMatchesTheCpuCompositionOfTheSameLayers)
     for (int i = 0; i < W * H * 4; ++i)
         if (i % 4 != 3) most = std::max(most, std::abs(int(gpu[i]) - int(w0->pixels[i])));
     EXPECT_LE(most, 2); // opacity and alpha in 255ths on the device, in 256ths on the CPU
+    std::printf("read-back beside the CPU composition: largest difference %d, allowed 2\n", most);
 }
 
 TEST_F(GpuScene, AForcedRecreationKeepsThePicture)
