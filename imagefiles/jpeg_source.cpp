@@ -3,9 +3,14 @@
 
 #include <jerror.h>
 
+#include <algorithm>
+
 ImgJpegSource g_jpegSource = {nullptr, 0, 0};
 
 namespace {
+
+// Rows handed to the library per call: whole row groups of any sampling.
+constexpr JDIMENSION ROWS_PER_READ = 32;
 
 // What a stream that runs past the image reads: the end-of-image marker, as libjpeg's own
 // memory source does, so a cut-short file ends instead of decoding the image again.
@@ -90,4 +95,17 @@ void Img_JpegUseSource(j_decompress_ptr cinfo, jpeg_source_mgr* src)
 void Img_JpegSetSource(const uint8_t* data, size_t size)
 {
     g_jpegSource = {data, size, 0};
+}
+
+bool Img_JpegReadRows(j_decompress_ptr cinfo, uint8_t* pixels, size_t stride)
+{
+    const auto* err = reinterpret_cast<const ImgJpegError*>(cinfo->err);
+    JSAMPROW rows[ROWS_PER_READ];
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION first = cinfo->output_scanline;
+        const JDIMENSION count = std::min(ROWS_PER_READ, cinfo->output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + (first + i) * stride;
+        if (jpeg_read_scanlines(cinfo, rows, count) == 0 || err->dataMissing) return false;
+    }
+    return true;
 }

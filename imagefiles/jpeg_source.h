@@ -39,5 +39,9 @@ boolean Img_JpegFillInput(j_decompress_ptr cinfo);
 void Img_JpegSkipInput(j_decompress_ptr cinfo, long n);
 // Fills `src` with the entries above and makes it the decoder's source.
 void Img_JpegUseSource(j_decompress_ptr cinfo, jpeg_source_mgr* src);
+// Reads every output row of a started decompression into `pixels`, rows `stride` bytes
+// apart, whole row groups at a time so that the library converts straight into them. False
+// when the library gives no rows or image data was missing.
+bool Img_JpegReadRows(j_decompress_ptr cinfo, uint8_t* pixels, size_t stride);
 // Points g_jpegSource at an image for the next decode.
 void Img_JpegSetSource(const uint8_t* data, size_t size);

@@ -3,6 +3,7 @@
 // named placeholder that stops the program with 900050 like an unassigned code, so nothing is
 // silently skipped; each subsystem's work puts its real handler in its slot.
 #include "vm/command_table.h"
+#include "imagefiles/frame_set.h"
 #include "include/command_slots.h"
 #include "layers/layer_commands.h"
 #include "shell/desktop_commands.h"
@@ -174,18 +175,6 @@ int Cmd_MessageAppendText()
 {
     return Cmd_Unknown();
 }
-int Cmd_FrameSet()
-{
-    return Cmd_Unknown();
-}
-int Cmd_FrameSetRelease()
-{
-    return Cmd_Unknown();
-}
-int Cmd_FrameSetInfo()
-{
-    return Cmd_Unknown();
-}
 int Cmd_MessageAppendValue()
 {
     return Cmd_Unknown();
@@ -301,9 +290,9 @@ const CmdHandler g_cmdSlotHandlers[CMD_SLOTS] = {
     /* 104 */ pending::Cmd_WindowHide,
     /* 105 */ pending::Cmd_WindowInfo,
     /* 106 */ pending::Cmd_MessageAppendText,
-    /* 107 */ pending::Cmd_FrameSet,
-    /* 108 */ pending::Cmd_FrameSetRelease,
-    /* 109 */ pending::Cmd_FrameSetInfo,
+    /* 107 */ Cmd_FrameSet,
+    /* 108 */ Cmd_FrameSetRelease,
+    /* 109 */ Cmd_FrameSetInfo,
     /* 110 */ pending::Cmd_MessageAppendValue,
     /* 111 */ nullptr,
     /* 112 */ nullptr,

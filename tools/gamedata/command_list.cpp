@@ -345,6 +345,12 @@ std::vector<CommandDef> DefaultCommandList()
     AddNumbers(params(101), {"length", "search", "intvalue", "realvalue"});
     params(101).insert(params(101).end(), {String("strvalue"), Number("from")});
     params(102) = {Number("frames"), Number("ms")};
+    // The multi-frame picture container: the layer, then a file and a frame (107), or the
+    // target and the first given of count and the three header values (109).
+    params(107) = {String("path"), Number("number"), String("file"), Number("frame")};
+    params(108) = {String("path"), Number("number")};
+    params(109) = {String("path"), Number("number"), Number("target"), Never("count"),
+                   Never("value4"),  Never("value5"),  Never("value6")};
     return list;
 }
 
