@@ -8,6 +8,8 @@
 #include "imagefiles/picture_kernels.h"
 #include "tests/imagefiles/picture_fixture.h"
 #include "tests/layers/layer_fixture.h"
+#include "tests/support/layer_tree.h"
+#include "tests/vm/script_game.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/frame_set_writer.h"
 
@@ -358,6 +360,56 @@ TEST_F(FrameSetTest, DeletingTheLayerFreesItsContainer)
     // The sanitizer build finds what the release would leave behind.
     ASSERT_EQ(Run(CMD_LAYER_DELETE, {S(0, "anim")}), 0);
     EXPECT_EQ(Anim(), nullptr);
+}
+
+// A game plays a container frame by frame, one frame a frame step, and reads its header.
+TEST(FrameSetGame, AGamePlaysAContainerFrameByFrame)
+{
+    using gamedata::EVAL_STRING;
+    const std::vector<std::string> pictures = Pictures(4);
+    const std::vector<FrameStreams> frames = Encode(pictures, true);
+    FrameSetOptions o;
+    o.values[0] = 30;
+    o.values[2] = -2;
+    gamedata::ScriptWriter w = vmtest::Writer();
+    const gamedata::Param walk{0, "\"walk\"", EVAL_STRING};
+    w.Command(1, {walk, {6, "1"}, {33, "\"\"", EVAL_STRING}})
+        .Command(CMD_FRAME_SET, {walk, {2, "\"Anim\\\\Walk.dat\"", EVAL_STRING}, {3, "0"}})
+        .Command(CMD_FRAME_SET_INFO, {walk, {2, "&i"}, {3, "1"}})
+        .Command(CMD_FRAME_SET_INFO, {walk, {2, "&j"}, {4, "1"}})
+        .Command(CMD_FRAME_SET_INFO, {walk, {2, "&k"}, {6, "1"}})
+        .Set("a[1]", "=", "1")
+        .Loop("i - 1")
+        .WaitFrames("1")
+        .Command(CMD_FRAME_SET, {walk, {3, "a[1]"}})
+        .Set("a[1]", "+=", "1")
+        .EndLoop()
+        .Set("a[2]", "=", "9")
+        .Command(CMD_FRAME_SET_RELEASE, {walk})
+        .Command(CMD_FRAME_SET_INFO, {walk, {2, "a[2]"}, {3, "1"}});
+    vmtest::Idle(w);
+    gamedata::CompiledGame game = vmtest::BaseGame();
+    game.dataFiles.push_back({"anim\\walk.dat", gamedata::BuildFrameSet(frames, o).bytes,
+                              gamedata::PackStore::Zlib, 0});
+    w.AddTo(game, "start.txt");
+
+    qvtest::GameRunner runner(game);
+    qvtest::LayerTree layers(64, 48);
+    ASSERT_EQ(runner.Load(), 0);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        ASSERT_TRUE(runner.Frame()) << runner.FirstText();
+        const LayerRecord* r = Layer_Record(Tree_FindPath(g_layerRoot, "W0/walk", 0));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->hasAlpha, 1);
+        EXPECT_EQ(imgtest::FirstDifference(Shown(r), Expected(frames[k], true)), -1) << "frame " << k;
+    }
+    runner.Run(2);
+    EXPECT_TRUE(runner.Codes().empty()) << runner.FirstText();
+    EXPECT_EQ(runner.Int(vmtest::V_I), 4);
+    EXPECT_EQ(runner.Int(vmtest::V_J), 30);
+    EXPECT_EQ(runner.Int(vmtest::V_K), -2);
+    EXPECT_EQ(runner.Int(vmtest::V_A, 1), 4);
+    EXPECT_EQ(runner.Int(vmtest::V_A, 2), 0);
 }
 
 } // namespace
