@@ -148,17 +148,19 @@ int DecodeImage(GifFrame* frame, bool interlaced)
         return -1;
     }
     Img_GifStartLzw(state, minimum);
+    // Decoding stops once every row inside the screen has its pixels: rows below it, or an
+    // image wholly off it, would cost time and show nothing.
+    int32_t rowsLeft = frame->shownWidth > 0 ? frame->shownHeight : 0;
     const int passes = interlaced ? 4 : 1;
-    for (int pass = 0; pass < passes && !state->failed; ++pass) {
+    for (int pass = 0; pass < passes && rowsLeft > 0 && !state->failed; ++pass) {
         const int32_t start = interlaced ? PASS_START[pass] : 0, step = interlaced ? PASS_STEP[pass] : 1;
-        for (int32_t y = start; y < frame->height && !state->failed; y += step) {
-            // Rows below the screen are decoded only while shown rows may still follow.
-            if (!interlaced && y >= frame->shownHeight) break;
+        for (int32_t y = start; y < frame->height && rowsLeft > 0 && !state->failed; y += step) {
             const int got = Img_GifDecodeLine(state, line, frame->width);
             if (y >= frame->shownHeight) continue;
             const int32_t kept = std::min(got, frame->shownWidth);
             std::memcpy(frame->indices + static_cast<size_t>(y) * frame->shownWidth, line, kept);
             frame->rowFilled[y] = kept;
+            --rowsLeft;
         }
     }
     Img_GifSkipData(state);

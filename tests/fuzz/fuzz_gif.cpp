@@ -17,7 +17,7 @@ void QvFuzzSeeds(std::vector<std::string>& seeds)
                                             "-colors 64 %s.gif",
                                             "-colors 32 -interlace GIF %s.gif",
                                             "-channel A -threshold 50% +channel -colors 16 %s.gif",
-                                            "-loop 0 -set comment seed ( +clone -negate ) -colors 16 %s.gif",
+                                            "-loop 0 -set comment seed \\( +clone -negate \\) -colors 16 %s.gif",
                                         });
     std::string table;
     for (int i = 0; i < 16; ++i) table += {static_cast<char>(i * 16), static_cast<char>(255 - i), '\x40'};
