@@ -142,8 +142,9 @@ struct StartGame {
         game.variables = gamedata::SystemVarDefinitions();
         gamedata::ScriptWriter w(0);
         w.Label("SYSTEM_START");
-        w.Command(10, {{0, "\"S\"", gamedata::EVAL_STRING}, {1, "\"first\"", gamedata::EVAL_STRING}});
-        w.Command(14);
+        w.Command(CMD_MESSAGE_BOX,
+                  {{0, "\"S\"", gamedata::EVAL_STRING}, {1, "\"first\"", gamedata::EVAL_STRING}});
+        w.Command(CMD_END_PROGRAM);
         w.AddTo(game);
         if (!game.WritePacked(folder.string())) std::abort();
     }
@@ -222,7 +223,7 @@ fs::path PacingGame(bool threaded, bool idle, int seconds)
           "\"frames \" + str(frames) + \" ms \" + str(t - start) + \" worst \" + str(worst) + \" best \" + "
           "str(best)",
           gamedata::EVAL_STRING}});
-    w.Command(14);
+    w.Command(CMD_END_PROGRAM);
     w.AddTo(game);
     fs::path folder = FreshFolder("qvbench-pace-");
     if (!game.WritePacked(folder.string())) std::abort();

@@ -19,13 +19,12 @@
 // One libjpeg decompressor, made at the first frame of the run, serves every container;
 // frame-step thread only.
 #pragma once
+#include "include/command_codes.h"
 #include "include/layer_record.h"
 #include "include/tree_node.h"
 
 #include <cstddef>
 #include <cstdint>
-
-enum FrameSetCommandCode : int { CMD_FRAME_SET = 107, CMD_FRAME_SET_RELEASE = 108, CMD_FRAME_SET_INFO = 109 };
 
 inline constexpr size_t FRAMESET_HEADER_BYTES = 32;
 inline constexpr size_t FRAMESET_AT_COUNT = 8;

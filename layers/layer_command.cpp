@@ -8,8 +8,8 @@
 #include "foundation/memory.h"
 #include "foundation/str.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
 #include "include/layer_gpu.h"
+#include "include/player_settings.h"
 #include "layers/compositor.h"
 #include "layers/layer.h"
 #include "layers/layer_args.h"
@@ -309,7 +309,7 @@ int Cmd_Layer()
 
     if (!node && !groupPath) {
         if (!Has(P_FILE) && !Has(P_SHARE)) {
-            if (!g_engineSwitches[1]) return 0;
+            if (!g_engineSwitches[ENGINE_SWITCH_REPORT_MISSING_LAYER]) return 0;
             Err_ReportScriptf(ERR_LAYER_MISSING, 1, command, path);
             return -1;
         }

@@ -5,8 +5,7 @@
 // optional numeric suffix (path "." number). 0 to go on with the script, -1 after an error
 // (reported, fatal).
 #pragma once
-
-enum LayerCommandCode : int { CMD_LAYER = 1, CMD_LAYER_DELETE = 3, CMD_LAYER_QUERY = 4 };
+#include "include/command_codes.h"
 
 // Slot 1: creates a layer when the arguments allow and sets its properties.
 int Cmd_Layer();

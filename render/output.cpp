@@ -6,8 +6,8 @@
 #include "foundation/err.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
 #include "include/pixel_settings.h"
+#include "include/player_settings.h"
 #include "platform/surface.h"
 #include "render/scale.h"
 

@@ -29,8 +29,8 @@ int8_t App_StartUp();
 bool App_StartUpFailed();
 
 // The one-time tables: random seeds, blend tables, the script machine's evaluator and
-// opcodes, key handlers, engine switches, the message record and font list, the device
-// version. Later calls return at once.
+// opcodes, key handlers, the script-set engine switches, the message record and font list,
+// the device version. Later calls return at once.
 void App_InitOnce();
 
 // Tries to create a file in the project folder: g_folderReadOnly := 1 when that fails. The

@@ -5,6 +5,7 @@
 
 #include "foundation/err.h"
 #include "include/arg_slots.h"
+#include "include/command_codes.h"
 #include "include/engine_state.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
@@ -18,9 +19,6 @@
 uint8_t g_restartOnExit = 0;
 
 namespace {
-
-constexpr int CMD_MESSAGE_BOX = 10;
-constexpr int CMD_END_PROGRAM = 14;
 
 enum BoxParam : int {
     P_CAPTION = 0,

@@ -12,6 +12,7 @@
 
 #include "foundation/tree.h"
 #include "include/arg_slots.h"
+#include "include/command_codes.h"
 #include "include/emote_wrapper.h"
 #include "include/engine_state.h"
 #include "include/frame_counters.h"
@@ -39,7 +40,6 @@ uint32_t g_frameTime = 0;
 
 namespace {
 
-constexpr int CMD_FRAME_RATE = 29;
 constexpr int P_FRAMES_PER_SECOND = 0;
 constexpr int P_FRAME_SKIPPING = 1;
 constexpr uint32_t MOTION_ELAPSED_LIMIT = 10000;

@@ -17,8 +17,8 @@ struct WindowRecord;
 // stays on top.
 extern uint8_t g_screenSaverBuild;
 
-// --- project and engine settings: the title, frame and resolution switches ---
-#include "include/engine_switches.h"
+// --- project and player settings: the title, frame and resolution switches ---
+#include "include/player_settings.h"
 #include "include/project_settings.h"
 inline constexpr size_t TITLE_BYTES = PROJECT_TITLE_MAX + 1;
 
@@ -42,7 +42,7 @@ extern int32_t g_savedClientHeight;
 extern int32_t g_savedOutputWidth;
 extern int32_t g_savedOutputHeight;
 extern uint8_t g_restoreFromMaximized;
-// The device reset of the renderer (the drawing modes are engine switches).
+// The device reset of the renderer (the drawing modes are player settings).
 extern uint8_t g_deviceResetPending;
 
 // --- menus (shell/pending_menu.cpp) ---

@@ -5,7 +5,7 @@
 #include "include/display_sizes.h"
 #include "include/emote_wrapper.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
+#include "include/player_settings.h"
 #include "layers/pool.h"
 #include "media/emote_bridge.h"
 #include "platform/events.h"

@@ -19,9 +19,9 @@
 #include "include/app_paths.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
 #include "include/input_codes.h"
 #include "include/layer_record.h"
+#include "include/player_settings.h"
 #include "include/project_settings.h"
 #include "include/report_hooks.h"
 #include "include/script_timers.h"
@@ -299,8 +299,8 @@ void App_InitOnce()
     // The path walker's special characters (".", ":", "/") are a constant table.
     Blend_InitProductTables();
     Blend_InitTables();
-    // Evaluator entries and opcodes, the engine switches, the machine's texts and its thread
-    // records; the assignment operators are a constant table.
+    // Evaluator entries and opcodes, the script-set engine switches, the machine's texts and
+    // its thread records; the assignment operators are a constant table.
     Vm_InitOnce();
     Input_RegisterKeyHandlers();
     Text_CreateMessage();

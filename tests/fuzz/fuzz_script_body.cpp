@@ -48,7 +48,7 @@ void QvFuzzSeeds(std::vector<std::string>& seeds)
         .EndIf();
     w.Loop("-1").Break().Continue().EndLoop();
     w.Call("B", {gamedata::IntValue("1"), gamedata::RealValue("2.5"), gamedata::StringValue("\"t\"")});
-    w.CallTo("s[1][1]").Return({gamedata::IntValue("x")}).WaitFrames("1").Command(17);
+    w.CallTo("s[1][1]").Return({gamedata::IntValue("x")}).WaitFrames("1").Command(CMD_UNKNOWN_17);
     seeds.push_back(w.Body());
     seeds.push_back(gamedata::ScriptBodyFile({}));
 }

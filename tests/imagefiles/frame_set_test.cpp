@@ -373,7 +373,7 @@ TEST(FrameSetGame, AGamePlaysAContainerFrameByFrame)
     o.values[2] = -2;
     gamedata::ScriptWriter w = vmtest::Writer();
     const gamedata::Param walk{0, "\"walk\"", EVAL_STRING};
-    w.Command(1, {walk, {6, "1"}, {33, "\"\"", EVAL_STRING}})
+    w.Command(CMD_LAYER, {walk, {6, "1"}, {33, "\"\"", EVAL_STRING}})
         .Command(CMD_FRAME_SET, {walk, {2, "\"Anim\\\\Walk.dat\"", EVAL_STRING}, {3, "0"}})
         .Command(CMD_FRAME_SET_INFO, {walk, {2, "&i"}, {3, "1"}})
         .Command(CMD_FRAME_SET_INFO, {walk, {2, "&j"}, {4, "1"}})

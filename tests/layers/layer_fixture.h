@@ -6,8 +6,8 @@
 #pragma once
 #include "foundation/memory.h"
 #include "foundation/tree.h"
-#include "include/engine_switches.h"
 #include "include/layer_record.h"
+#include "include/player_settings.h"
 #include "include/window_record.h"
 #include "layers/blend.h"
 #include "layers/compositor.h"
