@@ -118,13 +118,15 @@ void TurboJpeg(benchmark::State& state, bool alpha)
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-// The table reporter, also keeping each run's processor time in milliseconds.
+// The table reporter, also keeping each run's processor time in milliseconds (the median
+// when repetitions run).
 class CpuTableReporter : public TableReporter {
 public:
     std::map<std::string, double> cpuMs;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             std::string name = r.benchmark_name();
             name = name.substr(0, name.find("/min_time:"));
             cpuMs[name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;

@@ -33,7 +33,7 @@ struct FrameDecoder {
     uint8_t* grey = nullptr; // rows of an alpha stream
     size_t greyBytes = 0;
 };
-FrameDecoder g_frameDecoder;
+FrameDecoder sharedDecoder;
 
 // The key for one period, made once.
 struct StreamKey {
@@ -44,9 +44,9 @@ struct StreamKey {
     }
 };
 
-int32_t Word(const uint8_t* table, int32_t i)
+uint32_t Word(const uint8_t* table, int32_t i)
 {
-    return static_cast<int32_t>(Img_LoadU32(table + static_cast<size_t>(i) * 4));
+    return Img_LoadU32(table + static_cast<size_t>(i) * 4);
 }
 
 // Checks every count, offset and length against the file: the tables must be in the file
@@ -60,7 +60,7 @@ bool FileHolds(const uint8_t* image, size_t size)
     const uint64_t tablesEnd = FRAMESET_HEADER_BYTES + uint64_t{FRAMESET_TABLE_ENTRY_BYTES} * n;
     const uint8_t* offsets = image + FRAMESET_HEADER_BYTES;
     for (int32_t i = 0; i < n; ++i) {
-        const uint64_t offset = Img_LoadU32(offsets + i * 4);
+        const uint64_t offset = Img_LoadU32(offsets + static_cast<size_t>(i) * 4);
         const uint64_t colour = Img_LoadU32(offsets + (static_cast<size_t>(n) + i) * 4);
         const uint64_t alpha = Img_LoadU32(offsets + (2 * static_cast<size_t>(n) + i) * 4);
         // A frame with no bytes reads nothing, wherever its offset points.
@@ -73,7 +73,7 @@ bool FileHolds(const uint8_t* image, size_t size)
 // Grows the alpha row buffer to `bytes`; false after reporting 100010.
 bool GreyRoom(size_t bytes)
 {
-    FrameDecoder& d = g_frameDecoder;
+    FrameDecoder& d = sharedDecoder;
     if (d.greyBytes >= bytes) return true;
     auto* grown = static_cast<uint8_t*>(std::realloc(d.grey, bytes));
     if (!grown) {
@@ -88,7 +88,7 @@ bool GreyRoom(size_t bytes)
 // Makes the decompressor on first use: 0, or -2.
 int MakeDecoder()
 {
-    FrameDecoder& d = g_frameDecoder;
+    FrameDecoder& d = sharedDecoder;
     if (d.made) return 0;
     d.cinfo = {};
     d.cinfo.err = Img_JpegErrorManager(&d.err);
@@ -122,7 +122,7 @@ int ReadColour(j_decompress_ptr cinfo, FrameSet* set)
     jpeg_start_decompress(cinfo);
     if (!Img_JpegReadRows(cinfo, set->spare, static_cast<size_t>(set->spareWidth) * 4)) return -2;
     jpeg_finish_decompress(cinfo);
-    return g_frameDecoder.err.dataMissing ? -2 : 0;
+    return sharedDecoder.err.dataMissing ? -2 : 0;
 }
 
 // Writes a one-component stream's bytes as the spare buffer's alpha; rows and columns
@@ -135,7 +135,7 @@ int ReadAlpha(j_decompress_ptr cinfo, FrameSet* set)
     const JDIMENSION columns = std::min<JDIMENSION>(cinfo->output_width, static_cast<JDIMENSION>(set->spareWidth));
     const JDIMENSION lines = std::min<JDIMENSION>(cinfo->output_height, static_cast<JDIMENSION>(set->spareHeight));
     if (!GreyRoom(static_cast<size_t>(cinfo->output_width) * ROWS_PER_READ)) return -1;
-    FrameDecoder& d = g_frameDecoder;
+    FrameDecoder& d = sharedDecoder;
     const size_t stride = static_cast<size_t>(set->spareWidth) * 4;
     JSAMPROW rows[ROWS_PER_READ];
     for (JDIMENSION i = 0; i < ROWS_PER_READ; ++i) rows[i] = d.grey + i * cinfo->output_width;
@@ -155,7 +155,7 @@ int ReadAlpha(j_decompress_ptr cinfo, FrameSet* set)
 int DecodeStream(const uint8_t* stream, size_t length, FrameSet* set, int (*body)(j_decompress_ptr, FrameSet*))
 {
     if (MakeDecoder() != 0) return -2;
-    FrameDecoder& d = g_frameDecoder;
+    FrameDecoder& d = sharedDecoder;
     Img_JpegSetSource(stream, length);
     int result;
     if (setjmp(d.err.jump)) {
@@ -230,10 +230,9 @@ int Img_FrameSetLoad(TreeNode* node, const char* name)
     set->colourLengths = set->offsets + n * 4;
     set->alphaLengths = set->colourLengths + n * 4;
     for (int32_t i = 0; i < set->frameCount; ++i) {
-        uint8_t* colour = image + Word(set->offsets, i);
-        const auto colourLength = static_cast<uint32_t>(Word(set->colourLengths, i));
-        const auto alphaLength = static_cast<uint32_t>(Word(set->alphaLengths, i));
+        const uint32_t colourLength = Word(set->colourLengths, i), alphaLength = Word(set->alphaLengths, i);
         if (colourLength + uint64_t{alphaLength} == 0) continue;
+        uint8_t* colour = image + Word(set->offsets, i);
         Img_FrameSetUnscramble(colour, colourLength);
         Img_FrameSetUnscramble(colour + colourLength, alphaLength);
     }
@@ -260,9 +259,10 @@ void Img_FrameSetShow(TreeNode* node, int32_t k)
     FrameSet* set = r ? r->frameSet : nullptr;
     if (!set || !set->image || set->frameCount <= 0) return;
     k = std::clamp(k, 0, set->frameCount - 1);
-    const uint8_t* colour = set->image + static_cast<uint32_t>(Word(set->offsets, k));
-    const auto colourLength = static_cast<uint32_t>(Word(set->colourLengths, k));
-    const auto alphaLength = static_cast<uint32_t>(Word(set->alphaLengths, k));
+    const uint32_t colourLength = Word(set->colourLengths, k), alphaLength = Word(set->alphaLengths, k);
+    // A frame without bytes has no picture (and its offset, never checked, points anywhere).
+    if (colourLength + uint64_t{alphaLength} == 0) return;
+    const uint8_t* colour = set->image + Word(set->offsets, k);
     if (Img_FrameSetDecodeColor(colour, colourLength, set) != 0) return;
     if (set->alphaFlag != 0 && Img_FrameSetDecodeAlpha(colour + colourLength, alphaLength, set) != 0) return;
 
