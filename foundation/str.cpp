@@ -19,18 +19,27 @@ void Str_ReplaceChar(char* text, char from, char to)
     }
 }
 
+// A-Z to a-z; every other byte, the bytes of a double-byte character included, stays.
+static char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 int Str_EndsWithNoCase(const char* text, const char* suffix)
 {
     size_t n = std::strlen(text), m = std::strlen(suffix);
     if (m > n) return 0;
     const char* t = text + (n - m);
-    for (size_t i = 0; i < m; ++i) {
-        char a = t[i], b = suffix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return 0;
-    }
+    for (size_t i = 0; i < m; ++i)
+        if (LowerAscii(t[i]) != LowerAscii(suffix[i])) return 0;
     return 1;
+}
+
+bool Str_EqualNoCase(const char* a, const char* b)
+{
+    for (; LowerAscii(*a) == LowerAscii(*b); ++a, ++b)
+        if (*a == '\0') return true;
+    return false;
 }
 
 int Str_FileNamePart(char* out, const char* path)

@@ -30,8 +30,8 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     Img_JpegUseSource(cinfo, source);
     jpeg_read_header(cinfo, TRUE);
     // Checked on the header, before the library sizes its buffers by it.
-    if (cinfo->image_width > static_cast<JDIMENSION>(IMG_MAX_SIDE) ||
-        cinfo->image_height > static_cast<JDIMENSION>(IMG_MAX_SIDE)) {
+    if (cinfo->image_width > static_cast<JDIMENSION>(PX_MAX_SIDE) ||
+        cinfo->image_height > static_cast<JDIMENSION>(PX_MAX_SIDE)) {
         Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
         return NO_PICTURE;
     }
@@ -41,8 +41,8 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     cinfo->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != 4) return LIBRARY_ERROR;
-    if (cinfo->output_width > static_cast<JDIMENSION>(IMG_MAX_SIDE) ||
-        cinfo->output_height > static_cast<JDIMENSION>(IMG_MAX_SIDE)) {
+    if (cinfo->output_width > static_cast<JDIMENSION>(PX_MAX_SIDE) ||
+        cinfo->output_height > static_cast<JDIMENSION>(PX_MAX_SIDE)) {
         Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
         return NO_PICTURE;
     }

@@ -62,7 +62,7 @@ int Img_DecodeKcg(FileLocator* loc, ImgPicture* picture, const char* name)
     // A wrong magic is only shown: the rest of the file decides whether it loads.
     const bool badMagic = h.magic != KCG_MAGIC;
     if (badMagic) Msg_Box("", "File Check Error.");
-    if (h.width > IMG_MAX_SIDE || h.height > IMG_MAX_SIDE) {
+    if (h.width > PX_MAX_SIDE || h.height > PX_MAX_SIDE) {
         Err_ReportScriptf(ERR_IMAGE_TOO_LARGE, 1, name);
         return -1;
     }

@@ -39,7 +39,7 @@ DecodeResult ReadPicture(png_structp png, png_infop info, ImgPicture* out, const
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-    if (width > IMG_MAX_SIDE || height > IMG_MAX_SIDE) {
+    if (width > PX_MAX_SIDE || height > PX_MAX_SIDE) {
         Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
         return TOO_LARGE;
     }

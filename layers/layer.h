@@ -55,9 +55,9 @@ void Layer_FreeFrameData(LayerRecord* record);
 // file name is forgotten first. 0, or -1 after the loader reported.
 int Layer_LoadPicture(LayerRecord* record, const char* name);
 
-// The picture buffer every layer operation makes: width * 4 * height + width * 4 + 4 bytes,
-// zeroed. A side outside 1..8192 shows the size box and reports 100010; a failed allocation
-// reports 104030 with an empty name. Null after either.
+// The picture buffer every layer operation makes, by the picture-buffer rule
+// (foundation/picture_buffer.h), zeroed. A side outside 1..8192 shows the size box and
+// reports 100010; a failed allocation reports 104030 with an empty name. Null after either.
 uint8_t* Layer_NewPixelBuffer(int32_t width, int32_t height);
 
 // ---- Frame time and order.

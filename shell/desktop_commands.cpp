@@ -102,8 +102,8 @@ int Cmd_MessageBox()
     const int set = ButtonSet();
     const PlatBoxButton ok = {BOX_ID_OK, "OK"};
     const PlatBoxButton cancel = {BOX_ID_CANCEL, Label(u8"キャンセル")};
-    const PlatBoxButton yes = {BOX_ID_YES, Label(u8"はい(&Y)")};
-    const PlatBoxButton no = {BOX_ID_NO, Label(u8"いいえ(&N)")};
+    const PlatBoxButton yes = {BOX_ID_YES, Label(BOX_LABEL_YES)};
+    const PlatBoxButton no = {BOX_ID_NO, Label(BOX_LABEL_NO)};
     PlatBoxButton buttons[3] = {ok, cancel, cancel};
     int count = 1;
     if (set == P_OK_CANCEL) count = 2;

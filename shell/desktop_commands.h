@@ -2,13 +2,9 @@
 // button sets and the answer stored for the script) and the end of the program, with an
 // optional start of a new copy on the same game.
 #pragma once
-#include <cstdint>
+#include "include/engine_texts.h"
 
-// Windows' button ids, which the boxes keep.
-inline constexpr int BOX_ID_OK = 1;
-inline constexpr int BOX_ID_CANCEL = 2;
-inline constexpr int BOX_ID_YES = 6;
-inline constexpr int BOX_ID_NO = 7;
+#include <cstdint>
 
 // Set by the end command: the program starts itself again on the same game after shutdown.
 extern uint8_t g_restartOnExit;

@@ -12,6 +12,7 @@
 #include "foundation/foundation.h"
 #include "foundation/memory.h"
 #include "foundation/pack.h"
+#include "foundation/picture_buffer.h"
 #include "foundation/rand.h"
 #include "foundation/scramble.h"
 #include "foundation/str.h"
@@ -19,6 +20,7 @@
 #include "include/app_paths.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
+#include "include/engine_texts.h"
 #include "include/input_codes.h"
 #include "include/layer_record.h"
 #include "include/player_settings.h"
@@ -54,7 +56,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -68,7 +69,6 @@ uint32_t g_timerBase[SCRIPT_TIMERS];
 
 namespace {
 
-constexpr int32_t SCREEN_BUFFER_MAX_WIDTH = 8192;
 constexpr uint8_t OS_CODE_REFUSED_BELOW = 20;
 constexpr uint8_t OS_CODE_NEWER_SYSTEMS = 65;
 
@@ -92,7 +92,7 @@ int8_t Done()
 
 bool ArgumentIs(const char* option)
 {
-    return strcasecmp(g_args[1], option) == 0;
+    return Str_EqualNoCase(g_args[1], option);
 }
 
 // Step 19: the main window's sizes. A picture larger than the desktop is put out at half
@@ -120,21 +120,13 @@ void SetSizes()
     }
 }
 
-// Step 20. Either failure leaves the run stopped; the main loop then closes it.
+// Step 20. Either failure (a size the rule refuses, or no memory) leaves the buffer null and
+// the run stopped; the main loop then closes it. The report of a failed allocation names no
+// file: it is the engine's own buffer (an empty name, never a null one).
 void AllocScreenBuffer()
 {
-    if (g_outputWidth > SCREEN_BUFFER_MAX_WIDTH) {
-        Msg_Box("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", g_outputWidth, g_outputHeight);
-        Err_Report(ERR_NO_MEMORY, 1);
-        return;
-    }
     Px_Free(g_screenBuffer);
-    const size_t bytes = static_cast<size_t>(std::max(g_outputWidth, 0)) * 4 *
-                             (static_cast<size_t>(std::max(g_outputHeight, 0)) + 1) +
-                         4;
-    g_screenBuffer = static_cast<uint8_t*>(Px_AllocZeroed(bytes));
-    // The report names no file: it is the engine's own buffer (an empty name, never a null one).
-    if (!g_screenBuffer) Err_Reportf(ERR_FILE_NO_MEMORY, 1, "");
+    g_screenBuffer = Px_AllocPicture(nullptr, g_outputWidth, g_outputHeight, "", PX_PICTURE_CLEAR);
 }
 
 // Step 27: the motion bridge loads on newer systems, or where the game brings the device's
@@ -273,8 +265,8 @@ int8_t App_StartUp()
         const int result = D3d_Startup();
         if (result == 1) {
             CpuDrawing();
-            Log_Debug("GPU描画が出来ませんでした。CPU描画に移行します。");
-            Msg_Box("", "GPU描画が出来ませんでした。CPU描画に移行します。");
+            Log_Debug(TEXT_GPU_FALLBACK);
+            Msg_Box("", TEXT_GPU_FALLBACK);
         } else if (result == -1) {
             CpuDrawing();
             g_stopFlag = 1;

@@ -33,10 +33,6 @@ inline constexpr size_t WND_MAX_DROPPED_FILES = 65536;
 extern int32_t g_droppedCount;
 extern std::vector<std::string> g_droppedFiles;
 
-// The close confirmation's buttons (Windows' IDYES and IDNO).
-inline constexpr int WND_BOX_YES = 6;
-inline constexpr int WND_BOX_NO = 7;
-
 // Allocates the four records (keeping any allocated before) and constructs them; every slot
 // state becomes WND_SLOT_CLOSED. A run starts here: a quit posted by an earlier run is
 // forgotten. 0, or -1 when memory is short.

@@ -4,6 +4,7 @@
 #include "foundation/err.h"
 #include "foundation/tree.h"
 #include "include/engine_state.h"
+#include "include/engine_texts.h"
 #include "include/project_settings.h"
 #include "include/system_info.h"
 #include "platform/events.h"
@@ -34,8 +35,6 @@ namespace {
 
 constexpr int CORNER_CHECK_INTERVAL = 1024;
 constexpr int CORNER_MARGIN = 8;
-constexpr int BOX_YES = 6;
-constexpr int BOX_NO = 7;
 
 int g_passNesting = 0;
 
@@ -63,14 +62,14 @@ void CheckCorners()
         g_debugCorners |= 8;
     if (g_debugCorners != 15) return;
     g_debugCorners = 0;
-    const PlatBoxButton buttons[2] = {{BOX_YES, reinterpret_cast<const char*>(u8"はい(&Y)")},
-                                      {BOX_NO, reinterpret_cast<const char*>(u8"いいえ(&N)")}};
+    const PlatBoxButton buttons[2] = {{BOX_ID_YES, reinterpret_cast<const char*>(BOX_LABEL_YES)},
+                                      {BOX_ID_NO, reinterpret_cast<const char*>(BOX_LABEL_NO)}};
     const PlatBox box{
         reinterpret_cast<const char*>(u8"[デバッグ機能]"),
         reinterpret_cast<const char*>(
             u8"マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？"),
-        buttons, 2, BOX_YES};
-    if (g_errShowBox(box) == BOX_YES) g_stopFlag = 1;
+        buttons, 2, BOX_ID_YES};
+    if (g_errShowBox(box) == BOX_ID_YES) g_stopFlag = 1;
 }
 
 // A thread pointed outside its body (run off its end, a bad jump target or state string)

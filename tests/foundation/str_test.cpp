@@ -85,6 +85,19 @@ TEST(Str, EndsWithNoCase)
     EXPECT_EQ(Str_EndsWithNoCase("", ""), 1);
 }
 
+TEST(Str, EqualNoCaseFoldsOnlyAsciiLetters)
+{
+    struct Case {
+        const char *a, *b;
+        bool equal;
+    };
+    for (Case c : {Case{"/KVCFG", "/kvcfg", true}, Case{"", "", true}, Case{"abc", "abcd", false},
+                   Case{"abcd", "abc", false}, Case{"[", "{", false}, Case{"@", "`", false},
+                   // Bytes above 0x7F compare as they are: "\x82\x60" is a full-width A.
+                   Case{"\x82\x60", "\x82\x81", false}, Case{"\xC1", "\xE1", false}})
+        EXPECT_EQ(Str_EqualNoCase(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 TEST(Str, FileNamePart)
 {
     char out[64];
