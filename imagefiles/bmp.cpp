@@ -150,7 +150,7 @@ int Img_DecodeBmp(FileLocator* loc, ImgPicture* picture, const char* name)
     // it would give nonsense.
     if (h.infoSize < INFO_HEADER_BYTES || FILE_HEADER_BYTES + h.infoSize > size) return Refuse(ERR_BMP_HEADER, name);
     if (h.dataOffset <= AT_DATA_OFFSET || h.dataOffset >= size) return Refuse(ERR_BMP_HEADER, name);
-    if (h.width > IMG_MAX_SIDE || h.height > IMG_MAX_SIDE) return Refuse(ERR_IMAGE_TOO_LARGE, name);
+    if (h.width > PX_MAX_SIDE || h.height > PX_MAX_SIDE) return Refuse(ERR_IMAGE_TOO_LARGE, name);
     if (h.height < 0) return Refuse(ERR_BMP_TOP_DOWN, name);
     if (h.width < 1 || h.height < 1) return Refuse(ERR_IMAGE_TOO_LARGE, name);
 
@@ -191,17 +191,15 @@ int Img_DecodeBmp(FileLocator* loc, ImgPicture* picture, const char* name)
     decoded.width = h.width;
     decoded.height = h.height;
     decoded.hasAlpha = h.bits == 32 ? 1 : 0;
-    decoded.pixels = Img_AllocPixels(nullptr, h.width, h.height, name);
+    // A depth without a reading stays clear: a transparent picture.
+    decoded.pixels =
+        Px_AllocPicture(nullptr, h.width, h.height, name, known ? PX_PICTURE_FILLED_BY_CALLER : PX_PICTURE_CLEAR);
     if (!decoded.pixels) return -1;
     const size_t outStride = static_cast<size_t>(h.width) * 4;
-    if (!known) {
-        std::memset(decoded.pixels, 0, outStride * static_cast<size_t>(h.height));
-    } else {
-        for (int32_t r = 0; r < h.height; ++r)
-            ConvertRow(file + h.dataOffset + static_cast<uint64_t>(r) * stride,
-                       decoded.pixels + static_cast<size_t>(h.height - 1 - r) * outStride, h.width, h.bits, palette,
-                       channels);
-    }
+    for (int32_t r = 0; known && r < h.height; ++r)
+        ConvertRow(file + h.dataOffset + static_cast<uint64_t>(r) * stride,
+                   decoded.pixels + static_cast<size_t>(h.height - 1 - r) * outStride, h.width, h.bits, palette,
+                   channels);
     Img_ReplacePicture(picture, &decoded);
     return 0;
 }

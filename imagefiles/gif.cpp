@@ -409,7 +409,7 @@ int Img_DecodeGif(FileLocator* loc, ImgPicture* picture, const char* name)
     Img_MemReadByte(); // pixel aspect
     uint8_t table[256 * 3] = {};
     if (packed & TABLE_PRESENT) ReadTable(packed, table);
-    if (screenWidth < 1 || screenWidth > IMG_MAX_SIDE || screenHeight < 1 || screenHeight > IMG_MAX_SIDE) {
+    if (screenWidth < 1 || screenWidth > PX_MAX_SIDE || screenHeight < 1 || screenHeight > PX_MAX_SIDE) {
         Err_ReportScriptf(ERR_IMAGE_TOO_LARGE, 1, name);
         Img_MemReadSet(nullptr, 0);
         return -1;
@@ -423,9 +423,9 @@ int Img_DecodeGif(FileLocator* loc, ImgPicture* picture, const char* name)
         decoded.width = screenWidth;
         decoded.height = screenHeight;
         decoded.hasAlpha = first->transparent ? 1 : 0;
-        decoded.pixels = Img_AllocPixels(nullptr, screenWidth, screenHeight, name);
+        // Cleared: pixels no image covers stay transparent.
+        decoded.pixels = Px_AllocPicture(nullptr, screenWidth, screenHeight, name, PX_PICTURE_CLEAR);
         if (decoded.pixels) {
-            std::memset(decoded.pixels, 0, static_cast<size_t>(screenWidth) * static_cast<size_t>(screenHeight) * 4);
             DrawFrame(first, &decoded);
             Img_ReplacePicture(picture, &decoded);
         } else {
