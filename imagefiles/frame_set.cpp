@@ -20,18 +20,31 @@
 namespace {
 
 // Rows of an alpha stream handed to the library per call.
-constexpr JDIMENSION ROWS_PER_READ = 32;
+constexpr JDIMENSION ROWS_PER_READ = IMG_JPEG_GROUP_ROWS;
+// Where the colour rows of a frame with alpha land in the group buffer: off the 16-byte
+// grid, because the library writes rows on it past the cache (non-temporal stores), and
+// these rows are read again at once.
+constexpr size_t GROUP_OFFSET = 4;
 
 // The decompressor of every frame of the run, with its error manager and source. The
 // recovery point is set anew by each decode call, so an error always returns to a live
 // frame of the call that met it.
+//
+// A frame's alpha stream is decoded first, into the alpha plane; the colour decode then
+// reads each group of rows into a small buffer and writes them to the frame with their
+// alpha while they are still in the cache, so the frame is written once.
 struct FrameDecoder {
     bool made = false;
     jpeg_decompress_struct cinfo{};
     ImgJpegError err{};
     jpeg_source_mgr source{};
-    uint8_t* grey = nullptr; // rows of an alpha stream
-    size_t greyBytes = 0;
+    uint8_t* rows = nullptr; // rows of an alpha stream as the library gives them
+    size_t rowsBytes = 0;
+    uint8_t* group = nullptr; // one group of colour rows of a frame with alpha
+    size_t groupBytes = 0;
+    uint8_t* plane = nullptr; // the alpha decoded last, planeWidth bytes a row
+    size_t planeBytes = 0;
+    JDIMENSION planeWidth = 0, planeHeight = 0; // 0: no alpha for the next colour decode
 };
 FrameDecoder sharedDecoder;
 
@@ -70,18 +83,17 @@ bool FileHolds(const uint8_t* image, size_t size)
     return true;
 }
 
-// Grows the alpha row buffer to `bytes`; false after reporting 100010.
-bool GreyRoom(size_t bytes)
+// Grows one of the decoder's buffers to `bytes`; false after reporting 100010.
+bool Room(uint8_t** buffer, size_t* capacity, size_t bytes)
 {
-    FrameDecoder& d = sharedDecoder;
-    if (d.greyBytes >= bytes) return true;
-    auto* grown = static_cast<uint8_t*>(std::realloc(d.grey, bytes));
+    if (*capacity >= bytes) return true;
+    auto* grown = static_cast<uint8_t*>(std::realloc(*buffer, bytes));
     if (!grown) {
         Err_Report(ERR_NO_MEMORY, 1);
         return false;
     }
-    d.grey = grown;
-    d.greyBytes = bytes;
+    *buffer = grown;
+    *capacity = bytes;
     return true;
 }
 
@@ -102,8 +114,26 @@ int MakeDecoder()
     return 0;
 }
 
-// Reads a colour stream's rows into the spare buffer (resized to the frame): 0, -1 no
-// buffer, -2 a stream that is not grey or RGB or is missing data.
+// Writes a group of colour rows just read into the spare buffer with their alpha from the
+// plane, as far as both reach; the rest keeps the 255 the library gave.
+void MergeAlpha(void* context, const uint8_t* group, JDIMENSION first, JDIMENSION count)
+{
+    const auto* set = static_cast<const FrameSet*>(context);
+    const FrameDecoder& d = sharedDecoder;
+    const size_t stride = static_cast<size_t>(set->spareWidth) * 4;
+    const size_t columns = std::min<size_t>(d.planeWidth, static_cast<size_t>(set->spareWidth));
+    for (JDIMENSION i = 0; i < count; ++i) {
+        const JDIMENSION y = first + i;
+        uint8_t* out = set->spare + y * stride;
+        const uint8_t* in = group + i * stride;
+        const size_t withAlpha = y < d.planeHeight ? columns : 0;
+        g_imgKernels.withAlpha(out, in, d.plane + static_cast<size_t>(y) * d.planeWidth, withAlpha);
+        std::memcpy(out + withAlpha * 4, in + withAlpha * 4, stride - withAlpha * 4);
+    }
+}
+
+// Reads a colour stream's rows into the spare buffer (resized to the frame), with the alpha
+// plane's bytes: 0, -1 no buffer, -2 a stream that is not grey or RGB or is missing data.
 int ReadColour(j_decompress_ptr cinfo, FrameSet* set)
 {
     // RGB and grey only, as the JPEG decoder reads them.
@@ -120,32 +150,44 @@ int ReadColour(j_decompress_ptr cinfo, FrameSet* set)
     }
     cinfo->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(cinfo);
-    if (!Img_JpegReadRows(cinfo, set->spare, static_cast<size_t>(set->spareWidth) * 4)) return -2;
+    FrameDecoder& d = sharedDecoder;
+    const size_t stride = static_cast<size_t>(set->spareWidth) * 4;
+    if (d.planeWidth > 0 && d.planeHeight > 0) {
+        if (!Room(&d.group, &d.groupBytes, GROUP_OFFSET + stride * ROWS_PER_READ)) return -1;
+        if (!Img_JpegReadRows(cinfo, d.group + GROUP_OFFSET, stride, MergeAlpha, set)) return -2;
+    } else if (!Img_JpegReadRows(cinfo, set->spare, stride)) {
+        return -2;
+    }
     jpeg_finish_decompress(cinfo);
     return sharedDecoder.err.dataMissing ? -2 : 0;
 }
 
-// Writes a one-component stream's bytes as the spare buffer's alpha; rows and columns
-// beyond the frame are not written, and a stream of other components writes nothing.
-int ReadAlpha(j_decompress_ptr cinfo, FrameSet* set)
+// Reads a one-component stream into the alpha plane, as far as a frame can reach; a stream
+// of other components leaves the plane empty.
+int ReadAlpha(j_decompress_ptr cinfo, FrameSet*)
 {
     if (cinfo->num_components != 1) return 0;
     cinfo->out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(cinfo);
-    const JDIMENSION columns = std::min<JDIMENSION>(cinfo->output_width, static_cast<JDIMENSION>(set->spareWidth));
-    const JDIMENSION lines = std::min<JDIMENSION>(cinfo->output_height, static_cast<JDIMENSION>(set->spareHeight));
-    if (!GreyRoom(static_cast<size_t>(cinfo->output_width) * ROWS_PER_READ)) return -1;
     FrameDecoder& d = sharedDecoder;
-    const size_t stride = static_cast<size_t>(set->spareWidth) * 4;
+    const JDIMENSION width = cinfo->output_width;
+    const JDIMENSION columns = std::min<JDIMENSION>(width, PX_MAX_SIDE);
+    const JDIMENSION lines = std::min<JDIMENSION>(cinfo->output_height, PX_MAX_SIDE);
+    if (!Room(&d.rows, &d.rowsBytes, static_cast<size_t>(width) * ROWS_PER_READ) ||
+        !Room(&d.plane, &d.planeBytes, static_cast<size_t>(columns) * lines))
+        return -1;
     JSAMPROW rows[ROWS_PER_READ];
-    for (JDIMENSION i = 0; i < ROWS_PER_READ; ++i) rows[i] = d.grey + i * cinfo->output_width;
-    // Rows below the frame are not wanted: the decode stops after the last one written.
+    for (JDIMENSION i = 0; i < ROWS_PER_READ; ++i) rows[i] = d.rows + static_cast<size_t>(i) * width;
+    // Rows below any frame are not wanted: the decode stops after the last one kept.
     while (cinfo->output_scanline < lines) {
         const JDIMENSION first = cinfo->output_scanline;
         const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, std::min(ROWS_PER_READ, lines - first));
         if (got == 0 || d.err.dataMissing) return -2;
-        for (JDIMENSION i = 0; i < got; ++i) g_imgKernels.setAlpha(set->spare + (first + i) * stride, rows[i], columns);
+        for (JDIMENSION i = 0; i < got; ++i)
+            std::memcpy(d.plane + static_cast<size_t>(first + i) * columns, rows[i], columns);
     }
+    d.planeWidth = columns;
+    d.planeHeight = lines;
     return 0;
 }
 
@@ -243,11 +285,15 @@ int Img_FrameSetLoad(TreeNode* node, const char* name)
 
 int Img_FrameSetDecodeColor(const uint8_t* stream, size_t length, FrameSet* set)
 {
-    return DecodeStream(stream, length, set, ReadColour);
+    const int result = DecodeStream(stream, length, set, ReadColour);
+    // The alpha belonged to this frame.
+    sharedDecoder.planeWidth = sharedDecoder.planeHeight = 0;
+    return result;
 }
 
 int Img_FrameSetDecodeAlpha(const uint8_t* stream, size_t length, FrameSet* set)
 {
+    sharedDecoder.planeWidth = sharedDecoder.planeHeight = 0;
     // An empty alpha stream leaves the frame opaque.
     if (length == 0) return 0;
     return DecodeStream(stream, length, set, ReadAlpha);
@@ -263,8 +309,9 @@ void Img_FrameSetShow(TreeNode* node, int32_t k)
     // A frame without bytes has no picture (and its offset, never checked, points anywhere).
     if (colourLength + uint64_t{alphaLength} == 0) return;
     const uint8_t* colour = set->image + Word(set->offsets, k);
-    if (Img_FrameSetDecodeColor(colour, colourLength, set) != 0) return;
+    // The alpha first: the colour decode writes it with each group of rows.
     if (set->alphaFlag != 0 && Img_FrameSetDecodeAlpha(colour + colourLength, alphaLength, set) != 0) return;
+    if (Img_FrameSetDecodeColor(colour, colourLength, set) != 0) return;
 
     // The whole frame decoded: it takes the layer's place, and the layer's old buffer
     // becomes the spare for the next frame.

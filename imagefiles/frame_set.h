@@ -57,13 +57,14 @@ int Img_FrameSetLoad(TreeNode* node, const char* name);
 // and the layer marked dirty. Nothing without a container or frames, or when the frame
 // does not decode (a frame outside 1..8192 pixels each way shows the size box and 100010).
 void Img_FrameSetShow(TreeNode* node, int32_t k);
-// Decodes a colour stream into the set's spare buffer (resized to the frame): 0; -1 no
-// buffer (reported); -2 the decompressor could not be made or the stream did not decode.
-int Img_FrameSetDecodeColor(const uint8_t* stream, size_t length, FrameSet* set);
-// Writes a one-component stream's bytes as the alpha of the spare buffer, as far as both
-// reach; other streams write nothing. 0; -1 no memory (reported); -2 the stream did not
-// decode.
+// Decodes an alpha stream for the next colour decode: a one-component stream's bytes,
+// kept as far as a frame can reach; other streams, and an empty one, give no alpha. 0; -1 no
+// memory (reported); -2 the stream did not decode.
 int Img_FrameSetDecodeAlpha(const uint8_t* stream, size_t length, FrameSet* set);
+// Decodes a colour stream into the set's spare buffer (resized to the frame) with alpha 255,
+// or the alpha decoded just before as far as both reach. 0; -1 no buffer (reported); -2 the
+// decompressor could not be made or the stream did not decode.
+int Img_FrameSetDecodeColor(const uint8_t* stream, size_t length, FrameSet* set);
 // The pixel buffer rule without a file name.
 uint8_t* Img_FrameSetAllocPixels(int32_t width, int32_t height);
 // XORs a stream with the container key, in place; the same call scrambles and unscrambles.

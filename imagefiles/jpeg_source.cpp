@@ -9,9 +9,6 @@ ImgJpegSource g_jpegSource = {nullptr, 0, 0};
 
 namespace {
 
-// Rows handed to the library per call: whole row groups of any sampling.
-constexpr JDIMENSION ROWS_PER_READ = 32;
-
 // What a stream that runs past the image reads: the end-of-image marker, as libjpeg's own
 // memory source does, so a cut-short file ends instead of decoding the image again.
 const JOCTET END_OF_IMAGE[2] = {0xFF, JPEG_EOI};
@@ -97,15 +94,19 @@ void Img_JpegSetSource(const uint8_t* data, size_t size)
     g_jpegSource = {data, size, 0};
 }
 
-bool Img_JpegReadRows(j_decompress_ptr cinfo, uint8_t* pixels, size_t stride)
+bool Img_JpegReadRows(j_decompress_ptr cinfo, uint8_t* pixels, size_t stride, ImgJpegRowsRead rowsRead,
+                      void* context)
 {
     const auto* err = reinterpret_cast<const ImgJpegError*>(cinfo->err);
-    JSAMPROW rows[ROWS_PER_READ];
+    JSAMPROW rows[IMG_JPEG_GROUP_ROWS];
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
-        const JDIMENSION count = std::min(ROWS_PER_READ, cinfo->output_height - first);
-        for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + (first + i) * stride;
-        if (jpeg_read_scanlines(cinfo, rows, count) == 0 || err->dataMissing) return false;
+        const JDIMENSION count = std::min(IMG_JPEG_GROUP_ROWS, cinfo->output_height - first);
+        const JDIMENSION top = rowsRead ? 0 : first;
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + (top + i) * stride;
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+        if (got == 0 || err->dataMissing) return false;
+        if (rowsRead) rowsRead(context, pixels, first, got);
     }
     return true;
 }

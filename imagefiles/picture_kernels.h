@@ -8,9 +8,9 @@
 struct ImgKernels {
     // Every pixel of `count` whose alpha byte is 0 becomes `colour`; others are not written.
     void (*fixTransparent)(uint32_t* pixels, size_t count, uint32_t colour);
-    // The alpha byte of each of `count` B, G, R, A pixels := the matching byte of `alpha`;
-    // B, G and R stay.
-    void (*setAlpha)(uint8_t* pixels, const uint8_t* alpha, size_t count);
+    // `count` B, G, R, A pixels of `bgra` into `out` with their alpha bytes taken from
+    // `alpha` (`out` may be `bgra` itself).
+    void (*withAlpha)(uint8_t* out, const uint8_t* bgra, const uint8_t* alpha, size_t count);
 };
 
 // The set in use.
