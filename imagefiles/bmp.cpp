@@ -7,6 +7,7 @@
 // larger headers of today's tools included); a colours-used count beyond the palette's
 // room or the file is cut to them. Other depths load as a cleared picture.
 #include "foundation/err.h"
+#include "foundation/file_source.h"
 #include "imagefiles/decoders.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ void ConvertRow(const uint8_t* row, uint8_t* out, int32_t width, uint16_t bits, 
 
 int Img_DecodeBmp(FileLocator* loc, ImgPicture* picture, const char* name)
 {
-    if (Img_ReadImageFile(loc, name) != 0) return -1;
+    if (File_ReadFound(loc, name) != 0) return -1;
     ImgFileImage guard(loc);
     const uint8_t* file = loc->data;
     const uint64_t size = static_cast<uint64_t>(loc->size);

@@ -2,6 +2,7 @@
 #include "imagefiles/gif.h"
 
 #include "foundation/err.h"
+#include "foundation/file_source.h"
 #include "imagefiles/decoders.h"
 
 #include <algorithm>
@@ -397,7 +398,7 @@ void Img_GifSkipData(GifLzwState* s)
 
 int Img_DecodeGif(FileLocator* loc, ImgPicture* picture, const char* name)
 {
-    if (Img_ReadImageFile(loc, name) != 0) return -1;
+    if (File_ReadFound(loc, name) != 0) return -1;
     ImgFileImage guard(loc);
     Img_MemReadSet(loc->data, static_cast<size_t>(loc->size));
 

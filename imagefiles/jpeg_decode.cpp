@@ -5,6 +5,7 @@
 // padding; harmless damage the library reads past, such as stray bytes between markers,
 // still loads.
 #include "foundation/err.h"
+#include "foundation/file_source.h"
 #include "imagefiles/decoders.h"
 #include "imagefiles/jpeg_source.h"
 
@@ -62,7 +63,7 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
 
 int Img_DecodeJpeg(FileLocator* loc, ImgPicture* picture, const char* name)
 {
-    if (Img_ReadImageFile(loc, name) != 0) return -1;
+    if (File_ReadFound(loc, name) != 0) return -1;
     Img_JpegSetSource(loc->data, static_cast<size_t>(loc->size));
 
     // Zeroed, so that a creation that fails early leaves nothing for the destroy to free.

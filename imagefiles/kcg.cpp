@@ -5,6 +5,7 @@
 #include "imagefiles/kcg.h"
 
 #include "foundation/err.h"
+#include "foundation/file_source.h"
 #include "imagefiles/decoders.h"
 #include "layers/pool.h"
 
@@ -53,8 +54,8 @@ KcgHeader Img_ReadKcgHeader(const uint8_t* image)
 
 int Img_DecodeKcg(FileLocator* loc, ImgPicture* picture, const char* name)
 {
-    if (Img_ReadImageFile(loc, name) != 0) return -1;
-    ImgFileImage guard{loc};
+    if (File_ReadFound(loc, name) != 0) return -1;
+    ImgFileImage guard(loc);
     const size_t size = static_cast<size_t>(loc->size);
     if (size < KCG_HEADER_BYTES) return RefuseFile(false);
 

@@ -56,11 +56,6 @@ void Img_FixTransparentPixels(uint8_t* pixels, int32_t width, int32_t height)
                                 static_cast<size_t>(width) * static_cast<size_t>(height), g_transparentColor);
 }
 
-int Img_ReadImageFile(FileLocator* loc, const char* name)
-{
-    return File_ReadFound(loc, name);
-}
-
 int Img_DecodePicture(FileLocator* loc, ImgPicture* picture, const char* name, const char* commandName)
 {
     ImgDecoder decoder = loc->type <= FTYPE_PSB ? g_imgDecoders[loc->type] : nullptr;

@@ -79,10 +79,6 @@ struct ImgFileImage {
     }
 };
 
-// Reads the located file whole by its found state: 0 (loc->data then belongs to the caller)
-// or nonzero after the reader's report; a locator in no found state fails without one.
-int Img_ReadImageFile(FileLocator* loc, const char* name);
-
 // A decoder: reads the located file itself, frees the file image on every exit, and on
 // success replaces `picture` (size, hasAlpha, every pixel of a new buffer). 0 on success,
 // nonzero after its report.

@@ -2,6 +2,7 @@
 // 8-bit B, G, R, A rows that libpng writes straight into the pixel buffer. libpng reports
 // its errors by a long jump back here; reads stop at the end of the image.
 #include "foundation/err.h"
+#include "foundation/file_source.h"
 #include "imagefiles/decoders.h"
 #include "imagefiles/png_errors.h"
 
@@ -77,7 +78,7 @@ DecodeResult ReadPicture(png_structp png, png_infop info, ImgPicture* out, const
 
 int Img_DecodePng(FileLocator* loc, ImgPicture* picture, const char* name)
 {
-    if (Img_ReadImageFile(loc, name) != 0) return 1;
+    if (File_ReadFound(loc, name) != 0) return 1;
     g_pngImage = loc->data;
     g_pngImageSize = static_cast<size_t>(loc->size);
     g_pngReadOffset = 0;

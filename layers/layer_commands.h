@@ -14,3 +14,6 @@ int Cmd_LayerDelete();
 // Slot 4: stores one property of a layer (or 0, 0.0, "" for a missing one) into the
 // variable parameter 30 names.
 int Cmd_LayerQuery();
+// Slot 2: one picture operation on up to four layers (effects, resizing, blits,
+// transitions, masks, text).
+int Cmd_LayerImage();

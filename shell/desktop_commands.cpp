@@ -9,7 +9,7 @@
 #include "include/engine_state.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
-#include "shell/pending.h"
+#include "shell/cursor.h"
 #include "vm/arg.h"
 #include "vm/var.h"
 #include "vm/vm_errors.h"
@@ -17,6 +17,7 @@
 #include <string>
 
 uint8_t g_restartOnExit = 0;
+uint8_t g_blockScreenSaver = 1;
 
 namespace {
 

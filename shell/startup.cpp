@@ -1,12 +1,14 @@
 // The program's body and its start-up sequence (see app.h). The order of the start-up is the
 // engine's contract with every subsystem: each step may rely on all the steps before it, and
-// steps whose subsystem is still to come call it by name (shell/pending_app.h).
+// steps whose subsystem is still to come call it by name through that subsystem's header
+// (its <name>_pending.cpp stands in until it lands).
 //
 // On Windows the engine is the game's executable; here the game folder named on the command
 // line stands where that executable would stand (Foundation_Init), so the guards, the paths
 // and the settings files all start from it.
 #include "shell/app.h"
 
+#include "foundation/compiler_bridge.h"
 #include "foundation/err.h"
 #include "foundation/file_source.h"
 #include "foundation/foundation.h"
@@ -30,24 +32,32 @@
 #include "include/startup_state.h"
 #include "include/system_info.h"
 #include "layers/blend.h"
+#include "layers/layer.h"
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
 #include "media/emote_bridge.h"
 #include "platform/events.h"
 #include "platform/game_names.h"
+#include "platform/instance_guard.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/video.h"
+#include "render/device.h"
 #include "shell/arguments.h"
+#include "shell/cursor.h"
 #include "shell/desktop_commands.h"
+#include "shell/display.h"
 #include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/instance.h"
-#include "shell/pending_app.h"
+#include "shell/menu.h"
+#include "shell/package.h"
 #include "shell/settings.h"
 #include "shell/system_probe.h"
 #include "shell/window.h"
+#include "sound/sound.h"
+#include "text/text.h"
 #include "vm/compiled_data.h"
 
 #include <algorithm>
@@ -69,6 +79,10 @@ uint32_t g_timerBase[SCRIPT_TIMERS];
 
 namespace {
 
+// What the shared scratch text holds before its first use: "quorvaver" backwards, a marker
+// that makes a scratch text nothing has written yet recognisable in a debugger. Nothing
+// reads it.
+constexpr char SCRATCH_TEXT_MARKER[] = "revavrouq";
 constexpr uint8_t OS_CODE_REFUSED_BELOW = 20;
 constexpr uint8_t OS_CODE_NEWER_SYSTEMS = 65;
 
@@ -285,7 +299,7 @@ void App_InitOnce()
 {
     if (s_initOnceDone) return;
     s_initOnceDone = true;
-    std::snprintf(g_scratchText, sizeof g_scratchText, "%s", "revavrouq");
+    std::snprintf(g_scratchText, sizeof g_scratchText, "%s", SCRATCH_TEXT_MARKER);
     Rand_Seed(Plat_TickMs());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // The path walker's special characters (".", ":", "/") are a constant table.
@@ -373,8 +387,8 @@ int App_WinMain(int argc, char** argv)
         App_OpenEngineThread();
         RunMainLoop();
     }
-    App_Shutdown();
-    App_StopServingActivation();
+    App_ShutdownSequence();
+    Plat_ActivationStop();
     Wnd_DestroyAll();
     Plat_VideoStop();
     App_ReleaseMutexes();

@@ -77,6 +77,16 @@ int Wnd_IsMinimized(const WindowRecord* record);
 // by the next frame.
 void Wnd_Repaint(WindowRecord* record);
 
+// What the windows ask of the layer set they show (shell/window_layers.cpp), frame thread:
+// Marks the root layer of the set the window shows wholly changed (dirty, full redraw, the
+// whole picture as its rectangle); -1 when that could not be done.
+int Wnd_MarkLayerSetChanged(WindowRecord* record);
+// The colour 0xRRGGBB of the hit-test layer's pixel under the window's cursor, or -1 when
+// the cursor is outside the layer's picture or the layer has none.
+int64_t Wnd_HitTestPixel(WindowRecord* record);
+// Shows the window's kept frame again at once; 0 or -1.
+int Wnd_ShowKeptFrame(WindowRecord* record);
+
 // Runs the window procedure on every waiting record. 1 once a window's destruction has told
 // the message loop to end (the remaining records then stay queued), 0 otherwise.
 int Wnd_PumpMessages();

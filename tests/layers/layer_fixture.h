@@ -163,7 +163,7 @@ protected:
     }
 
     // What the frame step does after the output: every change mark emptied.
-    static void ClearMarks(TreeNode* first) { Layer_ClearChangeMarks(first); }
+    static void ClearMarks(TreeNode* first) { App_ClearLayerChanges(first); }
 
     // One frame of window 0: deferred changes applied, composed, marks emptied.
     int Frame()

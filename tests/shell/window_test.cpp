@@ -4,7 +4,12 @@
 // movie messages, and the hand-over to the frame thread.
 #include "foundation/err.h"
 #include "include/engine_texts.h"
+#include "include/player_settings.h"
+#include "media/movie.h"
 #include "platform/surface.h"
+#include "render/device.h"
+#include "shell/app.h"
+#include "shell/desktop_commands.h"
 #include "shell_fixture.h"
 #include "tests/support/testing.h"
 
