@@ -68,16 +68,26 @@ PlatFileWriter::~PlatFileWriter()
     Discard();
 }
 
+void PlatFileWriter::Fail(int error)
+{
+    if (!failed_ || error_ == 0) error_ = error != 0 ? error : EIO;
+    failed_ = true;
+}
+
 bool PlatFileWriter::Begin(const std::string& target)
 {
     Discard();
-    if (target.empty() || target.back() == '/') return false;
+    failed_ = false;
+    error_ = 0;
+    if (target.empty() || target.back() == '/') {
+        Fail(EISDIR);
+        return false;
+    }
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string temporary = TemporaryName(target);
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fd_ = fd;
-            failed_ = false;
             target_ = target;
             temporary_ = std::move(temporary);
             if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
@@ -86,19 +96,20 @@ bool PlatFileWriter::Begin(const std::string& target)
         }
         if (errno != EEXIST) break;
     }
+    Fail(errno);
     return false;
 }
 
 bool PlatFileWriter::Flush()
 {
-    if (!failed_ && buffered_ > 0 && !WriteAll(fd_, buffer_.get(), buffered_)) failed_ = true;
+    if (!failed_ && buffered_ > 0 && !WriteAll(fd_, buffer_.get(), buffered_)) Fail(errno);
     buffered_ = 0;
     return !failed_;
 }
 
 bool PlatFileWriter::Write(const void* bytes, size_t length)
 {
-    if (fd_ < 0) failed_ = true;
+    if (fd_ < 0 && !failed_) Fail(EBADF);
     if (failed_) return false;
     const char* p = static_cast<const char*>(bytes);
     if (buffered_ + length <= BUFFER_BYTES) {
@@ -108,7 +119,7 @@ bool PlatFileWriter::Write(const void* bytes, size_t length)
     }
     if (!Flush()) return false;
     if (length >= BUFFER_BYTES) {
-        if (!WriteAll(fd_, p, length)) failed_ = true;
+        if (!WriteAll(fd_, p, length)) Fail(errno);
         return !failed_;
     }
     std::memcpy(buffer_.get(), p, length);
@@ -118,19 +129,35 @@ bool PlatFileWriter::Write(const void* bytes, size_t length)
 
 bool PlatFileWriter::SetPermissions(uint32_t mode)
 {
-    if (fd_ < 0 || ::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) failed_ = true;
+    if (fd_ < 0)
+        Fail(EBADF);
+    else if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0)
+        Fail(errno);
     return !failed_;
 }
 
 bool PlatFileWriter::Commit()
 {
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        if (!failed_) Fail(EBADF);
+        return false;
+    }
     // A full disk may show only at the sync, and a delayed write error only at the close.
-    bool written = Flush() && ::fsync(fd_) == 0;
-    written = ::close(fd_) == 0 && written;
+    bool written = Flush();
+    if (written && ::fsync(fd_) != 0) {
+        Fail(errno);
+        written = false;
+    }
+    if (::close(fd_) != 0 && written) {
+        Fail(errno);
+        written = false;
+    }
     fd_ = -1;
-    if (!written || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        failed_ = true;
+    if (written && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        Fail(errno);
+        written = false;
+    }
+    if (!written) {
         Discard();
         return false;
     }

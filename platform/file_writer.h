@@ -34,6 +34,10 @@ public:
     bool SetPermissions(uint32_t mode);
     // True after a failure; the file can then only be discarded.
     bool Failed() const { return failed_; }
+    // The errno of the first failure since Begin (of Begin itself when it failed); 0 while
+    // nothing failed. Callers that name the cause to the user (a full disk, a size limit)
+    // read it here rather than from errno, which later calls may have changed.
+    int Error() const { return error_; }
     // Writes what is gathered, syncs and closes the file, renames it over the target and
     // syncs the folder. True when the target holds exactly the bytes written; false when any
     // step failed, the target then as it was and the temporary file gone.
@@ -43,9 +47,11 @@ public:
 
 private:
     bool Flush();
+    void Fail(int error);
 
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
     std::string target_;
     std::string temporary_;
     std::unique_ptr<char[]> buffer_;
