@@ -2,19 +2,24 @@
 // and an fsync of the folder.
 #include "platform/file_writer.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr size_t BUFFER_BYTES = 64 * 1024;
 constexpr int NAME_ATTEMPTS = 8;
+constexpr char MARK[] = ".qvtmp";
+constexpr size_t MARK_DIGITS = 16;
 
 bool WriteAll(int fd, const char* bytes, size_t length)
 {
@@ -43,22 +48,38 @@ std::string TemporaryName(const std::string& target)
 {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     char mark[32];
-    std::snprintf(mark, sizeof mark, ".qvtmp%016llx", static_cast<unsigned long long>(generator()));
+    std::snprintf(mark, sizeof mark, "%s%016llx", MARK, static_cast<unsigned long long>(generator()));
     const size_t start = NameStart(target);
     if (target.size() - start + std::strlen(mark) <= NAME_MAX) return target + mark;
     return target.substr(0, start) + mark;
+}
+
+std::string FolderOf(const std::string& target)
+{
+    const size_t start = NameStart(target);
+    return start == 0 ? "." : start == 1 ? "/" : target.substr(0, start - 1);
 }
 
 // The new name is only durable once the folder that holds it is synced. The file itself is
 // already in place by then, so a folder the file system cannot sync changes nothing.
 void SyncFolderOf(const std::string& target)
 {
-    const size_t start = NameStart(target);
-    const std::string folder = start == 0 ? "." : start == 1 ? "/" : target.substr(0, start - 1);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The target's own name, the mark and its random digits.
+bool IsTemporaryOf(const std::string& entry, const std::string& name)
+{
+    const size_t prefix = name.size() + std::strlen(MARK);
+    if (entry.size() != prefix + MARK_DIGITS || entry.compare(0, name.size(), name) != 0 ||
+        entry.compare(name.size(), std::strlen(MARK), MARK) != 0)
+        return false;
+    for (size_t k = prefix; k < entry.size(); ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(entry[k]))) return false;
+    return true;
 }
 
 } // namespace
@@ -173,6 +194,19 @@ void PlatFileWriter::Discard()
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     buffered_ = 0;
+}
+
+void Plat_RemoveLeftTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string name = target.substr(NameStart(target));
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> left;
+    while (dirent* e = ::readdir(d))
+        if (IsTemporaryOf(e->d_name, name)) left.push_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& entry : left) ::unlink((folder + "/" + entry).c_str());
 }
 
 bool Plat_WriteFileAtomic(const std::string& target, const void* bytes, size_t length)

@@ -58,5 +58,10 @@ private:
     size_t buffered_ = 0;
 };
 
+// Removes the temporary files that writers of `target` left behind when the process was
+// killed before their commit. A writer of `target` still at work would lose its file too, so
+// only an owner that writes `target` alone calls it (between its own writes).
+void Plat_RemoveLeftTemporaries(const std::string& target);
+
 // Replaces `target` with `length` bytes, as PlatFileWriter does. True when it was replaced.
 bool Plat_WriteFileAtomic(const std::string& target, const void* bytes, size_t length);

@@ -185,6 +185,25 @@ TEST(FileWriter, AFailureLeavesTheTargetAsItWasAndNothingBehind)
     EXPECT_EQ(ReadAll(target), "new");
 }
 
+TEST(FileWriter, TemporariesLeftByAKilledWriterGoWhenTheOwnerAsks)
+{
+    qvtest::TempDir dir;
+    const fs::path target = dir.path() / "save.sd";
+    WriteAll(target, "kept");
+    // What killed writers of this target left, and names that only look alike.
+    for (const char* name : {"save.sd.qvtmp0123456789abcdef", "save.sd.qvtmpFEDCBA9876543210"}) dir.write(name, "x");
+    const std::vector<std::string> others = {"other.sd", "other.sd.qvtmp0123456789abcdef", "save.sd.qvtmp0123",
+                                             "save.sd.qvtmp0123456789abcdefg", "save.sd.qvtmpzzzzzzzzzzzzzzzz",
+                                             "xsave.sd.qvtmp0123456789abcdef"};
+    for (const std::string& name : others) dir.write(name, "x");
+    Plat_RemoveLeftTemporaries(target.string());
+    std::vector<std::string> expected = others;
+    expected.push_back("save.sd");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.path()), expected);
+    EXPECT_EQ(ReadAll(target), "kept");
+}
+
 TEST(FileWriter, AFullDiskFailsTheWriteOrTheCommitAndKeepsTheTarget)
 {
     // 256 KiB of disk: the old file, then a write larger than what is left; then a disk
