@@ -25,8 +25,8 @@ void Sd_StoreRecordHeader(uint8_t* p, const SaveRecordHeader& h)
     p[1] = h.one;
     p[2] = static_cast<uint8_t>(h.variable);
     p[3] = static_cast<uint8_t>(h.variable >> 8);
-    Sd_StoreU32(p + 4, h.storedSize);
-    Sd_StoreU32(p + 8, h.originalSize);
+    Sd_PokeU32(p + 4, h.storedSize);
+    Sd_PokeU32(p + 8, h.originalSize);
 }
 
 int Sd_CheckHead(const uint8_t* head, uint64_t fileSize)

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 enum SdErrCode : int {
@@ -75,9 +76,26 @@ inline uint32_t Sd_LoadU32(const uint8_t* p)
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
-inline void Sd_StoreU32(uint8_t* p, uint32_t v)
+inline void Sd_PokeU32(uint8_t* p, uint32_t v)
 {
     for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+// Write at *at and move it on.
+inline void Sd_AppendU32(uint8_t** at, uint32_t v)
+{
+    Sd_PokeU32(*at, v);
+    *at += 4;
+}
+inline void Sd_AppendU64(uint8_t** at, uint64_t v)
+{
+    Sd_PokeU32(*at, static_cast<uint32_t>(v));
+    Sd_PokeU32(*at + 4, static_cast<uint32_t>(v >> 32));
+    *at += 8;
+}
+inline void Sd_AppendBytes(uint8_t** at, const void* bytes, size_t n)
+{
+    if (n) std::memcpy(*at, bytes, n);
+    *at += n;
 }
 
 SaveRecordHeader Sd_LoadRecordHeader(const uint8_t* p);

@@ -201,6 +201,16 @@ void ApplyVariable(int32_t v, int64_t first, const VarBody& body)
     std::memcpy(elements, body.data, body.dataBytes);
 }
 
+// A variable record into variable `v`: the whole variable, or element `element` of it. 0, or
+// -1 after the report or box of what CheckVariable refused, nothing set.
+int Sd_RestoreVariable(const Load& load, int32_t v, bool whole, const uint8_t* body, size_t size, int64_t element)
+{
+    VarBody checked;
+    if (CheckVariable(load, body, size, v, whole, &checked) != 0) return -1;
+    ApplyVariable(v, whole ? 0 : element, checked);
+    return 0;
+}
+
 // A group record: every sub-record a whole variable, all checked before any is set.
 int LoadGroup(const Load& load, const uint8_t* stored, uint32_t storedSize)
 {
@@ -232,7 +242,7 @@ int LoadGroup(const Load& load, const uint8_t* stored, uint32_t storedSize)
 
 // The stored picture replaces the target leaf by a new node with a fresh record: the stored
 // size and pixels, priority 1 among its siblings, every other property at its default.
-int RestoreLayer(const SdLoadTarget& target, const uint8_t* body, size_t size)
+int Sd_RestoreLayer(const SdLoadTarget& target, const uint8_t* body, size_t size)
 {
     if (size < SD_LAYER_BODY_HEAD || Sd_LoadU32(body) != SD_LAYER_TAG) return Refuse(ERR_SAVE_LAYER_BLOCK);
     const uint32_t pixelBytes = Sd_LoadU32(body + 4);
@@ -306,15 +316,12 @@ int Sd_LoadRecord(int command, const SdSource& file, int number, const SdLoadTar
     if (!body) return -1;
     stored.reset();
     if (target.layer) {
-        if (RestoreLayer(target, body.get(), header.originalSize) != 0) return -1;
+        if (Sd_RestoreLayer(target, body.get(), header.originalSize) != 0) return -1;
         // Loading a large picture is no reason for the frame pacing to count the frame late.
         Img_RestartFrameClock();
         return 0;
     }
-    VarBody checked;
-    if (CheckVariable(load, body.get(), header.originalSize, target.variable, target.whole, &checked) != 0) return -1;
-    ApplyVariable(target.variable, target.whole ? 0 : target.element, checked);
-    return 0;
+    return Sd_RestoreVariable(load, target.variable, target.whole, body.get(), header.originalSize, target.element);
 }
 
 namespace {

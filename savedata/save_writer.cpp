@@ -70,32 +70,6 @@ void NoMemory()
     Msg_Box("", TEXT_NO_MEMORY);
 }
 
-// Little-endian values one after another.
-class BodyWriter {
-public:
-    explicit BodyWriter(uint8_t* out) : out_(out) {}
-    void U32(uint32_t v)
-    {
-        Sd_StoreU32(out_, v);
-        out_ += 4;
-    }
-    void U64(uint64_t v)
-    {
-        for (int k = 0; k < 8; ++k) out_[k] = static_cast<uint8_t>(v >> (8 * k));
-        out_ += 8;
-    }
-    void Bytes(const void* bytes, size_t n)
-    {
-        if (n) std::memcpy(out_, bytes, n);
-        out_ += n;
-    }
-    uint8_t* At() { return out_; }
-    void Skip(size_t n) { out_ += n; }
-
-private:
-    uint8_t* out_;
-};
-
 // The elements a variable source covers: the first and how many.
 struct Span {
     const VarRecord* rec;
@@ -134,59 +108,61 @@ uint64_t BodyBytes(const SdRecordSource& s)
 
 // The number elements of a variable as their 8 bytes each. System variables are read through
 // the accessors, which compute what scripts see; the others straight from their arrays.
-void PutNumbers(BodyWriter& w, const SdRecordSource& s, const Span& span)
+void PutNumbers(uint8_t** at, const SdRecordSource& s, const Span& span)
 {
     const VarRecord* rec = span.rec;
     const bool direct = rec && s.variable >= SYSVAR_LIMIT && s.whole;
-    if (direct && rec->type == VAR_INT) return w.Bytes(rec->ints, 8 * static_cast<size_t>(span.count));
-    if (direct && rec->type == VAR_REAL) return w.Bytes(rec->reals, 8 * static_cast<size_t>(span.count));
+    if (direct && rec->type == VAR_INT) return Sd_AppendBytes(at, rec->ints, 8 * static_cast<size_t>(span.count));
+    if (direct && rec->type == VAR_REAL) return Sd_AppendBytes(at, rec->reals, 8 * static_cast<size_t>(span.count));
     for (int64_t k = 0; k < span.count; ++k) {
         const int64_t i = span.first + k;
         if (rec && rec->type == VAR_REAL) {
             const double d = Var_GetReal(s.variable, i);
             uint64_t bits;
             std::memcpy(&bits, &d, 8);
-            w.U64(bits);
+            Sd_AppendU64(at, bits);
         } else {
-            w.U64(static_cast<uint64_t>(rec && rec->type == VAR_INT ? Var_GetInt(s.variable, i) : 0));
+            Sd_AppendU64(at, static_cast<uint64_t>(rec && rec->type == VAR_INT ? Var_GetInt(s.variable, i) : 0));
         }
     }
 }
 
-void SerializeVariable(const SdRecordSource& s, uint8_t* out)
+// A variable body: value type, dimensions (none for one element), data count, data.
+void Sd_SerializeVariable(const SdRecordSource& s, uint8_t* out)
 {
     const Span span = SpanOf(s);
-    BodyWriter w(out);
-    w.U32(span.rec ? span.rec->type : 0);
+    uint8_t* at = out;
+    Sd_AppendU32(&at, span.rec ? span.rec->type : 0);
     const int dims = s.whole && span.rec ? span.rec->dimCount : 0;
-    w.U32(static_cast<uint32_t>(dims));
-    for (int k = 0; k < dims; ++k) w.U32(static_cast<uint32_t>(span.rec->dims[k]));
-    w.U32(static_cast<uint32_t>(DataBytes(s, span)));
+    Sd_AppendU32(&at, static_cast<uint32_t>(dims));
+    for (int k = 0; k < dims; ++k) Sd_AppendU32(&at, static_cast<uint32_t>(span.rec->dims[k]));
+    Sd_AppendU32(&at, static_cast<uint32_t>(DataBytes(s, span)));
     if (span.rec && span.rec->type == VAR_STRING) {
         for (int64_t k = 0; k < span.count; ++k) {
             const char* text = Var_GetString(s.variable, span.first + k);
             const size_t length = text ? std::strlen(text) : 0;
-            w.U32(static_cast<uint32_t>(length));
-            w.Bytes(text, length);
+            Sd_AppendU32(&at, static_cast<uint32_t>(length));
+            Sd_AppendBytes(&at, text, length);
         }
     } else {
-        PutNumbers(w, s, span);
+        PutNumbers(&at, s, span);
     }
 }
 
-void SerializeLayer(const LayerRecord& r, uint8_t* out)
+// A layer body: the tag, the pixel byte count, the record's block, the pixel rows.
+void Sd_SerializeLayer(const LayerRecord& r, uint8_t* out)
 {
     const size_t pixelBytes = 4 * static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
-    BodyWriter w(out);
-    w.U32(SD_LAYER_TAG);
-    w.U32(static_cast<uint32_t>(pixelBytes));
-    Layer_WriteSaveBlock(r, w.At());
-    w.Skip(LAYER_SAVE_BLOCK_BYTES);
+    uint8_t* at = out;
+    Sd_AppendU32(&at, SD_LAYER_TAG);
+    Sd_AppendU32(&at, static_cast<uint32_t>(pixelBytes));
+    Layer_WriteSaveBlock(r, at);
+    at += LAYER_SAVE_BLOCK_BYTES;
     // The rows lie one after another in the buffer; only the spare row is left out.
     if (r.pixels)
-        w.Bytes(r.pixels, pixelBytes);
+        Sd_AppendBytes(&at, r.pixels, pixelBytes);
     else
-        std::memset(w.At(), 0, pixelBytes);
+        std::memset(at, 0, pixelBytes);
 }
 
 void Drop(int index)
@@ -223,14 +199,14 @@ struct Plan {
     void Record(uint32_t number, const uint8_t* bytes, size_t length)
     {
         if (position > UINT32_MAX) tooLarge = true;
-        Sd_StoreU32(table + 4 * (number - 1), static_cast<uint32_t>(position));
+        Sd_PokeU32(table + 4 * (number - 1), static_cast<uint32_t>(position));
         pieces.push_back({bytes, length});
         position += length;
     }
     void Pending(int index)
     {
         const uint32_t number = static_cast<uint32_t>(index + 1);
-        Sd_StoreU32(numbers[index], number);
+        Sd_PokeU32(numbers[index], number);
         Record(number, numbers[index], 4);
         pieces.push_back({g_sdPending[index], g_sdPendingSize[index]});
         position += g_sdPendingSize[index];
@@ -254,10 +230,10 @@ void PlanNewFile(Plan& plan)
     std::memset(plan.head, 0, sizeof plan.head);
     std::memset(plan.table, 0, sizeof plan.table);
     std::memcpy(plan.head, SD_MAGIC, 4);
-    Sd_StoreU32(plan.head + 4, SD_VERSION);
+    Sd_PokeU32(plan.head + 4, SD_VERSION);
     const bool placed[SD_RECORD_SLOTS] = {};
-    Sd_StoreU32(plan.head + 8, AppendPending(plan, placed));
-    Sd_StoreU32(plan.head + 12, SD_RECORD_SLOTS);
+    Sd_PokeU32(plan.head + 8, AppendPending(plan, placed));
+    Sd_PokeU32(plan.head + 12, SD_RECORD_SLOTS);
 }
 
 // No pending record's number is stored: the old records stay where they are and the new ones
@@ -270,8 +246,8 @@ void PlanAppend(Plan& plan, const Block& old)
     plan.position = old.size;
     const bool placed[SD_RECORD_SLOTS] = {};
     const uint32_t appended = AppendPending(plan, placed);
-    Sd_StoreU32(plan.head + 8, Sd_LoadU32(old.bytes + 8) + appended);
-    Sd_StoreU32(plan.head + 12, SD_RECORD_SLOTS);
+    Sd_PokeU32(plan.head + 8, Sd_LoadU32(old.bytes + 8) + appended);
+    Sd_PokeU32(plan.head + 12, SD_RECORD_SLOTS);
 }
 
 // Walks the old records in file order: a stored record whose number is pending gives way to
@@ -309,7 +285,7 @@ int PlanRewrite(Plan& plan, const Block& old)
         at += span;
     }
     const uint32_t appended = AppendPending(plan, placed);
-    if (appended) Sd_StoreU32(plan.head + 8, Sd_LoadU32(old.bytes + 8) + appended);
+    if (appended) Sd_PokeU32(plan.head + 8, Sd_LoadU32(old.bytes + 8) + appended);
     return 0;
 }
 
@@ -416,9 +392,9 @@ size_t Sd_BuildRecord(const SdRecordSource& source, uint16_t number, uint8_t* ou
         return 0;
     }
     if (source.layer)
-        SerializeLayer(*source.layer, g_sdScratch.bytes);
+        Sd_SerializeLayer(*source.layer, g_sdScratch.bytes);
     else
-        SerializeVariable(source, g_sdScratch.bytes);
+        Sd_SerializeVariable(source, g_sdScratch.bytes);
     uLongf stored = static_cast<uLongf>(Sd_CompressBound(body));
     if (compress2(out + SD_HEADER_BYTES, &stored, g_sdScratch.bytes, static_cast<uLong>(body), 1) != Z_OK ||
         stored > UINT32_MAX) {
