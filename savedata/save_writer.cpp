@@ -84,17 +84,35 @@ Span SpanOf(const SdRecordSource& s)
     return s.whole ? Span{rec, 0, rec->count} : Span{rec, s.element, 1};
 }
 
-size_t StringLength(int32_t v, int64_t i)
+// A string element as the record holds it, without computing a system variable's text anew
+// (RefreshSystemStrings does that once, before the record is measured, so that the body
+// written is exactly as long as the body measured).
+const char* StoredString(const Span& span, int64_t i)
 {
-    const char* text = Var_GetString(v, i);
+    const VarRecord* rec = span.rec;
+    if (!rec || rec->type != VAR_STRING || !rec->strings || i < 0 || i >= rec->count || i >= rec->stringCount)
+        return nullptr;
+    return rec->strings[i];
+}
+
+void RefreshSystemStrings(const SdRecordSource& s)
+{
+    const Span span = SpanOf(s);
+    if (s.layer || s.variable >= SYSVAR_LIMIT || !span.rec || span.rec->type != VAR_STRING) return;
+    for (int64_t k = 0; k < span.count; ++k) Var_GetString(s.variable, span.first + k);
+}
+
+size_t StringLength(const Span& span, int64_t i)
+{
+    const char* text = StoredString(span, i);
     return text ? std::strlen(text) : 0;
 }
 
-uint64_t DataBytes(const SdRecordSource& s, const Span& span)
+uint64_t DataBytes(const Span& span)
 {
     if (!span.rec || span.rec->type != VAR_STRING) return 8 * static_cast<uint64_t>(span.count);
     uint64_t bytes = 0;
-    for (int64_t k = 0; k < span.count; ++k) bytes += 4 + StringLength(s.variable, span.first + k);
+    for (int64_t k = 0; k < span.count; ++k) bytes += 4 + StringLength(span, span.first + k);
     return bytes;
 }
 
@@ -103,7 +121,7 @@ uint64_t BodyBytes(const SdRecordSource& s)
     if (s.layer) return SD_LAYER_BODY_HEAD + 4 * static_cast<uint64_t>(s.layer->width) * s.layer->height;
     const Span span = SpanOf(s);
     const int dims = s.whole && span.rec ? span.rec->dimCount : 0;
-    return 12 + 4 * static_cast<uint64_t>(dims) + DataBytes(s, span);
+    return 12 + 4 * static_cast<uint64_t>(dims) + DataBytes(span);
 }
 
 // The number elements of a variable as their 8 bytes each. System variables are read through
@@ -136,10 +154,10 @@ void Sd_SerializeVariable(const SdRecordSource& s, uint8_t* out)
     const int dims = s.whole && span.rec ? span.rec->dimCount : 0;
     Sd_AppendU32(&at, static_cast<uint32_t>(dims));
     for (int k = 0; k < dims; ++k) Sd_AppendU32(&at, static_cast<uint32_t>(span.rec->dims[k]));
-    Sd_AppendU32(&at, static_cast<uint32_t>(DataBytes(s, span)));
+    Sd_AppendU32(&at, static_cast<uint32_t>(DataBytes(span)));
     if (span.rec && span.rec->type == VAR_STRING) {
         for (int64_t k = 0; k < span.count; ++k) {
-            const char* text = Var_GetString(s.variable, span.first + k);
+            const char* text = StoredString(span, span.first + k);
             const size_t length = text ? std::strlen(text) : 0;
             Sd_AppendU32(&at, static_cast<uint32_t>(length));
             Sd_AppendBytes(&at, text, length);
@@ -416,10 +434,12 @@ int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type
             const VarRecord* rec = g_varTable[v];
             if (rec->group != group || rec->type != type) continue;
             members.push_back(v);
+            RefreshSystemStrings({nullptr, v, true, 0});
             bound += SD_HEADER_BYTES + Sd_CompressBound(BodyBytes({nullptr, v, true, 0}));
         }
         bound += SD_HEADER_BYTES;
     } else {
+        RefreshSystemStrings(source);
         bound = SD_HEADER_BYTES + Sd_CompressBound(BodyBytes(source));
     }
     auto* buffer = bound <= SIZE_MAX ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bound))) : nullptr;
