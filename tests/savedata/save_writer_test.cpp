@@ -119,6 +119,24 @@ TEST_F(SaveWriterTest, SingleElementsAndStringsAreStoredAsTheirOwnBodies)
     EXPECT_EQ(gamedata::LoadU32(expected[0], 12), 15u);
 }
 
+// System variables are windows into the engine: their records hold whatever was read last,
+// so a save stores what they read at the moment of the save.
+TEST_F(SaveWriterTest, SystemVariablesAreSavedAsTheyReadAtTheSave)
+{
+    MakeString(98, {}, std::string(300, 's')); // the save folder, its record stale and longer
+    MakeInt(105, {}, 77);                      // the save folder's mode, its record stale
+    const uint8_t mode = g_saveFolderMode;
+    g_saveFolderMode = 2;
+    ASSERT_EQ(Save({N(P_NUMBER, 1), V(P_VARIABLE, 98)}), 0);
+    ASSERT_EQ(Save({S(P_FILE, "sys"), N(P_NUMBER, 2), V(P_VARIABLE, 105)}), 0);
+    g_saveFolderMode = mode;
+    EXPECT_EQ(SaveBytes("sys.sd"),
+              gamedata::SaveFileImage(
+                  {SaveBodyRecord(1, gamedata::SAVE_VARIABLE, 98, SaveVariableBody(3, {}, SaveStringData({"save\\"}))),
+                   SaveBodyRecord(2, gamedata::SAVE_VARIABLE, 105, SaveVariableBody(1, {}, SaveIntData({2})))}));
+    EXPECT_TRUE(Codes().empty());
+}
+
 TEST_F(SaveWriterTest, AGroupRecordHoldsEveryVariableOfItsGroupAndTypeInNumberOrder)
 {
     struct Member {
