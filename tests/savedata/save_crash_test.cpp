@@ -4,10 +4,12 @@
 // with their cause, the old file byte for byte as it was and the records still pending.
 #include "tests/savedata/save_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -94,19 +96,32 @@ TEST_F(SaveCrashTest, ASaveKilledAtAnyMomentLeavesEachFileAsBeforeOrComplete)
     int64_t last = 0;
     int killedWhileSaving = 0;
     for (int round = 0; round < 40; ++round) {
+        // The child tells of each turn it finished. The random moment is counted from the
+        // first, so a slow start (a loaded machine, a sanitizer) cannot eat every round.
+        int turns[2];
+        ASSERT_EQ(::pipe(turns), 0);
         std::fflush(nullptr);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             // The saving process: it goes on from the counter the slot holds.
+            ::close(turns[0]);
+            ::fcntl(turns[1], F_SETFL, O_NONBLOCK);
             if (LoadVar("slot", 1, COUNTER) != 0) ::_exit(2);
-            for (int64_t c = Var_GetInt(COUNTER, 0) + 1;; ++c)
+            for (int64_t c = Var_GetInt(COUNTER, 0) + 1;; ++c) {
                 if (SaveTurn(c) != 0) ::_exit(3);
+                // A full pipe only means the parent has heard enough.
+                const char done = 1;
+                if (::write(turns[1], &done, 1) < 0 && errno != EAGAIN) ::_exit(4);
+            }
         }
-        ::usleep(2000 + rng() % 30000);
+        ::close(turns[1]);
+        char done = 0;
+        if (::read(turns[0], &done, 1) == 1) ::usleep(rng() % 30000);
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(turns[0]); // only now, so that the child never writes into a closed pipe
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed with " << WEXITSTATUS(status);
 
         int64_t counter = -1;
