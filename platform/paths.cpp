@@ -29,6 +29,17 @@ std::string Plat_RealFolder(const std::string& path)
     return out;
 }
 
+std::string Plat_RealFile(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string out = resolved;
+    std::free(resolved);
+    struct stat st;
+    if (::stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+    return out;
+}
+
 std::string Plat_FolderProblem(const std::string& path)
 {
     struct stat st;
