@@ -8,6 +8,7 @@
 #include "include/engine_state.h"
 #include "platform/menu.h"
 #include "shell/menu.h"
+#include "tests/shell/script_game.h"
 #include "tests/support/vm_runner.h"
 #include "tools/gamedata/script_body.h"
 
@@ -18,37 +19,10 @@
 #include <vector>
 
 using gamedata::Param;
+using namespace scriptgame;
 
 namespace {
 
-constexpr uint16_t V_A = 1000;
-constexpr uint16_t V_R = 1001;
-constexpr uint16_t V_S = 1002;
-
-struct Cmd {
-    uint8_t code;
-    std::vector<Param> params;
-};
-
-Param S(uint8_t p, const std::string& text)
-{
-    return {p, "\"" + text + "\"", gamedata::EVAL_STRING};
-}
-
-gamedata::CompiledGame GameOf(const std::vector<Cmd>& commands)
-{
-    gamedata::CompiledGame game;
-    game.variables = {{V_A, gamedata::TYPE_INT, {8}}, {V_R, gamedata::TYPE_REAL}, {V_S, gamedata::TYPE_STRING}};
-    game.variables.back().stringExpr = gamedata::AssembleExpr("\"\"");
-    gamedata::ScriptWriter w(0, {{"a", {V_A, gamedata::TYPE_INT}},
-                                 {"r", {V_R, gamedata::TYPE_REAL}},
-                                 {"s", {V_S, gamedata::TYPE_STRING}}});
-    w.Label("SYSTEM_START");
-    for (const Cmd& c : commands) w.Command(c.code, c.params);
-    w.Loop("-1").WaitFrames("1").EndLoop();
-    w.AddTo(game);
-    return game;
-}
 
 // Runs the commands on a menu tree holding only "M0".
 struct MenuRun {
