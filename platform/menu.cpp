@@ -4,6 +4,7 @@
 #include "platform/menu.h"
 
 #include "platform/glyph_font.h"
+#include "platform/glyph_surface.h"
 #include "platform/sdl_internal.h"
 #include "platform/text_codec.h"
 #include "platform/video.h"
@@ -83,33 +84,6 @@ namespace {
 constexpr int ROW_HEIGHT = 22;
 constexpr int SEPARATOR_HEIGHT = 8;
 constexpr int PAD_X = 24;
-constexpr int FONT_SIZE = 16;
-constexpr int TEXT_BITMAP_WIDTH = 1024;
-
-// The menus' face: the Japanese gothic games expect (code page 932 name).
-constexpr char MENU_FACE[] = "ＭＳ Ｐゴシック";
-
-// Draws UTF-8 text with its cell's top at (x, y) in `argb` (0xAARRGGBB); the advance. With a
-// null surface it only measures.
-int DrawText(PlatGlyphFont* font, SDL_Surface* surface, const std::string& utf8, int x, int y, uint32_t argb)
-{
-    if (!font) return 0;
-    const std::string text = Plat_Utf8ToCp932(utf8);
-    constexpr int rowBytes = TEXT_BITMAP_WIDTH / 8;
-    std::vector<uint8_t> bits(static_cast<size_t>(rowBytes) * FONT_SIZE, 0xFF);
-    const int advance = Plat_DrawGlyphText(font, text.c_str(), text.size(), bits.data(), TEXT_BITMAP_WIDTH,
-                                           FONT_SIZE, rowBytes);
-    if (!surface) return advance;
-    const Uint32 colour = SDL_MapRGB(surface->format, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-    for (int row = 0; row < FONT_SIZE; ++row)
-        for (int col = 0; col < std::min(advance + 2, TEXT_BITMAP_WIDTH); ++col)
-            if (!(bits[static_cast<size_t>(row) * rowBytes + col / 8] & (0x80 >> (col % 8)))) {
-                SDL_Rect dot{x + col, y + row, 1, 1};
-                SDL_FillRect(surface, &dot, colour);
-            }
-    return advance;
-}
-
 struct OpenMenu {
     int menu = -1;
     SDL_Window* window = nullptr;
@@ -121,7 +95,7 @@ class PopupRun {
 public:
     PopupRun(const PlatMenuSet& set) : set_(set)
     {
-        font_ = Plat_OpenGlyphFont(MENU_FACE, FONT_SIZE, false);
+        font_ = Plat_OpenUiFont();
     }
     ~PopupRun()
     {
@@ -178,7 +152,7 @@ private:
         for (const PlatMenuItem& item : MenuOf(menu).items) {
             m.height += item.separator ? SEPARATOR_HEIGHT : ROW_HEIGHT;
             if (font_ && !item.separator)
-                width = std::max(width, DrawText(font_, nullptr, ShownCaption(item.caption, nullptr), 0, 0, 0) +
+                width = std::max(width, Plat_DrawUiText(font_, nullptr, ShownCaption(item.caption, nullptr), 0, 0, 0) +
                                             2 * PAD_X);
         }
         m.width = width;
@@ -334,11 +308,11 @@ private:
                 SDL_Rect row{2, top, m.width - 4, ROW_HEIGHT};
                 SDL_FillRect(surface, &row, SDL_MapRGB(surface->format, 0, 120, 215));
             }
-            const uint32_t colour = item.disabled ? 0xff909090u : hot ? 0xffffffffu : 0xff000000u;
-            DrawText(font_, surface, ShownCaption(item.caption, nullptr), PAD_X, top + 3, colour);
+            const uint32_t colour = item.disabled ? 0x909090u : hot ? 0xFFFFFFu : 0x000000u;
+            Plat_DrawUiText(font_, surface, ShownCaption(item.caption, nullptr), PAD_X, top + 3, colour);
             // The check mark and the submenu arrow, as code page 932 has them.
-            if (item.checked) DrawText(font_, surface, reinterpret_cast<const char*>(u8"\u221A"), 6, top + 3, colour);
-            if (item.submenu >= 0) DrawText(font_, surface, reinterpret_cast<const char*>(u8"\uFF1E"), m.width - 20, top + 3, colour);
+            if (item.checked) Plat_DrawUiText(font_, surface, reinterpret_cast<const char*>(u8"\u221A"), 6, top + 3, colour);
+            if (item.submenu >= 0) Plat_DrawUiText(font_, surface, reinterpret_cast<const char*>(u8"\uFF1E"), m.width - 20, top + 3, colour);
             top += ROW_HEIGHT;
         }
         SDL_UpdateWindowSurface(m.window);

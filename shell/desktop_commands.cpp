@@ -12,6 +12,7 @@
 #include "include/script_timers.h"
 #include "include/window_record.h"
 #include "platform/clipboard.h"
+#include "platform/input_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 #include "shell/cursor.h"
@@ -101,15 +102,58 @@ int64_t Box_AnswerValue(int buttons, int pressed)
     }
 }
 
+namespace {
+
+constexpr int P_INITIAL_TEXT = 9;
+constexpr int P_STRING_RESULT = 10;
+constexpr int P_INPUT_LIMIT = 17;
+constexpr size_t INPUT_RESULT_BYTES = 4096;
+
+// Stores a number answer as the box does: -1 only after a report.
+int StoreNumber(int slot, int64_t value)
+{
+    const int32_t v = g_argVarId[slot];
+    const int64_t e = g_argVarElem[slot];
+    if (Var_SetInt(v, e, value) == 0) return 0;
+    // -1 is either an element outside the variable (nothing to store) or a report (101140
+    // for a string variable), which ends the turn.
+    const VarRecord* rec = Var_Record(v);
+    return !rec || e < 0 || e >= rec->count ? 0 : -1;
+}
+
+// Command 10 with parameter 16: the text-input dialog, left only with OK.
+int InputDialog()
+{
+    PlatInputDialog dialog;
+    dialog.caption = Plat_Cp932ToUtf8(StringParam(P_CAPTION));
+    dialog.prompt = Plat_Cp932ToUtf8(StringParam(P_TEXT));
+    dialog.initial = Plat_Cp932ToUtf8(StringParam(P_INITIAL_TEXT));
+    const int64_t limit = NumberParam(P_INPUT_LIMIT, 0);
+    dialog.limitBytes = limit > 0 ? static_cast<int>(std::min<int64_t>(limit, INPUT_RESULT_BYTES - 1)) : 0;
+    Cursor_Reveal();
+    Cursor_ApplyPending();
+    std::string entered = Plat_Utf8ToCp932(Plat_RunInputDialog(dialog));
+    // The result buffer holds 4096 bytes with its NUL; a character is never cut in two.
+    size_t length = 0;
+    while (length < entered.size() && length + Cp932_CharLen(entered.c_str() + length) < INPUT_RESULT_BYTES)
+        length += Cp932_CharLen(entered.c_str() + length);
+    entered.resize(length);
+    if (const int slot = g_paramSlot[P_NUMBER_RESULT]; slot && StoreNumber(slot, 1) != 0) return -1;
+    if (const int slot = g_paramSlot[P_STRING_RESULT]) {
+        if (Var_SetString(g_argVarId[slot], g_argVarElem[slot], entered.c_str()) != 0) {
+            const VarRecord* rec = Var_Record(g_argVarId[slot]);
+            if (rec && rec->type != VAR_STRING) return -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int Cmd_MessageBox()
 {
     if (Arg_Bind(CMD_MESSAGE_BOX) != 0) return -1;
-    if (g_paramSlot[P_INPUT_DIALOG]) {
-        // The text-input dialog needs the dialog toolkit; until it exists the script is told
-        // so rather than handed an answer nobody typed.
-        Err_ReportScriptf(VM_ERR_NOT_BUILT, 1, "入力ダイアログ");
-        return -1;
-    }
+    if (g_paramSlot[P_INPUT_DIALOG]) return InputDialog();
     const int set = ButtonSet();
     const PlatBoxButton ok = {BOX_ID_OK, "OK"};
     const PlatBoxButton cancel = {BOX_ID_CANCEL, Label(u8"キャンセル")};
@@ -135,14 +179,7 @@ int Cmd_MessageBox()
     const int pressed = g_errShowBox(box);
 
     const int slot = g_paramSlot[P_NUMBER_RESULT];
-    if (!slot) return 0;
-    const int32_t v = g_argVarId[slot];
-    const int64_t e = g_argVarElem[slot];
-    if (Var_SetInt(v, e, Box_AnswerValue(set, pressed)) == 0) return 0;
-    // -1 is either an element outside the variable (nothing to store) or a report (101140
-    // for a string variable), which ends the turn.
-    const VarRecord* rec = Var_Record(v);
-    return !rec || e < 0 || e >= rec->count ? 0 : -1;
+    return slot ? StoreNumber(slot, Box_AnswerValue(set, pressed)) : 0;
 }
 
 int Cmd_EndProgram()
