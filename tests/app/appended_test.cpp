@@ -142,3 +142,40 @@ TEST(Appended, AScreenSaverBuildAnswersItsSwitches)
         EXPECT_EQ(run.err, c.err);
     }
 }
+
+// The shutdown runs after a start-up that stopped at any of its steps, threaded or not: the
+// process ends with its status and leaves nothing running (the run ends within its time).
+TEST(Shutdown, AfterAStartUpThatStoppedAtAnyStep)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        std::string pack; // empty: the game's own
+        int status;
+        std::string errHas;
+    };
+    const Case cases[] = {
+        {"the window cannot be made", {"SDL_VIDEODRIVER=nosuch"}, "", 1, U8(u8"ウィンドウが生成できませんでした。")},
+        {"the pack survey fails", {}, std::string(64, 'x'), 1, ""},
+        {"the sound cannot start (not fatal)", {"SDL_AUDIODRIVER=nosuch"}, "", 0, "G: ran\n"},
+        {"a normal end", {}, "", 0, "G: ran\n"},
+    };
+    for (uint32_t threaded : {0u, 1u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (threaded ? ", threaded" : ""));
+            ScriptWriter w = Writer();
+            w.Label("SYSTEM_START");
+            Box(w, "G", "\"ran\"");
+            End(w);
+            CompiledGame game = Game();
+            game.settings.threadedMode = threaded;
+            w.AddTo(game);
+            qvtest::TempDir dir;
+            Write(dir.path() / "data.kpf",
+                  c.pack.empty() ? gamedata::BuildPack(game.PackFiles(), {}).bytes : c.pack);
+            const RunResult run = RunQuorva({dir.path().string()}, c.env, 10000);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+        }
+    }
+}
