@@ -141,7 +141,9 @@ std::string Plat_RunInputDialog(const PlatInputDialog& dialog)
             return answer;
         }
     }
-    if (Plat_DialogsHeadless()) {
+    // Only a desktop without windows answers for the player: a dialog that waits for a name
+    // has no default worth taking, so QUORVA_BOXES=stderr leaves it on the screen.
+    if (!Plat_VideoRunning() || Plat_IsHeadless()) {
         Plat_WriteBoxToStderr(dialog.caption.c_str(), dialog.prompt.c_str());
         return dialog.initial;
     }

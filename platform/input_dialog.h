@@ -13,9 +13,10 @@ struct PlatInputDialog {
     int limitBytes = 0;  // above 0: at most this many bytes of code page 932
 };
 
-// Runs the dialog modally on the main thread and gives the text entered (UTF-8). Headless
-// (Plat_DialogsHeadless), "caption: prompt" goes to standard error and the initial text is
-// the answer. Any thread.
+// Runs the dialog modally on the main thread and gives the text entered (UTF-8). Without a
+// desktop (no video, or SDL's dummy or offscreen driver), "caption: prompt" goes to standard
+// error and the initial text is the answer; QUORVA_BOXES=stderr does not apply, as typed text
+// has no default to take. Any thread.
 std::string Plat_RunInputDialog(const PlatInputDialog& dialog);
 
 // Tests: the next dialogs answer these texts, one each, instead of waiting for the player.

@@ -111,17 +111,24 @@ public:
             if (!SDL_WaitEventTimeout(&ev, 100)) continue;
             switch (ev.type) {
             case SDL_QUIT: SDL_PushEvent(&ev); return 0;
-            case SDL_MOUSEMOTION: Hover(ev.motion.windowID, ev.motion.x, ev.motion.y); break;
+            case SDL_MOUSEMOTION: {
+                // Found by the pointer's place on the desktop: the window SDL names for a
+                // pointer event is the one it last saw the pointer enter, and a popup that
+                // opens under the pointer is never entered.
+                int level, y;
+                if (At(&level, &y)) Hover(level, y);
+                break;
+            }
             case SDL_MOUSEBUTTONDOWN: {
-                const int level = LevelOf(ev.button.windowID);
-                if (level < 0) return 0; // a press outside every menu leaves it
-                Hover(ev.button.windowID, ev.button.x, ev.button.y);
+                int level, y;
+                if (!At(&level, &y)) return 0; // a press outside every menu leaves it
+                Hover(level, y);
                 break;
             }
             case SDL_MOUSEBUTTONUP: {
-                const int level = LevelOf(ev.button.windowID);
-                if (level < 0) break;
-                const int item = ItemAt(open_[static_cast<size_t>(level)], ev.button.y);
+                int level, y;
+                if (!At(&level, &y)) break;
+                const int item = ItemAt(open_[static_cast<size_t>(level)], y);
                 if (item < 0) break;
                 uint32_t chosen;
                 if (Choose(level, item, &chosen)) return chosen;
@@ -175,11 +182,20 @@ private:
         open_.pop_back();
     }
 
-    int LevelOf(uint32_t windowId) const
+    // The open menu under the pointer (the innermost first) and the pointer's row in it.
+    bool At(int* level, int* y) const
     {
-        for (size_t i = 0; i < open_.size(); ++i)
-            if (SDL_GetWindowID(open_[i].window) == windowId) return static_cast<int>(i);
-        return -1;
+        int gx = 0, gy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        for (size_t i = open_.size(); i-- > 0;) {
+            const OpenMenu& m = open_[i];
+            if (gx >= m.x && gx < m.x + m.width && gy >= m.y && gy < m.y + m.height) {
+                *level = static_cast<int>(i);
+                *y = gy - m.y;
+                return true;
+            }
+        }
+        return false;
     }
 
     int ItemAt(const OpenMenu& m, int y) const
@@ -201,10 +217,8 @@ private:
         return top;
     }
 
-    void Hover(uint32_t windowId, int, int y)
+    void Hover(int level, int y)
     {
-        const int level = LevelOf(windowId);
-        if (level < 0) return;
         OpenMenu& m = open_[static_cast<size_t>(level)];
         const int item = ItemAt(m, y);
         if (item == m.hot) return;
