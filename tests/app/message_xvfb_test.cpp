@@ -16,11 +16,23 @@
 #include <string>
 
 using namespace apptest;
-using qvtest::Output;
 
 namespace {
 
 constexpr int W = 480, H = 200;
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
 
 // A dusk-blue backdrop getting lighter towards the bottom.
 std::string Backdrop()

@@ -17,7 +17,6 @@
 #include <string>
 
 using namespace apptest;
-using qvtest::Output;
 
 namespace {
 
@@ -27,6 +26,19 @@ std::filesystem::path CloseTool()
 }
 
 // Runs a shell command and returns its standard output (trailing newline dropped).
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 } // namespace
 
 TEST(QuorvaXvfb, ARealWindowShowsPicturesTakesClicksAndKeysAndClosesWithStatusZero)

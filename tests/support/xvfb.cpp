@@ -1,7 +1,6 @@
 // Helpers of the real-window tests: the run inside xvfb-run, screenshots and PPM reading.
 #include "tests/support/xvfb.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -82,19 +81,6 @@ Ppm ScreenshotRoot(const std::filesystem::path& dir)
     if (std::system(("import -window root -depth 8 ppm:'" + shot.string() + "'").c_str()) == 0)
         ppm.Parse(ReadFileBytes(shot));
     return ppm;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
 }
 
 } // namespace qvtest

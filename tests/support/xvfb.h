@@ -26,10 +26,6 @@ int RunInsideXvfb(const std::string& filter, const std::filesystem::path& dir, i
 // True inside that run.
 bool InsideXvfb();
 
-// What the shell command writes to standard output, without its final line breaks (the
-// desktop tools the real-window tests drive: xdotool, xclip, import).
-std::string Output(const std::string& command);
-
 // The file's bytes ("" when it cannot be read).
 std::string ReadFileBytes(const std::filesystem::path& path);
 
