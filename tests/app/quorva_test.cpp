@@ -415,8 +415,12 @@ TEST(Quorva, TheDemoGameRunsToItsEnd)
                                 u8"文字: つぎは物語の文字です。", u8"文字: 文字はフォントの一文字ごとに", u8"タイマーとフレーム: 待った時間: ",
                                 u8"入力: 今回は何も押されませんでした。",
                                 u8"スクリプトスレッド: もうひとつのスレッド counter が",
+                                u8"セーブとロード: このツアーを開いたのは 1 回目です。",
+                                u8"読み込み直すと 1 でした。",
                                 u8"quorva デモ: ご覧いただきありがとうございました。"}) {
         at = run.err.find(U8(step), at);
         ASSERT_NE(at, std::string::npos) << U8(step) << "\n" << run.err;
     }
+    // The count stays for the next run, in the save folder below the game.
+    EXPECT_TRUE(std::filesystem::is_regular_file(demo / "save" / "demo.sd"));
 }
