@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -359,6 +360,15 @@ int Plat_NextEvent(PlatEvent* out)
     }
 }
 
+bool Plat_QuitRequested()
+{
+    if (!Plat_IsMainThread()) return false;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    std::lock_guard<std::mutex> g(s_queueLock);
+    return std::any_of(s_queue.begin(), s_queue.end(), [](const PlatEvent& ev) { return ev.kind == PLAT_EV_QUIT; });
+}
+
 void Plat_PostEvent(const PlatEvent& event)
 {
     PlatEvent copy = event;
@@ -399,7 +409,18 @@ void Plat_CursorPosition(int* x, int* y)
     // SDL's answer for the desktop lags behind, so the moves seen are the better answer.
     Plat_RunOnMain([&] {
         if (!held && Plat_VideoRunning() && std::strcmp(Plat_VideoDriverName(), "x11") == 0) {
-            SDL_GetGlobalMouseState(&cx, &cy);
+            // Over one of our windows its own pointer events are the surer answer: SDL keeps
+            // the desktop position from raw input events, which a pointer moved by another
+            // program (a warp, a test's xdotool) does not raise.
+            if (SDL_Window* focus = SDL_GetMouseFocus()) {
+                int wx = 0, wy = 0;
+                SDL_GetMouseState(&cx, &cy);
+                SDL_GetWindowPosition(focus, &wx, &wy);
+                cx += wx;
+                cy += wy;
+            } else {
+                SDL_GetGlobalMouseState(&cx, &cy);
+            }
             asked = true;
         }
     });

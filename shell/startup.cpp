@@ -220,7 +220,7 @@ int8_t App_StartUp()
     // 12. The project folder: the game folder when the data is packed, else the compiler's.
     if (g_dataInPacks) {
         std::snprintf(g_projectFolder, sizeof g_projectFolder, "%s", g_exeFolder);
-    } else if (Dev_RunCompiler() != 0) {
+    } else if (Dev_RunCompiler(App_InitOnce) != 0) {
         return Fail();
     }
     // 13-15. One-time tables and the writable-folder probe; there are no common controls to
@@ -249,6 +249,7 @@ int8_t App_StartUp()
     Menu_CreateMenuStrip();
     Layer_RegisterTreeOwner();
     Snd_RegisterTreeOwner();
+    Menu_RegisterTreeOwner();
     if (Tree_CreateRoots() != 0) return Fail();
     // Window 0 shows the layer set "W0".
     if (TreeNode* w0 = g_layerRoot->firstChild) {
@@ -367,6 +368,7 @@ int App_WinMain(int argc, char** argv)
     _mm_setcsr(_mm_getcsr() | 0x8040);
 #endif
     // The game folder becomes the current folder and stands where the executable stands.
+    const bool gameNamed = argc >= 2;
     if (Foundation_Init(argc, argv) != 0) return 1;
     s_argc = argc;
     s_argv = argv;
@@ -394,6 +396,6 @@ int App_WinMain(int argc, char** argv)
     Wnd_DestroyAll();
     Plat_VideoStop();
     App_ReleaseMutexes();
-    if (g_restartOnExit) App_Restart();
+    if (g_restartOnExit) App_Restart(gameNamed, argc, argv);
     return App_StartUpFailed() || g_errFatalReported ? 1 : 0;
 }

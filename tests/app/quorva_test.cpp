@@ -2,6 +2,7 @@
 // player sees (message boxes on standard error, in order) and how the process ends (0 after
 // a normal end, 1 after a fatal report or a failed start-up).
 #include "tests/app/app_games.h"
+#include "tests/support/compiler_stub.h"
 #include "tests/support/process.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/kcg_writer.h"
@@ -119,6 +120,8 @@ TEST(Quorva, FailuresAndRequestsAtStartUp)
          U8(u8"エラー: エンジン設定.exe を起動できませんでした。\n"),
          ""},
     };
+    // One case makes the compiler's shared pages, whose names the whole machine shares.
+    qvtest::CompilerBridgeLock bridge;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CompiledGame game = Game();
@@ -344,7 +347,7 @@ TEST(Quorva, TheCommandLine)
     const std::string file = dir.write("notes.txt", "not a game").string();
     const std::string loop = (dir.path() / "loop").string();
     std::filesystem::create_symlink("loop", loop);
-    const std::string usage = "Usage: quorva [GAME_FOLDER [ARGUMENTS...]]\n";
+    const std::string usage = "Usage: quorva [GAME_FOLDER | GAME_FILE [ARGUMENTS...]]\n";
     auto refused = [](const std::string& path, const std::string& why) {
         return "quorva: '" + path + "' is not a game folder: " + why + " (see quorva --help)\n";
     };
@@ -360,7 +363,8 @@ TEST(Quorva, TheCommandLine)
         {"a folder with arguments", {shipped.path().string(), "--help", U8(u8"二")}, 0, "",
          U8(u8"G: args 2 --help 二\n")},
         {"a missing folder", {missing, "x"}, 2, "", refused(missing, "No such file or directory")},
-        {"a regular file", {file}, 2, "", refused(file, "Not a directory")},
+        // A file is taken for a game executable; one without a build size stops the start.
+        {"a regular file", {file}, 1, "", ": FS\n"},
         {"a symbolic link loop", {loop}, 2, "", refused(loop, "Too many levels of symbolic links")},
         {"an empty name", {""}, 2, "", refused("", "No such file or directory")},
         {"an unknown option", {"--full-screen", shipped.path().string()}, 2, "",
