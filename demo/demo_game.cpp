@@ -10,6 +10,7 @@
 // Usage: qv_make_demo FOLDER
 #include "include/command_codes.h"
 #include "tools/gamedata/bmp_writer.h"
+#include "tools/gamedata/bytes.h"
 #include "tools/gamedata/compiled_game.h"
 #include "tools/gamedata/frame_set_writer.h"
 #include "tools/gamedata/gif_writer.h"
@@ -294,6 +295,8 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Command(CMD_SOUND, {{0, Quote("se/pop"), EVAL_STRING}, {2, Quote("se/pop.wav"), EVAL_STRING},
                           {11, "400"}, {3, "1"}});
     tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
+    tour.Say(Quote("画面は quorva 自前のソフトウェア 3D デバイスを通り、\nシャープな出力フィルタで描いています"
+                   "\n(ゲームフォルダの kvcfg.dat の描画方法)。"));
 
     // A sign from a GIF, and a wheel turned frame by frame from one multi-frame file.
     w.Command(CMD_LAYER, {{0, Quote("sign"), EVAL_STRING},
@@ -421,6 +424,18 @@ void WriteTour(gamedata::CompiledGame& game)
     w.AddTo(game, "tour.txt");
 }
 
+// The player settings the demo ships (kvcfg.dat, 32 little-endian words): frames through
+// the GPU output with the sharp filter (drawing mode 1), SIMD allowed, every worker, the
+// display resolution left alone, the picture fitted; everything else at its default.
+std::string PlayerSettings()
+{
+    std::string image(128, '\0');
+    const std::pair<int, int32_t> fields[] = {{2, 1}, {3, 1}, {4, 1}, {6, 1}, {7, 0}, {8, 1}, {14, 1}};
+    for (auto [field, value] : fields)
+        for (int k = 0; k < 4; ++k) image[field * 4 + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -451,7 +466,7 @@ int main(int argc, char** argv)
     AddPictures(game);
     AddSounds(game);
     WriteTour(game);
-    if (!game.WritePacked(argv[1])) {
+    if (!game.WritePacked(argv[1]) || !gamedata::WriteWholeFile(std::string(argv[1]) + "/kvcfg.dat", PlayerSettings())) {
         std::fprintf(stderr, "qv_make_demo: cannot write the demo game into %s\n", argv[1]);
         return 1;
     }

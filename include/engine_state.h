@@ -11,3 +11,7 @@ extern std::atomic<uint8_t> g_stopFlag;
 // The one lock several threads share: the dropped-file list, the thread state bytes, the
 // sound ring, the sound tree and its records. Not re-entrant: no code path takes it twice.
 extern std::mutex g_lock;
+
+// A movie plays through the graph back end (media/movie.h): no frame is drawn over it, and
+// the GPU output only keeps its frame texture current.
+extern std::atomic<uint8_t> g_moviePlaying;

@@ -16,3 +16,10 @@ void Tex_ReleaseLayer(LayerRecord* record);
 int Gpu_DrawFrame();
 // Releases the layer's motion player (nothing when it has none).
 void Gpu_ReleaseMotion(LayerRecord* record);
+
+// Texture paste of the layer image command: the second layer's texture tiles are refilled
+// from the first layer's picture, which must have the second's size; 0 or -1.
+int Cg_PasteTexture(TreeNode* first, TreeNode* second);
+// Off-screen GPU capture of the layer image command: the first layer drawn alone by the
+// device becomes the second layer's picture at the main window's logical size; 0 or -1.
+int Gpu_CaptureLayer(TreeNode* first, TreeNode* second);

@@ -9,6 +9,15 @@
 
 #include <cstdint>
 
+// The GPU output filter levels: the sharp level runs the sharp bilinear pass, every other
+// the cubic one.
+enum OutputFilter : uint8_t {
+    OUT_FILTER_NEAREST = 0,
+    OUT_FILTER_BILINEAR = 1,
+    OUT_FILTER_SHARP = 2,
+    OUT_FILTER_BICUBIC = 3,
+};
+
 // How the picture fits the client area.
 enum AspectMode : uint8_t { ASPECT_NONE = 0, ASPECT_FIT = 1, ASPECT_FILL = 2, ASPECT_STRETCH = 3 };
 

@@ -60,6 +60,14 @@ void ClampToPicture(LayerRecord& r)
     d.y2 = std::clamp<int64_t>(d.y2, 0, bottom);
 }
 
+// A layer the GPU scene draws instead of the CPU: a motion layer, or a textured one while the
+// scene runs. After a failed device re-creation the scene is off for good and textured
+// layers, which keep their pictures, are composed here like any other.
+bool DrawnByGpu(const LayerRecord& k)
+{
+    return k.gpuKind == LAYER_KIND_MOTION || (k.gpuKind == LAYER_KIND_TEXTURED && g_gpuScene);
+}
+
 // Mask threshold as drawing uses it: 0 hides the layer, 256 and above mean no mask.
 int Threshold(const LayerRecord& k)
 {
@@ -109,7 +117,7 @@ int DrawChild(LayerRecord& R, TreeNode* K)
     const int opacity = Blend_ClampOpacity(k->opacity);
     const int threshold = Threshold(*k);
     if (!k->visible || opacity == 0 || (k->maskPath[0] && threshold == 0) || c.x1 > d.x2 || c.y1 > d.y2 ||
-        c.x2 < d.x1 || c.y2 < d.y1 || k->gpuKind != LAYER_KIND_CPU)
+        c.x2 < d.x1 || c.y2 < d.y1 || DrawnByGpu(*k))
         return 0;
 
     const BlitRect blit = Comp_ClipBlit(&R, k);

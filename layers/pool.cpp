@@ -193,6 +193,14 @@ void Pool_Scale(int32_t code, const ScaleJob& job, int32_t first, int32_t end)
     Pool_Run(p, first, end);
 }
 
+void Pool_DeviceRows(const DeviceRowsJob& job, int32_t first, int32_t end)
+{
+    PoolJob p{};
+    p.code = JOB_DEVICE_ROWS;
+    p.device = job;
+    Pool_Run(p, first, end);
+}
+
 int Pool_Inflate(InflateJob& job)
 {
     for (int j = 0; j < 2; ++j) {

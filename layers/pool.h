@@ -25,6 +25,7 @@ enum PoolJobCode : int32_t {
     JOB_COMPOSE_MASKED = 102,
     JOB_COMPOSE_ALPHA = 103,
     JOB_COMPOSE_MASKED_ALPHA = 104,
+    JOB_DEVICE_ROWS = 201,
     JOB_INFLATE = 1001,
 };
 
@@ -74,6 +75,14 @@ struct InflateJob {
     size_t produced[2];
 };
 
+// Rows of a draw of the software 3D device (render/), job 201: `rows` runs the worker's
+// share of the draw's rows on `context`, which the poster keeps unchanged until the post
+// returns. `worker` picks the scratch of the worker's own.
+struct DeviceRowsJob {
+    void (*rows)(const void* context, int32_t first, int32_t end, int32_t worker);
+    const void* context;
+};
+
 // One worker's job record. The job reads only the block of its code.
 struct PoolJob {
     int32_t worker;           // the worker's own index
@@ -82,6 +91,7 @@ struct PoolJob {
     ComposeJob compose;
     ScaleJob scale;
     InflateJob inflate;
+    DeviceRowsJob device;
 };
 
 extern PoolJob g_poolJobs[POOL_MAX_WORKERS];
@@ -109,6 +119,8 @@ void Pool_Run(const PoolJob& job, int32_t first, int32_t end);
 void Pool_Compose(int32_t code, const ComposeJob& job);
 // Scales: code is one of the three scaling jobs; output rows first .. end - 1.
 void Pool_Scale(int32_t code, const ScaleJob& job, int32_t first, int32_t end);
+// Runs a device draw's rows first .. end - 1 split over the workers.
+void Pool_DeviceRows(const DeviceRowsJob& job, int32_t first, int32_t end);
 // Inflates the two halves of a kcg picture: on workers 0 and 1 at once when two or more run,
 // otherwise one after the other on the calling thread. Both parts are always tried; the
 // results land in job.status and job.produced. 0 when both parts inflated (Z_OK), else -1.
@@ -129,5 +141,6 @@ void Pool_JobComposeMasked(int32_t worker);
 void Pool_JobComposeAlpha(int32_t worker);
 void Pool_JobComposeMaskedAlpha(int32_t worker);
 void Pool_JobInflate(int32_t worker);
+void Pool_JobDeviceRows(int32_t worker);
 // Frees what the jobs keep per worker between jobs; the pool calls it once no worker runs.
 void Pool_FreeScratch();

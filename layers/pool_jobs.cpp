@@ -76,6 +76,13 @@ void Pool_JobInflate(int32_t worker)
     f.produced[worker] = f.status[worker] == Z_OK ? size : 0;
 }
 
+void Pool_JobDeviceRows(int32_t worker)
+{
+    const PoolJob& job = g_poolJobs[worker];
+    if (job.device.rows && job.rowStart < job.rowEnd)
+        job.device.rows(job.device.context, job.rowStart, job.rowEnd, worker);
+}
+
 void Pool_RunJob(int32_t worker)
 {
     switch (g_poolJobs[worker].code) {
@@ -87,6 +94,7 @@ void Pool_RunJob(int32_t worker)
     case JOB_COMPOSE_ALPHA: return Pool_JobComposeAlpha(worker);
     case JOB_COMPOSE_MASKED_ALPHA: return Pool_JobComposeMaskedAlpha(worker);
     case JOB_INFLATE: return Pool_JobInflate(worker);
+    case JOB_DEVICE_ROWS: return Pool_JobDeviceRows(worker);
     default: return;
     }
 }

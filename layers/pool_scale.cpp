@@ -4,11 +4,10 @@
 #include "include/scale_tables.h"
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
+#include "layers/px_scale.h"
 
 #include "foundation/memory.h"
 #include "include/pixel_settings.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +22,14 @@ namespace {
 // job and kept until the pool stops, so that no job allocates.
 uint8_t* g_sampleRows[POOL_MAX_WORKERS];
 constexpr size_t SAMPLE_ROW_BYTES = SCALE_MAP_CAPACITY * 4;
+
+// The bilinear job's source rows blended across (16-bit sums), two per worker with the source
+// row each holds, kept like the sample rows: an output row shares them with the rows before.
+struct AcrossRows {
+    uint16_t* lanes; // 2 rows of SCALE_MAP_CAPACITY * 4 lanes
+    int64_t row[2];
+};
+AcrossRows g_acrossRows[POOL_MAX_WORKERS];
 
 struct Columns {
     int first, end;
@@ -50,53 +57,6 @@ struct Vertical {
     int64_t At(int64_t k) const { return ((k * 256 + pre) * extent) / divisor + post; }
 };
 
-// One output row of the bilinear job: per channel, top = min(65535, p00 (256 - fx) + p01 fx)
-// and bottom alike one source row lower, out = min(255, (top (256 - fy) >> 16) + (bottom fy
-// >> 16)). `line` is the source row at the job's first column.
-void BilinearRowPlain(uint8_t* row, const uint8_t* line, int64_t stride, Columns cols, int fy)
-{
-    for (int c = cols.first; c < cols.end; ++c) {
-        const uint8_t* p = line + g_scaleColMap[c];
-        const uint8_t* q = p + stride; // the row below: the spare row at the bottom edge
-        const int fx = g_scaleColWeights[c][0];
-        for (int b = 0; b < 4; ++b) {
-            const int top = std::min(65535, p[b] * (256 - fx) + p[b + 4] * fx);
-            const int bottom = std::min(65535, q[b] * (256 - fx) + q[b + 4] * fx);
-            row[c * 4 + b] =
-                static_cast<uint8_t>(std::min(255, ((top * (256 - fy)) >> 16) + ((bottom * fy) >> 16)));
-        }
-    }
-}
-
-// The same bytes with the four channels in 16-bit lanes, two output pixels a step: every
-// product fits 16 bits unsigned (255 x 256), the sums saturate as the formula's minimum, and
-// the high half of a 16 x 16 product is the formula's shift by 16.
-__m128i BilinearAcross(const uint8_t* p, int c)
-{
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i fx = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g_scaleColWeights[c]));
-    const __m128i w = _mm_unpacklo_epi64(_mm_sub_epi16(full, fx), fx);
-    const __m128i v = _mm_mullo_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128()), w);
-    return _mm_adds_epu16(v, _mm_srli_si128(v, 8)); // low half: this column's four channels
-}
-
-void BilinearRowSse2(uint8_t* row, const uint8_t* line, int64_t stride, Columns cols, int fy)
-{
-    const __m128i wy = _mm_set1_epi16(static_cast<int16_t>(fy));
-    const __m128i gy = _mm_sub_epi16(_mm_set1_epi16(256), wy);
-    int c = cols.first;
-    for (; c + 1 < cols.end; c += 2) {
-        const uint8_t *p0 = line + g_scaleColMap[c], *p1 = line + g_scaleColMap[c + 1];
-        const __m128i top = _mm_unpacklo_epi64(BilinearAcross(p0, c), BilinearAcross(p1, c + 1));
-        const __m128i bottom =
-            _mm_unpacklo_epi64(BilinearAcross(p0 + stride, c), BilinearAcross(p1 + stride, c + 1));
-        const __m128i v = _mm_adds_epu16(_mm_mulhi_epu16(top, gy), _mm_mulhi_epu16(bottom, wy));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + c * 4), _mm_packus_epi16(v, v));
-    }
-    if (c < cols.end) BilinearRowPlain(row, line, stride, {c, cols.end}, fy);
-}
-
 Vertical VerticalFor(const ScaleJob& j, int64_t span100)
 {
     const int64_t iy0 = j.srcY / 100;
@@ -116,6 +76,10 @@ void Pool_FreeScratch()
     for (uint8_t*& rows : g_sampleRows) {
         Px_Free(rows);
         rows = nullptr;
+    }
+    for (AcrossRows& a : g_acrossRows) {
+        Px_Free(a.lanes);
+        a.lanes = nullptr;
     }
 }
 
@@ -147,18 +111,35 @@ void Pool_JobScaleBilinear(int32_t worker)
     const int64_t ix0 = j.srcX / 100, stride = static_cast<int64_t>(j.srcWidth) * 4;
     const Vertical v = VerticalFor(j, j.dstHeight100);
     const Columns cols = ColumnRange(j, width, SCALE_MAP_CAPACITY);
-    // SIMD only where the processor has it and the settings allow it, as for every kernel.
-    const auto rowBody = g_cpuSse2 && g_allowSse ? BilinearRowSse2 : BilinearRowPlain;
+    AcrossRows& cache = g_acrossRows[worker];
+    if (!cache.lanes)
+        cache.lanes = static_cast<uint16_t*>(Px_Alloc(2 * SCALE_MAP_CAPACITY * 4 * sizeof(uint16_t)));
+    cache.row[0] = cache.row[1] = -1; // a new picture each job
+    // Source row sy blended across: from the cache, or made into the slot not holding the row
+    // above (the next output row's top).
+    auto across = [&](int64_t sy) -> const uint16_t* {
+        for (int k = 0; k < 2; ++k)
+            if (cache.row[k] == sy) return cache.lanes + k * SCALE_MAP_CAPACITY * 4;
+        const int k = cache.row[0] == sy - 1 ? 1 : 0;
+        cache.row[k] = sy;
+        uint16_t* lanes = cache.lanes + k * SCALE_MAP_CAPACITY * 4;
+        Px_ScaleAcross(lanes, j.src + sy * stride + ix0 * 4, g_scaleColMap, g_scaleColWeights, cols.first, cols.end, 0);
+        return lanes;
+    };
     for (int r = std::max(job.rowStart, 0); r < job.rowEnd; ++r) {
         uint8_t* row = j.dst + static_cast<int64_t>(r) * width * 4;
         const int64_t t = v.At(r), sy = v.iy0 + (t >> 8);
         const int fy = static_cast<int>(t & 255);
-        if (sy < 0 || sy >= j.srcHeight) {
+        if (sy < 0 || sy >= j.srcHeight || !cache.lanes) {
             Px_Clear(row, width * 4);
             continue;
         }
         ClearMargins(row, width, cols);
-        rowBody(row, j.src + sy * stride + ix0 * 4, stride, cols, fy);
+        // The row below is read with weight 0 on the last source row: the spare row holds it.
+        const uint16_t* top = across(sy);
+        const uint16_t* bottom = across(sy + 1);
+        Px_ScaleDownHigh(row + cols.first * 4, top + cols.first * 4, bottom + cols.first * 4, fy,
+                         (cols.end - cols.first) * 4);
     }
 }
 

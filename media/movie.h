@@ -2,11 +2,12 @@
 // player settings choose, g_movieDirectShow), and while it plays no frame is drawn over it.
 // Scripts start, stop and query movies (command slots 71 to 73).
 #pragma once
+#include "include/engine_state.h" // g_moviePlaying
+
 #include <atomic>
 #include <cstdint>
 
 extern std::atomic<uint8_t> g_movieMciOpen; // an MCI movie is open
-extern std::atomic<uint8_t> g_moviePlaying; // a movie plays (the graph back end)
 
 // Collects the movie player's waiting events; 1 when the movie ended.
 int Wnd_OnMovieEvent();

@@ -10,6 +10,7 @@
 #include "include/pixel_settings.h"
 #include "include/player_settings.h"
 #include "platform/surface.h"
+#include "render/device.h"
 #include "render/scale.h"
 
 #include <algorithm>
@@ -154,11 +155,14 @@ void Out_PresentFrame(WindowRecord* window, LayerRecord* root)
     if (main && g_gpuPresent) {
         g_outputOffsetX = centred ? (g_clientWidth - g_outputWidth) / 2 : 0;
         g_outputOffsetY = centred ? (g_clientHeight - g_outputHeight) / 2 : 0;
-        if (Out_PresentGpu(root->pixels) == 0) return;
+        if (Out_PresentGpu(root->pixels, root->width, root->height) == 0) return;
         Msg_Box("", TEXT_GPU_FALLBACK);
         g_gpuFilterLevel = 0;
         g_cpuScaling = 1;
         g_gpuPresent = 0;
+        // The device has no more use in this run; the shutdown releases only a device a GPU
+        // mode still uses.
+        D3d_ReleaseAll();
         // This frame goes out through the CPU at once: a picture that does not change
         // again would otherwise never be shown.
     }

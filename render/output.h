@@ -27,6 +27,8 @@ int Out_PaintWindow(WindowRecord* window);
 // picture. The main window's offsets (g_outputOffsetX/Y) are written here.
 void Out_PresentFrame(WindowRecord* window, LayerRecord* root);
 
-// The main window's frame through the GPU device, for g_gpuPresent: 0 when shown, -1 when it
-// could not be (the caller then falls back to the CPU output).
-int Out_PresentGpu(const uint8_t* pixels);
+// The main window's frame through the GPU device, for g_gpuPresent: the root's picture
+// (width x height, rows packed) uploaded and drawn through the output filter at the client
+// size. 0 when shown (or when there is nothing to show), -1 when it could not be (the caller
+// then falls back to the CPU output).
+int Out_PresentGpu(const uint8_t* pixels, int32_t width, int32_t height);

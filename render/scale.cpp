@@ -6,6 +6,7 @@
 #include "include/scale_tables.h"
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
+#include "layers/px_scale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -130,30 +131,28 @@ bool PlanSmooth(uint8_t* dst, const uint8_t* src, int32_t sx0, int32_t sy0, int3
 }
 
 // Source rows blended across by the column map for the single-thread smooth scaler, each
-// channel (p0 * (256 - fx) + p1 * fx) >> 8 over the computed columns. Two rows are kept,
-// the last two asked for; the right neighbour is read with weight 0 on the last column,
-// where the spare bytes of the source buffer hold it.
+// channel (p0 * (256 - fx) + p1 * fx) >> 8 over the computed columns, in 16-bit lanes. Two
+// rows are kept, the last two asked for, so an enlarged picture blends each source row
+// across once, not once per output row that reads it. The right neighbour is read with
+// weight 0 on the last column, where the spare bytes of the source buffer hold it.
 class SourceRows {
 public:
     SourceRows(const uint8_t* src, int64_t stride, int64_t x0, Range cols)
         : src_(src), stride_(stride), x0_(x0), cols_(cols)
     {
+        for (int32_t c = cols.first; c < cols.end; ++c) {
+            const int32_t e = g_scaleColMap[c];
+            offsets_[c] = (e >> 8) * 4;
+            std::fill_n(weights_[c], 4, static_cast<uint16_t>(e & 255));
+        }
     }
-    const uint8_t* Row(int64_t sy)
+    const uint16_t* Row(int64_t sy)
     {
         for (int k = 0; k < 2; ++k)
             if (which_[k] == sy) return rows_[k];
         const int k = which_[0] == sy - 1 ? 1 : 0; // keep the row above: it is the next top
         which_[k] = sy;
-        uint8_t* out = rows_[k];
-        const uint8_t* line = src_ + sy * stride_ + x0_ * 4;
-        for (int32_t c = cols_.first; c < cols_.end; ++c, out += 4) {
-            const int32_t e = g_scaleColMap[c];
-            const int fx = e & 255;
-            const uint8_t* a = line + static_cast<int64_t>(e >> 8) * 4;
-            for (int ch = 0; ch < 4; ++ch)
-                out[ch] = static_cast<uint8_t>((a[ch] * (256 - fx) + a[ch + 4] * fx) >> 8);
-        }
+        Px_ScaleAcross(rows_[k], src_ + sy * stride_ + x0_ * 4, offsets_, weights_, cols_.first, cols_.end, 8);
         return rows_[k];
     }
 
@@ -163,7 +162,9 @@ private:
     Range cols_;
     int64_t which_[2] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min()};
     // Scratch kept between calls: the scalers run on one thread at a time.
-    static inline uint8_t rows_[2][SCALE_MAP_CAPACITY * 4];
+    static inline uint16_t rows_[2][SCALE_MAP_CAPACITY * 4];
+    static inline int32_t offsets_[SCALE_MAP_CAPACITY];
+    static inline uint16_t weights_[SCALE_MAP_CAPACITY][4];
 };
 
 } // namespace
@@ -243,12 +244,9 @@ void Out_ScaleSmooth(uint8_t* dst, const uint8_t* src, int32_t sx0, int32_t sy0,
         Px_Clear(row + static_cast<int64_t>(cols.end) * 4, (width - cols.end) * 4);
         // The lower row is read with weight 0 on the last source row: the spare row of the
         // source buffer holds it.
-        const uint8_t* top = across.Row(sy);
-        const uint8_t* bottom = across.Row(sy + 1);
-        uint8_t* out = row + static_cast<int64_t>(cols.first) * 4;
-        const int n = (cols.end - cols.first) * 4;
-        for (int i = 0; i < n; ++i)
-            out[i] = static_cast<uint8_t>((top[i] * (256 - fy) + bottom[i] * fy) >> 8);
+        const uint16_t* top = across.Row(sy) + static_cast<int64_t>(cols.first) * 4;
+        const uint16_t* bottom = across.Row(sy + 1) + static_cast<int64_t>(cols.first) * 4;
+        Px_ScaleDownShift(row + static_cast<int64_t>(cols.first) * 4, top, bottom, fy, (cols.end - cols.first) * 4);
     }
 }
 

@@ -277,6 +277,7 @@ int8_t App_StartUp()
     g_frameClock = now;
     // 34. The drawing device.
     if (g_gpuScene || g_gpuPresent) {
+        g_logAdapterModes = Sys_LogAdapterModes;
         const int result = D3d_Startup();
         if (result == 1) {
             CpuDrawing();

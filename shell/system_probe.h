@@ -32,3 +32,8 @@ uint32_t Sys_WaveFormats(int rate, int bits);
 // that name that is not an earlier report is left alone, and then nothing is written.
 // 0 when written, -1 otherwise.
 int Sys_WriteSystemReport();
+
+// The drawing device's display modes of `adapter` in the six formats the device is asked
+// about, one line "[%3d]%4dx%4d (%dHz) FORMAT" each, added to the system report of this
+// start-up (and to the debug log). The device bring-up calls it once per run.
+void Sys_LogAdapterModes(uint32_t adapter);

@@ -5,10 +5,12 @@
 
 #include "include/pixel_settings.h"
 #include "include/system_info.h"
+#include "foundation/err.h"
 #include "platform/file_io.h"
 #include "platform/file_writer.h"
 #include "platform/game_names.h"
 #include "platform/system_info.h"
+#include "render/gpu.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -115,4 +117,26 @@ int Sys_WriteSystemReport()
     if (Plat_ResolveGameName(kReportName, &real) && !IsReport(real)) return -1;
     const std::string text = Compose();
     return Plat_WriteFileAtomic(real, text.data(), text.size()) ? 0 : -1;
+}
+
+void Sys_LogAdapterModes(uint32_t adapter)
+{
+    const std::string lines = D3d_AdapterModeLines(adapter);
+    Log_Debug("%s", lines.c_str());
+    Log_Debug("ディスプレイモード取得完了");
+    // The report of this start-up gets them as its last section; a file that is no report of
+    // ours is left alone.
+    std::string real;
+    if (!Plat_ResolveGameName(kReportName, &real) || !IsReport(real)) return;
+    PlatFile file;
+    if (!file.Open(real)) return;
+    const int64_t size = file.Size();
+    if (size < 0) return;
+    std::string text(static_cast<size_t>(size), '\0');
+    if (file.ReadAt(0, text.data(), text.size()) != size) return;
+    file.Close();
+    text += "\nADAPTERMODE\n";
+    text += lines;
+    text += Utf8(u8"ディスプレイモード取得完了\n");
+    Plat_WriteFileAtomic(real, text.data(), text.size());
 }

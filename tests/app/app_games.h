@@ -59,6 +59,19 @@ inline ScriptWriter Writer(uint16_t number = 0)
     return ScriptWriter(number, Names());
 }
 
+// B, G, R, A bytes of a w x h opaque picture, red in its left half and blue in its right.
+inline std::string RedBluePicture(int w, int h)
+{
+    std::string bgra(size_t(w) * h * 4, '\0');
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            char* p = &bgra[(size_t(y) * w + x) * 4];
+            p[x < w / 2 ? 2 : 0] = static_cast<char>(0xFF);
+            p[3] = static_cast<char>(0xFF);
+        }
+    return bgra;
+}
+
 // A box captioned `caption` showing the string expression `text`; `extra` adds parameters.
 inline ScriptWriter& Box(ScriptWriter& w, const std::string& caption, const std::string& text,
                          std::vector<Param> extra = {})

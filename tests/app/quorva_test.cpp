@@ -160,7 +160,6 @@ TEST(Quorva, TheSettingsToolIsStartedFromTheGameFolder)
 
 TEST(Quorva, TheSettingsFilesReachTheScripts)
 {
-    const std::string gpuFallback = U8(u8": GPU描画が出来ませんでした。CPU描画に移行します。\n");
     struct Case {
         const char* name;
         std::string kvcfg; // empty: no file
@@ -169,11 +168,12 @@ TEST(Quorva, TheSettingsFilesReachTheScripts)
     };
     const Case cases[] = {
         {"no files: every default", "", "", "S: user 0 mode 0 save\\\n"},
-        // A zero-filled file asks for GPU output (drawing mode 0), which falls back to the CPU.
-        {"zero-filled switches", SettingsFile({}), "", gpuFallback + "S: user 0 mode 0 save\\\n"},
+        // A zero-filled file asks for GPU output (drawing mode 0): the device comes up
+        // without a word.
+        {"zero-filled switches", SettingsFile({}), "", "S: user 0 mode 0 save\\\n"},
         {"CPU drawing and the user switch", SettingsFile({{8, 3}, {10, 1}}), "", "S: user 1 mode 0 save\\\n"},
         {"a short file reads its missing fields as 0", SettingsFile({{8, 3}, {10, 1}}, 16), "",
-         gpuFallback + "S: user 0 mode 0 save\\\n"},
+         "S: user 0 mode 0 save\\\n"},
         {"save folder below AppData", "", SettingsFile({{21, 1}}),
          "S: user 0 mode 1 \\qvdata\\MySoftware_SaveData\\MyGame\\save\\\n"},
         {"a mode outside the list keeps the default", "", SettingsFile({{21, 9}}),
@@ -265,6 +265,43 @@ TEST(Quorva, TheEngineThreadRunsTheSameScriptsToTheSameResults)
     RunResult run = RunQuorva({folder.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("R: x\nQUORVA Debug Info.: "), std::string::npos) << run.err;
+}
+
+// With the motion wrapper in the game folder (the test double) the textured and motion
+// layers are drawn by the device: a textured picture reaches the read-back layer, where a
+// script reads it back; the scene-mode system value says so.
+TEST(Quorva, TheMotionBridgeTurnsTheGpuSceneOnAndItsLayersAreReadBack)
+{
+    constexpr int W = 64, H = 48;
+    const std::string bgra = RedBluePicture(W, H); // red left half, blue right half
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    // The read-back layer, of the window's size, then the textured picture at (8, 4).
+    w.Command(CMD_LAYER, {{0, "\"rb\"", EVAL_STRING}, {6, "9"}, {33, "\"\"", EVAL_STRING}, {7, "320"}, {8, "240"},
+                          {13, "1"}});
+    w.Command(CMD_LAYER, {{0, "\"pic\"", EVAL_STRING},
+                          {6, "1"},
+                          {33, "\"cg/picture\"", EVAL_STRING},
+                          {12, "1"},
+                          {4, "8"},
+                          {5, "4"}});
+    w.WaitFrames("2");
+    const std::pair<const char*, const char*> probes[] = {{"a", "10"}, {"b", "50"}, {"c", "100"}};
+    for (const auto& [var, x] : probes)
+        w.Command(CMD_LAYER_QUERY, {{0, "\"rb\"", EVAL_STRING}, {26, "1"}, {31, x}, {32, "10"}, {30, var}});
+    Box(w, "S", "str($106) + \" \" + str(a) + \" \" + str(b) + \" \" + str(c)");
+    End(w);
+    CompiledGame game = Game("quorva-scene");
+    game.dataFiles.push_back(
+        {"cg\\picture.png", gamedata::BuildKcg(W, H, bgra).bytes, gamedata::PackStore::Stored, 8 /* kcg */});
+    GameFolder folder = Folder(game, w);
+    const std::filesystem::path wrapper = qvtest::BinaryDir() / "tests" / "libqv_emote_double.so";
+    for (const char* name : {"RIVevid.dll", "emotedriver.dll"})
+        std::filesystem::copy_file(wrapper, std::filesystem::path(folder.Path()) / name);
+    RunResult run = RunQuorva({folder.Path()});
+    EXPECT_EQ(run.status, 0);
+    // Red at (10, 10), blue at (50, 10), nothing drawn at (100, 10).
+    EXPECT_EQ(run.err, "S: 1 16711680 255 0\n");
 }
 
 TEST(Quorva, AProjectFolderThatCannotBeWrittenIsReported)

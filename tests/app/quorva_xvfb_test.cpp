@@ -120,13 +120,7 @@ TEST(QuorvaXvfbInner, APictureALayerLoadsShowsAtItsPlace)
 {
     if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see QuorvaXvfb.*)";
     constexpr int W = 64, H = 48, X = 40, Y = 30;
-    std::string bgra(W * H * 4, '\0');
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            char* p = &bgra[(y * W + x) * 4];
-            p[x < W / 2 ? 2 : 0] = static_cast<char>(0xFF); // red left half, blue right half
-            p[3] = static_cast<char>(0xFF);
-        }
+    const std::string bgra = RedBluePicture(W, H); // red left half, blue right half
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START");
     w.Command(CMD_LAYER, {{0, "\"picture\"", EVAL_STRING},

@@ -81,12 +81,24 @@ TEST_F(CompositorTest, OnlyACpuLayerWithAPictureCovers)
     Leaf("bg", W, H, 0, 0, 1, 1, false);
     Leaf("top", W, H, 0, 0, 2, 2, false);
     ASSERT_EQ(Frame(), 0);
-    // A textured layer is the GPU scene's: the CPU picture shows what lies below it.
+    // A textured layer is the GPU scene's while it runs: the CPU picture shows what lies
+    // below it.
     Rec("W0/top")->gpuKind = LAYER_KIND_TEXTURED;
+    g_gpuScene = 1;
     Layer_MarkDirty(Node("W0/top"));
     ASSERT_EQ(Frame(), 0);
     EXPECT_EQ(PixelOf(W0(), 7, 7), PixelOf(Rec("W0/bg"), 7, 7));
     EXPECT_TRUE(W0Equals(Reference()));
+    // Once the scene has given up (a failed device re-creation), the CPU draws it: it keeps
+    // its picture. A motion layer stays the scene's.
+    g_gpuScene = 0;
+    Layer_MarkDirty(Node("W0/top"));
+    ASSERT_EQ(Frame(), 0);
+    EXPECT_EQ(PixelOf(W0(), 7, 7), PixelOf(Rec("W0/top"), 7, 7));
+    Rec("W0/top")->gpuKind = LAYER_KIND_MOTION;
+    Layer_MarkDirty(Node("W0/top"));
+    ASSERT_EQ(Frame(), 0);
+    EXPECT_EQ(PixelOf(W0(), 7, 7), PixelOf(Rec("W0/bg"), 7, 7));
     // So does a layer without a picture.
     LayerRecord* top = Rec("W0/top");
     top->gpuKind = LAYER_KIND_CPU;
@@ -325,8 +337,8 @@ TEST_F(CompositorTest, GpuSceneIsDrawnFirstWhenItChanged)
     g_gpuScene = 1;
     g_sceneDirty = 1;
     ClearMarks(g_layerRoot->firstChild);
-    EXPECT_EQ(Comp_DrawWindow(&windows_[0]), 1); // the renderer is not here yet: reported
-    EXPECT_EQ(LastReport().code, 900036);
+    // Without a read-back layer the scene draws nothing; the CPU composes all the same.
+    EXPECT_EQ(Comp_DrawWindow(&windows_[0]), 0);
     EXPECT_EQ(g_sceneDirty, 0);
     EXPECT_EQ(W0()->updateRect.x2, W - 1); // the whole picture was composed again
     g_stopFlag = 0;

@@ -368,13 +368,13 @@ TEST_F(LayerCommandTest, ReadBackLayerAndTheGpuSceneRequests)
     EXPECT_EQ(g_readbackLayer, a);
     ASSERT_EQ(Layer({S(0, "a"), N(13, 0)}), 0);
     EXPECT_EQ(g_readbackLayer, nullptr);
-    // Upload and scene draw act only while the GPU scene is on; without a renderer they
-    // say so rather than do nothing.
+    // Upload and scene draw act only while the GPU scene is on; an upload without a device
+    // fails the command.
     EXPECT_EQ(Layer({S(0, "a"), N(12, 1), {14, 1, E().Int(0)}}), 0);
     EXPECT_TRUE(capture_.reports().empty());
+    EXPECT_EQ(Rec("W0/a")->gpuKind, LAYER_KIND_CPU);
     g_gpuScene = 1;
     EXPECT_EQ(Layer({S(0, "a"), N(12, 1)}), -1);
-    EXPECT_EQ(LastReport().code, 900036);
     EXPECT_EQ(Rec("W0/a")->gpuKind, LAYER_KIND_TEXTURED);
 }
 

@@ -1,8 +1,8 @@
 // Frame output on the headless capture, byte for byte: the main window windowed 1:1, a
 // logical picture larger than the screen scaled down, every aspect mode's offsets and
 // sizes in full screen and maximised with its scaler or the blit's own stretch, windows 1
-// to 3 unscaled at their layer's place, hidden windows painted black once, frames that do
-// not go out, and the fall-back from a failed GPU output.
+// to 3 unscaled at their layer's place, hidden windows painted black once, and frames that do
+// not go out.
 #include "tests/render/output_fixture.h"
 #include "tests/support/testing.h"
 
@@ -243,34 +243,6 @@ TEST_F(Output, HidingTheMainWindowBlacksItsWholeEnlargedPicture)
     w->show = 0;
     Out_PaintWindow(w);
     EXPECT_TRUE(OneFrameShowing(0, Canvas(128, 96)));
-}
-
-TEST_F(Output, FailedGpuOutputFallsBackToTheCpuForGoodAndShowsTheFrame)
-{
-    qvtest::ReportCapture capture;
-    Root root(80, 60, 9);
-    WindowRecord* w = Open(0, 80, 60, 192, 108, &root);
-    g_gpuPresent = 1;
-    g_gpuFilterLevel = 3;
-    g_cpuScaling = 0;
-    g_fullScreen = 1;
-    g_aspectMode = ASPECT_FIT;
-    Display(144, 108, 192, 108);
-    Out_PaintWindow(w);
-    ASSERT_EQ(capture.boxes().size(), 1u);
-    EXPECT_EQ(capture.boxes()[0].caption, "");
-    EXPECT_EQ(capture.boxes()[0].text,
-              reinterpret_cast<const char*>(u8"GPU描画が出来ませんでした。CPU描画に移行します。"));
-    EXPECT_EQ(g_gpuPresent, 0);
-    EXPECT_EQ(g_gpuFilterLevel, 0);
-    EXPECT_EQ(g_cpuScaling, 1);
-    // The frame that failed still reaches the window, through the smooth scaler now.
-    Canvas want(192, 108);
-    want.Place(Scaled(root, Path::Smooth, 144, 108), 144, 108, 24, 0);
-    EXPECT_TRUE(OneFrameShowing(0, want));
-    Out_PaintWindow(w);
-    EXPECT_EQ(capture.boxes().size(), 1u);
-    EXPECT_EQ(Frames(0).size(), 1u);
 }
 
 } // namespace

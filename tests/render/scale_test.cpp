@@ -1,8 +1,9 @@
 // The picture scalers against references computed pixel by pixel: nearest and both smooth
 // scalers bit-exact over enlarging, reducing, equal sizes, one-pixel sides, rectangles in
 // hundredths and rectangles reaching outside the picture, with and without the contrast
-// curve; equal sizes copy; the pool's smooth scaler stays within 1 of the single-thread one
-// and gives the same bytes over any number of workers; sizes the maps cannot hold.
+// curve, in every body; equal sizes copy; the pool's smooth scaler stays within 1 of the
+// single-thread one and gives the same bytes over any number of workers; sizes the maps
+// cannot hold.
 #include "include/pixel_settings.h"
 #include "include/scale_tables.h"
 #include "layers/pixel_kernels.h"
@@ -89,20 +90,20 @@ TEST_F(Scale, SmoothScalersMatchTheirReferencesExactly)
         for (const SmoothCase& c : SMOOTH_CASES) {
             const Picture& src = c.srcW == 1 ? col : c.srcH == 1 ? row : src64;
             const int W = c.dw100 / 100, H = c.dh100 / 100;
-            // The single-thread scaler, then the pool's job in its plain and its SIMD body.
-            for (int variant = 0; variant < 3; ++variant) {
-                const bool parallel = variant > 0;
-                SCOPED_TRACE(testing::Message() << c.what << (parallel ? ", pool" : ", single")
-                                                << (variant == 2 ? " simd" : "") << (contrast ? ", curve" : ""));
-                const uint8_t allowSse = g_allowSse;
-                g_allowSse = variant == 2 ? 1 : 0;
+            // The single-thread scaler and the pool's job, each in its plain and SIMD bodies.
+            for (int variant = 0; variant < 2 * PX_IMPL_COUNT; ++variant) {
+                const bool parallel = variant % 2 == 1;
+                const PxImpl level = PxImpl(variant / 2);
+                if (Px_UseKernels(g_pxSet, level) != 0) continue; // not on this processor
+                SCOPED_TRACE(testing::Message() << c.what << (parallel ? ", pool" : ", single") << ", level "
+                                                << int(level) << (contrast ? ", curve" : ""));
                 std::vector<uint8_t> dst = Destination(W, H);
                 SmoothFn fn = parallel ? Out_ScaleSmoothParallel : Out_ScaleSmooth;
                 fn(dst.data(), src.data(), c.x0, c.y0, c.x1, c.y1, src.w, src.h, c.dw100, c.dh100);
-                g_allowSse = allowSse;
                 ASSERT_EQ(dst,
                           SmoothReference(src, c.x0, c.y0, c.x1, c.y1, c.dw100, c.dh100, parallel, contrast));
             }
+            Px_UseKernels(g_pxSet, Px_BestImpl());
         }
     }
 }

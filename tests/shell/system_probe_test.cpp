@@ -1,12 +1,16 @@
 // System probes: worker count and refresh rules, the figures under the dummy desktop (and
 // with no desktop at all), wave format names, and the system report that never replaces a
-// file of the game's.
+// file of the game's; the drawing device's adapter modes joining the report.
 #include "include/pixel_settings.h"
 #include "include/system_info.h"
 #include "layers/pool.h"
 #include "platform/system_info.h"
 #include "platform/video.h"
+#include "include/player_settings.h"
+#include "include/window_record.h"
+#include "render/device.h"
 #include "shell/system_probe.h"
+#include "shell/window.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +167,41 @@ TEST(SystemReport, ReplacesOnlyAnEarlierReport)
     EXPECT_EQ(report.find("old"), std::string::npos);
     EXPECT_NE(report.find("DISPLAYMODE"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SystemReport, TheDevicesAdapterModesJoinTheReportOnce)
+{
+    qvtest::TempDir game;
+    qvtest::CurrentFolder here(game.path());
+    ASSERT_EQ(Plat_VideoStart(), 0);
+    ASSERT_EQ(Wnd_AllocRecords(), 0);
+    WindowRecord* main = g_windows[0];
+    main->logicalWidth = 64;
+    main->logicalHeight = 48;
+    Wnd_InitRecord(main, "report");
+    ASSERT_EQ(Wnd_Create(main, "report"), 1);
+    Sys_ProbeCapabilities();
+    ASSERT_EQ(Sys_WriteSystemReport(), 0);
+    const uint8_t keepPresent = g_gpuPresent;
+    g_gpuPresent = 1;
+    g_logAdapterModes = Sys_LogAdapterModes;
+    g_adapterModesLogged = 0;
+    ASSERT_EQ(D3d_Startup(), 0);
+    // A re-creation later in the run does not list them again.
+    D3d_ReleaseAll();
+    ASSERT_EQ(D3d_Startup(), 0);
+    D3d_ReleaseAll();
+    g_gpuPresent = keepPresent;
+    g_logAdapterModes = nullptr;
+    Wnd_DestroyAll();
+    Plat_VideoStop();
+    const std::string report = ReadAll(game.path() / "info.txt");
+    EXPECT_EQ(report.rfind("OS_VER = ", 0), 0u);
+    // The dummy desktop's one mode, in the device's 32-bit display format.
+    const std::string modes = reinterpret_cast<const char*>(
+        u8"\nADAPTERMODE\n[  0]1024x 768 (0Hz) X8R8G8B8\nディスプレイモード取得完了\n");
+    EXPECT_NE(report.find(modes), std::string::npos) << report;
+    EXPECT_EQ(report.find("ADAPTERMODE"), report.rfind("ADAPTERMODE"));
 }
 
 } // namespace
