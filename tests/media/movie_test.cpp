@@ -110,7 +110,7 @@ protected:
             Plat_AudioRender(mix.data(), static_cast<uint32_t>(mix.size() / 2));
             sound_.insert(sound_.end(), mix.begin(), mix.end());
             for (const PlatFrame& f : Plat_CaptureTake(0)) shown_.push_back({Plat_TickMs(), ShotOf(f)});
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
     }
 
