@@ -15,6 +15,7 @@
 #include "tools/gamedata/frame_set_writer.h"
 #include "tools/gamedata/gif_writer.h"
 #include "tools/gamedata/kcg_writer.h"
+#include "tools/gamedata/movie_files.h"
 #include "tools/gamedata/script_body.h"
 #include "tools/gamedata/sound_files.h"
 #include "tools/gamedata/system_vars.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,26 @@ void WriteTour(gamedata::CompiledGame& game)
     tour.Say(Quote("音楽は Ogg Vorbis、効果音は WAV で鳴っています。\n音楽の再生位置: ") + " + str(position) + " +
              Quote(" ms"));
 
+    // A movie (a loose file: movies are not read from packs) in the middle of the screen; the
+    // script waits until the movie query says it ended, at most three seconds.
+    w.Set("caption", "=", Quote("動画"));
+    tour.Say(Quote("つぎは FFmpeg で再生する 2 秒の動画です (色の変わる画面と音)。"));
+    w.Command(CMD_MOVIE, {{0, Quote("movie/intro.mpg"), EVAL_STRING},
+                          {1, "1"},
+                          {2, std::to_string(SCREEN_W / 4)},
+                          {3, std::to_string(SCREEN_H / 4)},
+                          {4, std::to_string(SCREEN_W / 2)},
+                          {5, std::to_string(SCREEN_H / 2)}});
+    w.Set("position", "=", "1");
+    w.Loop("180");
+    w.If("position != 0");
+    w.Command(CMD_MOVIE_QUERY, {{0, "1"}, {7, "&position"}});
+    w.WaitFrames("1");
+    w.EndIf();
+    w.EndLoop();
+    w.Command(CMD_MOVIE_STOP);
+    tour.Say(Quote("動画が終わり、画面が戻りました。"));
+
     // Timers and frames: a wait of 1.5 seconds, measured by the script itself.
     w.Set("caption", "=", Quote("タイマーとフレーム"));
     tour.Say(Quote("1.5 秒だけ待ってみます。"));
@@ -484,6 +506,12 @@ int main(int argc, char** argv)
     AddPictures(game);
     AddSounds(game);
     WriteTour(game);
+    const std::string movies = std::string(argv[1]) + "/movie";
+    std::filesystem::create_directories(movies);
+    if (!gamedata::WriteMovie(movies + "/intro.mpg", {320, 240})) {
+        std::fprintf(stderr, "qv_make_demo: ffmpeg could not make the demo movie\n");
+        return 1;
+    }
     if (!game.WritePacked(argv[1]) || !gamedata::WriteWholeFile(std::string(argv[1]) + "/kvcfg.dat", PlayerSettings())) {
         std::fprintf(stderr, "qv_make_demo: cannot write the demo game into %s\n", argv[1]);
         return 1;

@@ -9,6 +9,12 @@
 
 extern std::atomic<uint8_t> g_movieMciOpen; // an MCI movie is open
 
+// A movie covers the main window: the frame step neither composes nor outputs.
+bool Movie_CoversFrame();
+// While a movie plays: its newest picture whose time has come goes onto the main window
+// (surface `slot`), and the end event is posted once it is over. Frame-step thread.
+void Movie_ShowFrame(int slot);
+
 // Collects the movie player's waiting events; 1 when the movie ended.
 int Wnd_OnMovieEvent();
 // Stops and releases the movie graph, when one is built (shutdown).

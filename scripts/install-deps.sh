@@ -10,6 +10,8 @@ packages=(
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
   # non-PCM WAV sound converted to PCM
   libavcodec-dev libswresample-dev libavutil-dev
+  # movies: containers, pictures scaled to the window, and the encoder the tests make movies with
+  libavformat-dev libswscale-dev ffmpeg
   libfreetype-dev libfontconfig-dev
   # fonts that stand in for the Windows Japanese faces
   fonts-ipafont-gothic fonts-ipafont-mincho

@@ -30,6 +30,7 @@
 #include "shell/app.h"
 #include "shell/input.h"
 #include "shell/menu.h"
+#include "shell/window.h"
 #include "vm/arg.h"
 #include "vm/thread.h"
 
@@ -54,8 +55,21 @@ constexpr float MOTION_STALL_STEP = 16.666f;
 // No movie covers the frame and pacing did not ask to skip it.
 bool DrawingAllowed()
 {
-    if (g_skipDraw) return false;
-    return g_movieDirectShow ? g_moviePlaying == 0 : g_movieMciOpen == 0;
+    return !g_skipDraw && !Movie_CoversFrame();
+}
+
+// The movie drew over the main window's picture: once it no longer covers the frame, the
+// whole composed picture goes out again.
+void UncoverAfterMovie()
+{
+    static bool covered = false;
+    if (Movie_CoversFrame()) {
+        covered = true;
+        return;
+    }
+    if (!covered) return;
+    covered = false;
+    if (WindowRecord* main = g_windows[0]; main && main->layerNode) Wnd_MarkLayerSetChanged(main);
 }
 
 // The time the GPU scene did not consume goes to the players first; then every player gets
@@ -130,6 +144,7 @@ uint8_t App_FrameStep()
 
     TreeNode* firstLayer = g_layerRoot ? g_layerRoot->firstChild : nullptr;
     Layer_ApplyPending(firstLayer);
+    UncoverAfterMovie();
     if (DrawingAllowed()) {
         for (WindowRecord* window : g_windows)
             if (window && Comp_DrawWindow(window) != 0) return 1;
@@ -149,6 +164,8 @@ uint8_t App_FrameStep()
         for (WindowRecord* window : g_windows)
             if (window && Out_PaintWindow(window) != 0) return 1;
         App_ClearLayerChanges(firstLayer);
+    } else if (Movie_CoversFrame() && g_windows[0]) {
+        Movie_ShowFrame(g_windows[0]->handle);
     }
     if (const int32_t popup = g_popupMenuSlot) {
         const uint64_t chosen = Menu_TrackPopup(popup, g_popupPos);

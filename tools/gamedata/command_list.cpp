@@ -367,6 +367,18 @@ std::vector<CommandDef> DefaultCommandList()
     params(CMD_FRAME_SET_RELEASE) = {String("path"), Number("number")};
     params(CMD_FRAME_SET_INFO) = {String("path"), Number("number"), Number("target"), Never("count"),
                                   Never("value4"),  Never("value5"),  Never("value6")};
+    // The Flash host (23 to 25): the file, create, the rectangle with its operators and the
+    // user value; the query's nine selectors and its target.
+    params(CMD_FLASH_OPEN) = {String("file"), Number("create")};
+    AddNumbers(params(CMD_FLASH_OPEN), {"x", "y", "width", "height", "uservalue"});
+    AddNumbers(params(CMD_FLASH_QUERY), {"playing", "variable", "x", "y", "width", "height", "frame",
+                                         "uservalue", "frames", "target"});
+    // Movies (71 to 73): the file, play, the rectangle, the volume; the query's selectors, the
+    // file probed for its kind, and the target.
+    params(CMD_MOVIE) = {String("file"), Number("play")};
+    AddNumbers(params(CMD_MOVIE), {"x", "y", "width", "height", "volume"});
+    AddNumbers(params(CMD_MOVIE_QUERY), {"playing", "x", "y", "width", "height", "volume"});
+    params(CMD_MOVIE_QUERY).insert(params(CMD_MOVIE_QUERY).end(), {String("kind"), Number("target")});
     return list;
 }
 

@@ -1,0 +1,42 @@
+// One movie decoded by FFmpeg's libraries on a thread of its own: pictures scaled to the
+// size they are shown at (B, G, R, A), handed over when their time has come by the movie
+// clock, and sound resampled to the mixer's format and queued into a push voice. A movie
+// that breaks off (a damaged file, a decoder failure) ends as a finished one does.
+//
+// The clock is the engine's millisecond clock (Plat_TickMs) from the first picture asked
+// for; the decoding thread never sleeps on it, so the fake clock of tests drives playback.
+// The player decodes at most a few pictures ahead of the clock.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MoviePlayer;
+
+// A picture of the movie at the size asked for, rows top-down, 4 bytes a pixel.
+struct MoviePicture {
+    int32_t width = 0, height = 0;
+    int64_t ms = 0; // its time on the movie clock
+    std::vector<uint8_t> bgra;
+};
+
+// Opens the file at `real` (UTF-8) and starts decoding, pictures at width x height (each
+// 1..MOVIE_MAX_SIDE) and sound at `centibels`. Null when FFmpeg cannot open the file or it
+// holds neither a picture nor a sound stream it can decode; `why` then says why.
+MoviePlayer* MoviePlayer_Open(const std::string& real, int32_t width, int32_t height, int32_t centibels,
+                              std::string* why);
+// Stops the thread, releases the voice and everything FFmpeg handed out. Null is ignored.
+void MoviePlayer_Close(MoviePlayer* player);
+
+void MoviePlayer_SetVolume(MoviePlayer* player, int32_t centibels);
+
+// Moves the clock to `nowMs` (the first call starts it) and takes the newest picture whose
+// time has come into `out`, dropping older ones. False when no new picture is due.
+bool MoviePlayer_TakePicture(MoviePlayer* player, uint32_t nowMs, MoviePicture* out);
+
+// True once the movie is over at `nowMs`: everything decoded (or decoding broke off), every
+// picture shown, and the sound played out (or one second past the last picture, for a mixer
+// that does not run).
+bool MoviePlayer_Finished(MoviePlayer* player, uint32_t nowMs);
+
+inline constexpr int32_t MOVIE_MAX_SIDE = 8192;

@@ -1,0 +1,281 @@
+// Movies: a movie made by ffmpeg plays in the main window with its shots at their times and
+// its tone in the mix, and its end reaches the script; command 72 ends it early; a movie
+// cut short ends too. The commands keep their rectangle, volume and file, probe MPEG
+// kinds, and refuse what cannot play as the graph back end does.
+#include "foundation/err.h"
+#include "include/command_codes.h"
+#include "include/display_sizes.h"
+#include "include/player_settings.h"
+#include "media/movie.h"
+#include "platform/audio.h"
+#include "platform/surface.h"
+#include "shell/app.h"
+#include "shell/frame.h"
+#include "sound/sound.h"
+#include "tests/layers/layer_fixture.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/testing.h"
+#include "tests/support/vm_runner.h"
+#include "tools/gamedata/movie_files.h"
+#include "tools/gamedata/script_body.h"
+#include "vm/var.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace fs = std::filesystem;
+using gamedata::EVAL_STRING;
+using layertest::N;
+using layertest::S;
+using layertest::V;
+
+namespace {
+
+constexpr uint16_t V_PLAYING = 1000, V_ENDED = 1001, V_VOLUME = 1002;
+constexpr uint32_t T0 = 50000;
+constexpr int SHOTS = 10;
+constexpr int SHOT_MS = 200;
+
+// A game that plays `file` and notes when the movie query says it no longer plays; with
+// `stopAfter` frames it releases the movie itself first.
+gamedata::CompiledGame MovieGame(const std::string& file, int stopAfter = 0)
+{
+    gamedata::CompiledGame game;
+    game.variables = {{V_PLAYING, gamedata::TYPE_INT}, {V_ENDED, gamedata::TYPE_INT}, {V_VOLUME, gamedata::TYPE_INT}};
+    gamedata::ScriptWriter w(0, {{"p", {V_PLAYING, gamedata::TYPE_INT}},
+                                 {"ended", {V_ENDED, gamedata::TYPE_INT}},
+                                 {"v", {V_VOLUME, gamedata::TYPE_INT}}});
+    w.Label("SYSTEM_START");
+    w.Command(CMD_MOVIE, {{0, "\"" + file + "\"", EVAL_STRING}, {1, "1"}, {6, "100"}});
+    if (stopAfter > 0) w.WaitFrames(std::to_string(stopAfter)).Command(CMD_MOVIE_STOP);
+    w.Command(CMD_MOVIE_QUERY, {{5, "1"}, {7, "v"}});
+    w.Loop("-1");
+    w.Command(CMD_MOVIE_QUERY, {{0, "1"}, {7, "p"}});
+    w.If("p == 0").Set("ended", "=", "1").EndIf();
+    w.WaitFrames("1").EndLoop();
+    w.AddTo(game);
+    return game;
+}
+
+struct Shown {
+    uint32_t ms;
+    int shot; // -1: not a picture of the movie
+};
+
+class MoviePlayTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        App_ResetRunState();
+        g_movieDirectShow = 1;
+    }
+    void TearDown() override
+    {
+        App_StopMovieGraph();
+        g_moviePlaying = 0;
+        g_movieMciOpen = 0;
+        Plat_CaptureStop();
+        Plat_AudioClose();
+        runner_.reset();
+        App_ResetRunState();
+        ShellTest::TearDown();
+    }
+
+    void Start(const gamedata::CompiledGame& game, const std::function<void(const fs::path&)>& files)
+    {
+        runner_ = std::make_unique<qvtest::GameRunner>(game, T0);
+        files(runner_->folder());
+        ASSERT_EQ(runner_->Load(), 0);
+        Open(0, 64, 48);
+        g_frameClock = Plat_TickMs();
+        ASSERT_EQ(Plat_AudioOpenCapture(), 0);
+        Plat_CaptureStart();
+    }
+
+    // Frames until the script saw the end (or `limit` frames), the mix rendered as time
+    // passes, each picture presented noted with the time it went out. The real pause lets
+    // the decoding thread keep ahead of the fake clock, as it does of the real one.
+    void Play(int limit, bool untilEnd = true)
+    {
+        for (int i = 0; i < limit && (!untilEnd || qvtest::GameRunner::Int(V_ENDED) == 0); ++i) {
+            const uint32_t before = Plat_TickMs();
+            ASSERT_EQ(App_FrameStep(), 0);
+            Wnd_PumpMessages();
+            std::vector<int16_t> mix(static_cast<size_t>(Plat_TickMs() - before) * 441 / 10 * 2);
+            Plat_AudioRender(mix.data(), static_cast<uint32_t>(mix.size() / 2));
+            sound_.insert(sound_.end(), mix.begin(), mix.end());
+            for (const PlatFrame& f : Plat_CaptureTake(0)) shown_.push_back({Plat_TickMs(), ShotOf(f)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    }
+
+    static int ShotOf(const PlatFrame& f)
+    {
+        const uint8_t* p = f.bgra.data() + (static_cast<size_t>(f.height / 2) * f.width + f.width / 2) * 4;
+        const int n = static_cast<int>(std::lround(p[2] / 25.0));
+        const bool movie = n <= SHOTS && std::abs(p[2] - gamedata::MovieFrameRed(n)) <= 12 &&
+                           std::abs(p[0] - gamedata::MovieFrameBlue(n)) <= 12 && std::abs(p[1] - 128) <= 12;
+        return movie ? n : -1;
+    }
+
+    std::unique_ptr<qvtest::GameRunner> runner_;
+    std::vector<Shown> shown_;
+    std::vector<int16_t> sound_; // stereo
+};
+
+TEST_F(MoviePlayTest, ShotsShowAtTheirTimesWithTheToneAndTheEndReachesTheScript)
+{
+    Start(MovieGame("Movie/Clip.mpg"), [](const fs::path& folder) {
+        fs::create_directories(folder / "movie");
+        ASSERT_TRUE(gamedata::WriteMovie((folder / "movie" / "clip.mpg").string()));
+    });
+    Play(600);
+    EXPECT_EQ(qvtest::GameRunner::Int(V_ENDED), 1) << "the end reached the script";
+    EXPECT_EQ(qvtest::GameRunner::Int(V_VOLUME), 100);
+    EXPECT_EQ(g_moviePlaying.load(), 0);
+
+    // Every shot shows, in order, each first seen at its time after the first (within two
+    // frames of the engine).
+    std::vector<uint32_t> first(SHOTS, 0);
+    int last = -1;
+    for (const Shown& s : shown_) {
+        if (s.shot < 0) continue;
+        EXPECT_GE(s.shot, last) << "shots in order";
+        if (s.shot != last) first[static_cast<size_t>(s.shot)] = s.ms;
+        last = s.shot;
+    }
+    ASSERT_EQ(last, SHOTS - 1);
+    for (int n = 1; n < SHOTS; ++n) {
+        const int64_t at = static_cast<int64_t>(first[static_cast<size_t>(n)]) - first[0];
+        EXPECT_GE(at, n * SHOT_MS - 34) << "shot " << n;
+        EXPECT_LE(at, n * SHOT_MS + 34) << "shot " << n;
+    }
+
+    // The tone at volume 100: 440 Hz by its zero crossings, at the level the volume law gives.
+    int crossings = 0, loud = 0, peak = 0;
+    for (size_t k = 2; k < sound_.size(); k += 2) {
+        const int a = sound_[k - 2], b = sound_[k];
+        peak = std::max(peak, std::abs(b));
+        if (std::abs(b) > 0) ++loud;
+        if ((a < 0) != (b < 0)) ++crossings;
+    }
+    ASSERT_GT(loud, 44100);
+    const double hz = crossings / 2.0 / (loud / 44100.0);
+    EXPECT_NEAR(hz, 440.0, 25.0);
+    // lavfi's sine has an amplitude of an eighth of full scale.
+    const double gain = std::pow(10.0, Snd_VolumeLaw(100) / 2000.0);
+    EXPECT_NEAR(peak, 4096 * gain, 0.05 * 4096 * gain);
+}
+
+TEST_F(MoviePlayTest, ReleasingStopsItEarly)
+{
+    Start(MovieGame("movie/clip.mpg", 30), [](const fs::path& folder) {
+        fs::create_directories(folder / "movie");
+        ASSERT_TRUE(gamedata::WriteMovie((folder / "movie" / "clip.mpg").string()));
+    });
+    Play(60);
+    EXPECT_EQ(qvtest::GameRunner::Int(V_ENDED), 1);
+    EXPECT_EQ(qvtest::GameRunner::Int(V_VOLUME), 256) << "the release resets the volume";
+    int lastShot = -1;
+    for (const Shown& s : shown_) lastShot = std::max(lastShot, s.shot);
+    EXPECT_GE(lastShot, 0);
+    EXPECT_LT(lastShot, 4) << "released after half a second";
+    const size_t presented = shown_.size();
+    Play(30, false);
+    for (size_t k = presented; k < shown_.size(); ++k) EXPECT_EQ(shown_[k].shot, -1) << "no picture after";
+}
+
+TEST_F(MoviePlayTest, AMovieCutShortEndsAsAFinishedOneDoes)
+{
+    Start(MovieGame("movie/cut.mpg"), [](const fs::path& folder) {
+        fs::create_directories(folder / "movie");
+        const fs::path whole = folder / "whole.mpg";
+        ASSERT_TRUE(gamedata::WriteMovie(whole.string()));
+        fs::resize_file(whole, fs::file_size(whole) / 3);
+        fs::rename(whole, folder / "movie" / "cut.mpg");
+    });
+    Play(300);
+    EXPECT_EQ(qvtest::GameRunner::Int(V_ENDED), 1) << "ended within five seconds";
+}
+
+// The commands themselves, without a window.
+class MovieCommandTest : public layertest::LayerTest {
+protected:
+    MovieCommandTest() : here_(dir_.path())
+    {
+        g_movieDirectShow = 1;
+        MakeInt(INT);
+        Run(CMD_MOVIE_STOP, {});
+    }
+    ~MovieCommandTest() override { Run(CMD_MOVIE_STOP, {}); }
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        fs::create_directories((dir_.path() / name).parent_path());
+        std::ofstream(dir_.path() / name, std::ios::binary) << bytes;
+    }
+    int64_t Query(int p)
+    {
+        EXPECT_EQ(Run(CMD_MOVIE_QUERY, {N(static_cast<uint8_t>(p), 1), V(7, INT)}), 0);
+        return Var_GetInt(INT, 0);
+    }
+    int64_t Kind(const std::string& name)
+    {
+        EXPECT_EQ(Run(CMD_MOVIE_QUERY, {S(6, name), V(7, INT)}), 0);
+        return Var_GetInt(INT, 0);
+    }
+    static constexpr uint16_t INT = 1000;
+    qvtest::TempDir dir_;
+    qvtest::CurrentFolder here_;
+};
+
+TEST_F(MovieCommandTest, KeepsItsRectangleVolumeAndFileAndProbesMpegKinds)
+{
+    using namespace std::string_literals;
+    Write("mv/one.mpg", "\x00\x00\x01\xBA\x21rest"s);
+    Write("mv/two.mpg", "\x00\x00\x01\xBA\x44rest"s);
+    Write("mv/four.mpg", "\x00\x00\x01\xBA"s);
+    Write("mv/other.mpg", "RIFF....AVI "s);
+    EXPECT_EQ(Kind("MV/One.mpg"), 1);
+    EXPECT_EQ(Kind("mv/two.mpg"), 2);
+    EXPECT_EQ(Kind("mv/four.mpg"), 255) << "shorter than the five bytes read";
+    EXPECT_EQ(Kind("mv/other.mpg"), 255);
+    EXPECT_EQ(Kind("mv/none.mpg"), 0);
+
+    // A file without a rectangle: the whole logical screen; x += 10 moves the kept one.
+    ASSERT_EQ(Run(CMD_MOVIE, {S(0, "mv/one.mpg"), N(6, 128)}), 0);
+    EXPECT_EQ(Query(1), 0);
+    EXPECT_EQ(Query(3), W);
+    EXPECT_EQ(Query(4), H);
+    EXPECT_EQ(Query(5), 128);
+    ASSERT_EQ(Run(CMD_MOVIE, {N(2, 10, ARG_OP_ADD), N(3, 7)}), 0);
+    EXPECT_EQ(Query(1), 10);
+    EXPECT_EQ(Query(2), 7);
+    EXPECT_EQ(Query(0), 0);
+
+    // Not a movie: refused, not fatal, nothing plays. Released: no file, volume 256.
+    EXPECT_EQ(Run(CMD_MOVIE, {N(1, 1)}), -1);
+    EXPECT_EQ(Codes(), std::vector<int>{101520});
+    EXPECT_EQ(LastReport().fatal, 0);
+    EXPECT_EQ(Query(0), 0);
+    ASSERT_EQ(Run(CMD_MOVIE_STOP, {}), 0);
+    EXPECT_EQ(Query(5), 256);
+    capture_.clear();
+    EXPECT_EQ(Run(CMD_MOVIE, {N(1, 1)}), -1);
+    EXPECT_EQ(Codes(), std::vector<int>{101510}) << "no file kept";
+    EXPECT_EQ(LastReport().fatal, 0);
+
+    // A missing file or a name too long to keep stops the program.
+    for (const std::string& name : {"mv/none.mpg"s, "mv/"s + std::string(300, 'a') + ".mpg"}) {
+        capture_.clear();
+        EXPECT_EQ(Run(CMD_MOVIE, {S(0, name), N(1, 1)}), -1);
+        ASSERT_EQ(Codes(), std::vector<int>{ERR_FILE_MISSING});
+        EXPECT_EQ(LastReport().fatal, 1);
+    }
+}
+
+} // namespace
