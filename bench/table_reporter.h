@@ -1,5 +1,6 @@
 // A console reporter that also keeps every run's time in milliseconds by benchmark name (the
-// median when repetitions run; "/min_time:..." and "/real_time" cut off), for the tables of
+// median when repetitions run; the name as registered, with its arguments but without
+// "/min_time:...", "/iterations:...", "/repeats:..." and the time kind), for the tables of
 // figures the benchmark programs print at the end.
 #pragma once
 #include <benchmark/benchmark.h>
@@ -15,10 +16,8 @@ public:
     {
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find("/min_time:"));
-            const size_t real = name.find("/real_time");
-            if (real != std::string::npos) name = name.substr(0, real);
+            std::string name = r.run_name.function_name;
+            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
             ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
         }
         ConsoleReporter::ReportRuns(runs);

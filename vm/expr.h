@@ -103,6 +103,11 @@ void Expr_InstallEvaluators();
 // consumed ("0x" and the digits), or -1 for fewer than 1 or more than 16 digits.
 int Expr_HexTextToDecimal(char* out, const char* text);
 
+// The text of a string literal item's payload (quote byte, characters, closing quote) into
+// `text` (EXPR_STRING_BYTES, no NUL written), its length into `n`: 0, or -1 when the closing
+// quote is missing.
+int Expr_DecodeLiteral(const uint8_t* payload, size_t length, char* text, size_t* n);
+
 // The byte count of the first `length` bytes of `text` to keep when at most `limit` fit:
 // never ends between the two bytes of a double-byte character.
 size_t Expr_FitLength(const char* text, size_t length, size_t limit);

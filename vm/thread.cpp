@@ -181,36 +181,76 @@ int Arg_SetFrameString(FrameString* slot, const char* text)
     return 0;
 }
 
-int Vm_ThreadVarInt(int32_t number, int64_t e, int64_t* value)
+namespace {
+
+int64_t LoopCounterVar(int32_t, int64_t)
 {
     const ThreadRecord* rec = g_curThread;
+    return rec && rec->loopDepth > 0 ? rec->loops[rec->loopDepth - 1]->counter : 0;
+}
+
+int64_t CallArgVar(int32_t, int64_t e)
+{
+    return Vm_CallArgInt(e);
+}
+
+int64_t CallArgInfoVar(int32_t, int64_t e)
+{
     const CallFrame* call = CurrentCall();
-    *value = 0;
+    if (call && e == 0) return call->argCount;
+    return call && e > 0 && InSlots(e) ? call->argGiven[e] : 0;
+}
+
+int64_t ReturnVar(int32_t, int64_t e)
+{
+    return Vm_ReturnInt(e);
+}
+
+int64_t ReturnInfoVar(int32_t, int64_t e)
+{
+    const CallFrame* call = CurrentCall();
+    if (call && e == 0) return call->returnCount;
+    return call && e > 0 && InSlots(e) ? call->returnGiven[e] : 0;
+}
+
+int64_t IntSlotVar(int32_t, int64_t e)
+{
+    const ThreadRecord* rec = g_curThread;
+    return rec && InSlots(e) ? rec->intSlots[e] : 0;
+}
+
+int64_t PassVar(int32_t, int64_t)
+{
+    return static_cast<int64_t>(g_vmPassCounter);
+}
+
+int64_t ThreadCountVar(int32_t, int64_t)
+{
+    return g_threadRoot ? g_threadRoot->childCount : 0;
+}
+
+} // namespace
+
+SysIntReader Vm_ThreadVarIntReader(int32_t number)
+{
     switch (number) {
-    case 48:
-        if (rec && rec->loopDepth > 0) *value = rec->loops[rec->loopDepth - 1]->counter;
-        return 1;
-    case 53:
-        if (call && e > 0 && InCount(e, call->argCount)) *value = call->ints[e];
-        return 1;
-    case 56:
-        if (call && e == 0) *value = call->argCount;
-        if (call && e > 0 && InSlots(e)) *value = call->argGiven[e];
-        return 1;
-    case 57:
-        if (call && e > 0 && InCount(e, call->returnCount)) *value = call->returnInts[e];
-        return 1;
-    case 60:
-        if (call && e == 0) *value = call->returnCount;
-        if (call && e > 0 && InSlots(e)) *value = call->returnGiven[e];
-        return 1;
-    case 61:
-        if (rec && InSlots(e)) *value = rec->intSlots[e];
-        return 1;
-    case 103: *value = static_cast<int64_t>(g_vmPassCounter); return 1;
-    case 119: *value = g_threadRoot ? g_threadRoot->childCount : 0; return 1;
-    default: return 0;
+    case 48: return LoopCounterVar;
+    case 53: return CallArgVar;
+    case 56: return CallArgInfoVar;
+    case 57: return ReturnVar;
+    case 60: return ReturnInfoVar;
+    case 61: return IntSlotVar;
+    case 103: return PassVar;
+    case 119: return ThreadCountVar;
+    default: return nullptr;
     }
+}
+
+int Vm_ThreadVarInt(int32_t number, int64_t e, int64_t* value)
+{
+    const SysIntReader reader = Vm_ThreadVarIntReader(number);
+    *value = reader ? reader(number, e) : 0;
+    return reader != nullptr;
 }
 
 int Vm_ThreadVarReal(int32_t number, int64_t e, double* value)

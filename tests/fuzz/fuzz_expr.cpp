@@ -1,6 +1,8 @@
 // Fuzz target: the expression evaluator. The first byte chooses the entry (its low three
 // bits), declaration mode (bit 3) and label mode (bit 4); the rest is the byte code, run
-// over variables of every type. Seeds are the assembler's expressions.
+// over variables of every type. In normal mode the byte code is also decoded for the entry
+// and run both ways: the decoded path must match the walk in everything it leaves. Seeds are
+// the assembler's expressions.
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/vm_fuzz.h"
 #include "tools/gamedata/expr_code.h"
@@ -28,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     g_exprDeclaring = 0;
     Expr_InstallOpcodes(1);
+    if ((control & 0x18) == 0) {
+        static const int ENTRIES[6] = {1, 2, 6, 7, 18, 19};
+        vmfuzz::CompareDecoded(code, length, ENTRIES[(control & 7) < 6 ? control & 7 : 5]);
+    }
     return 0;
 }
 
