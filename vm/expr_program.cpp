@@ -207,7 +207,8 @@ uint8_t RealCode(uint8_t item)
 bool Quick(uint8_t code)
 {
     return code == EOP_INT || code == EOP_REF_INT || code == EOP_VAR_INT || code == EOP_LOOP_INT ||
-           code == EOP_ARG_INT || code == EOP_RET_INT ||
+           code == EOP_ARG_INT || code == EOP_RET_INT || code == EOP_ELEM_IMM_INT || code == EOP_SELEM_IMM_INT ||
+           code == EOP_ELEM_VARS_INT ||
            (code >= EOP_INT_ADD && code < EOP_REAL_ADD && (code - EOP_INT_ADD) % INT_FORMS >= 2);
 }
 
@@ -521,6 +522,20 @@ private:
             Emit(op, 1);
             return true;
         }
+        // Two integer variables: the operator reads both.
+        const size_t n = ops_.size();
+        if (n >= 2 && ops_[n - 1].code == EOP_VAR_INT && ops_[n - 2].code == EOP_VAR_INT) {
+            ExprOp& op = ops_[n - 2];
+            op.a.sub = op.var;
+            op.b.sub = ops_[n - 1].var;
+            op.var = nullptr;
+            op.code = IntCode(index, 4);
+            ops_.pop_back();
+            heights_.pop_back();
+            lows_.pop_back();
+            kinds_.pop_back();
+            return true;
+        }
         Emit({IntCode(index, 0), 0, 0, 0, {}, nullptr, {}}, 2);
         kinds_.pop_back();
         return true;
@@ -725,17 +740,8 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
         case EOP_ELEM_IMM_INT:
         case EOP_SELEM_IMM_INT:
         case EOP_ELEM_VARS_INT: {
-            // The subscripts as the walk would have them on the stack.
-            Slot subs[2];
-            if (op->code == EOP_ELEM_VARS_INT) {
-                if (!UserInt(op->a.sub, 0, subs[0].i) || (op->count == 2 && !UserInt(op->b.sub, 0, subs[1].i)))
-                    return false;
-            } else {
-                subs[0].i = op->b.i;
-            }
             int64_t e;
-            if (!ElementIndex(op->var, subs, op->count, e)) return false;
-            if (!(op->code == EOP_SELEM_IMM_INT ? SysIntOp(*op, e, s->i) : UserInt(op->var, e, s->i))) return false;
+            if (!FoldedElement(*op, s->i, e)) return false;
             if (op->keepsElement) element = e;
             ++s;
             break;
@@ -792,6 +798,12 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
         if (!LoopCounter(op->var, v) || !IntApply<CH>(v, op->a.i, s->i)) return false;                      \
         ++s;                                                                                                 \
         break;                                                                                               \
+    }                                                                                                        \
+    case EOP_VV_##NAME: {                                                                                    \
+        int64_t x, y;                                                                                        \
+        if (!UserInt(op->a.sub, 0, x) || !UserInt(op->b.sub, 0, y) || !IntApply<CH>(x, y, s->i)) return false; \
+        ++s;                                                                                                 \
+        break;                                                                                               \
     }
             QV_INT_OPS(QV_INT_RUN)
 #undef QV_INT_RUN
@@ -825,6 +837,12 @@ inline int64_t ResultInt(const ExprProgram& p)
 bool Expr_RunProgram(const ExprProgram& p)
 {
     // One op of the commonest kinds runs here, without the loop's set-up.
+    if (p.quick && !g_exprDeclaring) {
+        int64_t element;
+        if (!Expr_QuickInt(p.ops[0], g_slots[p.base].i, element)) return false;
+        SetRegisters(p, element);
+        return true;
+    }
     if (p.count != 1 || g_exprDeclaring) return RunMany(p);
     Slot& s = g_slots[p.base];
     const ExprOp& op = p.ops[0];

@@ -62,16 +62,17 @@ enum ExprOpCode : uint8_t {
     // immediate subscript (b.i).
     EOP_ARG_INT,
     EOP_RET_INT,
-#define QV_INT_CODES(NAME, CH) EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME,
+#define QV_INT_CODES(NAME, CH) EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME,
     QV_INT_OPS(QV_INT_CODES)
 #undef QV_INT_CODES
 #define QV_REAL_CODES(NAME, CH) EOP_REAL_##NAME,
         QV_REAL_OPS(QV_REAL_CODES)
 #undef QV_REAL_CODES
 };
-// Each integer operator has four forms: both values on the stack, the right one an
-// immediate (a.i), and the left one also a user variable (var) or the loop counter (var).
-constexpr int INT_FORMS = 4;
+// Each integer operator has five forms: both values on the stack, the right one an
+// immediate (a.i), the left one also a user variable (var) or the loop counter (var), and
+// both user integer variables (a.sub, b.sub).
+constexpr int INT_FORMS = 5;
 constexpr int LOOP_COUNTER = 48;
 
 inline uint64_t U(int64_t x)
@@ -114,8 +115,11 @@ inline bool Holds(const VarRecord* rec, int64_t e)
 
 inline bool UserInt(const VarRecord* rec, int64_t e, int64_t& v)
 {
+    if (rec->type == VAR_INT) [[likely]] {
+        v = Holds(rec, e) ? rec->ints[e] : 0;
+        return true;
+    }
     switch (rec->type) {
-    case VAR_INT: v = Holds(rec, e) ? rec->ints[e] : 0; return true;
     case VAR_REAL: v = Vm_TruncToInt(Holds(rec, e) ? rec->reals[e] : 0.0); return true;
     case VAR_STRING: return false;
     default: v = 0; return true;
@@ -194,19 +198,50 @@ inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
     }
 }
 
-// One op of the commonest integer kinds (a literal, a reference, an integer variable or the
-// loop counter, alone or with an operator and an immediate) into `v`; false for any other op
-// or when the op gives up. Registers untouched.
-[[gnu::always_inline]] inline bool Expr_QuickInt(const ExprOp& op, int64_t& v)
+namespace expr {
+
+// An element of a user integer array or an integer system variable whose subscripts the op
+// holds (one immediate, or one or two variables), as the walk reads it; `element` its index.
+inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
+{
+    int64_t first = op.b.i, second = 0;
+    if (op.code == EOP_ELEM_VARS_INT &&
+        (!UserInt(op.a.sub, 0, first) || (op.count == 2 && !UserInt(op.b.sub, 0, second))))
+        return false;
+    // Row-major, wrapping, each subscript's low word checked against its dimension.
+    const VarRecord* rec = op.var;
+    if (static_cast<uint32_t>(first) >= static_cast<uint32_t>(rec->dims[0])) return false;
+    uint64_t flat = U(first);
+    if (op.count == 2) {
+        if (static_cast<uint32_t>(second) >= static_cast<uint32_t>(rec->dims[1])) return false;
+        flat = flat * U(static_cast<int64_t>(rec->dims[1])) + U(second);
+    }
+    element = static_cast<int64_t>(flat);
+    return op.code == EOP_SELEM_IMM_INT ? SysIntOp(op, element, v) : UserInt(rec, element, v);
+}
+
+} // namespace expr
+
+// One op of the commonest integer kinds (a literal, a reference, an integer variable, the
+// loop counter, a call's value, an element with its subscripts folded in, alone or with an
+// operator and an immediate or a second variable) into `v`; `element` the last variable's
+// element it names. False for any other op or when the op gives up. Registers untouched.
+[[gnu::always_inline]] inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
 {
     using namespace expr;
+    element = 0;
     switch (op.code) {
     case EOP_INT: v = op.a.i; return true;
     case EOP_REF_INT: v = 0; return true;
     case EOP_VAR_INT: return UserInt(op.var, 0, v);
     case EOP_LOOP_INT: return LoopCounter(op.var, v);
     case EOP_ARG_INT:
-    case EOP_RET_INT: return FrameInt(op, v);
+    case EOP_RET_INT:
+        element = op.b.i;
+        return FrameInt(op, v);
+    case EOP_ELEM_IMM_INT:
+    case EOP_SELEM_IMM_INT:
+    case EOP_ELEM_VARS_INT: return FoldedElement(op, v, element);
 #define QV_INT_QUICK(NAME, CH)                                                                               \
     case EOP_VAR_##NAME: {                                                                                   \
         int64_t x;                                                                                           \
@@ -215,6 +250,10 @@ inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
     case EOP_LOOP_##NAME: {                                                                                  \
         int64_t x;                                                                                           \
         return LoopCounter(op.var, x) && IntApply<CH>(x, op.a.i, v);                                        \
+    }                                                                                                        \
+    case EOP_VV_##NAME: {                                                                                    \
+        int64_t x, y;                                                                                        \
+        return UserInt(op.a.sub, 0, x) && UserInt(op.b.sub, 0, y) && IntApply<CH>(x, y, v);                 \
     }
         QV_INT_OPS(QV_INT_QUICK)
 #undef QV_INT_QUICK
@@ -226,8 +265,8 @@ inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
 // with its registers.
 [[gnu::always_inline]] inline bool Expr_RunQuickInt(const ExprProgram& p, int64_t& v)
 {
-    if (!p.quick || !Expr_QuickInt(p.ops[0], v)) return false;
-    // Of the quick ops only a call frame's element names an element.
-    Expr_SetRegisters(p, p.ops[0].keepsElement ? p.ops[0].b.i : 0);
+    int64_t element;
+    if (!p.quick || !Expr_QuickInt(p.ops[0], v, element)) return false;
+    Expr_SetRegisters(p, element);
     return true;
 }

@@ -278,12 +278,10 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 {
     const uint8_t type = a.var->type;
     if (type < VAR_INT || type > VAR_STRING || (type == VAR_STRING && op > ARG_OP_ADD)) return HOT_HANDLER;
-    // The target first, as the handler evaluates it: the registers, and the element.
-    int64_t e = 0;
-    if (!Expr_RunQuickInt(*a.target.program, e)) {
-        if (!Expr_RunProgram(*a.target.program)) return HOT_HANDLER;
-        e = g_exprLastVarElem;
-    }
+    // The target first, as the handler evaluates it: the registers, the element among them.
+    int64_t unused;
+    if (!Expr_RunQuickInt(*a.target.program, unused) && !Expr_RunProgram(*a.target.program)) return HOT_HANDLER;
+    const int64_t e = g_exprLastVarElem;
     if (type == VAR_REAL) return AssignReal(a, e, op);
     if (type == VAR_STRING) return AssignText(a, e, op);
     if (a.selfInt && op == ARG_OP_SET && SelfInt(a)) return HOT_DONE;

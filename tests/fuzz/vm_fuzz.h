@@ -40,17 +40,19 @@ inline void SetUp()
 }
 
 // A fresh variable table (numbers 0..1099) with 1000 an integer, 1001 a real array [4],
-// 1002 a string array [2][3], 1003 an integer array [3][4]; 1004 declared, not created.
-inline void MakeVariables()
+// 1002 a string array [2][3], 1003 an integer array [3][4]; 1004 declared, not created; and
+// the system variables given.
+inline void MakeVariables(std::vector<gamedata::VarDef> system = {})
 {
     std::string kvt = gamedata::VarTableFile(1099);
     Var_ParseVariableTable(Bytes(kvt), kvt.size());
-    std::string kvv = gamedata::VarDefinitionsFile({
-        {1000, gamedata::TYPE_INT, {}, 7},
-        {1001, gamedata::TYPE_REAL, {4}, 0, 1.5},
-        {1002, gamedata::TYPE_STRING, {2, 3}, 0, 0, gamedata::AssembleExpr("\"text\"")},
-        {1003, gamedata::TYPE_INT, {3, 4}, 2},
-    });
+    system.insert(system.end(), {
+                                    {1000, gamedata::TYPE_INT, {}, 7},
+                                    {1001, gamedata::TYPE_REAL, {4}, 0, 1.5},
+                                    {1002, gamedata::TYPE_STRING, {2, 3}, 0, 0, gamedata::AssembleExpr("\"text\"")},
+                                    {1003, gamedata::TYPE_INT, {3, 4}, 2},
+                                });
+    std::string kvv = gamedata::VarDefinitionsFile(system);
     Var_ParseDefinitions(Bytes(kvv), kvv.size());
     Var_InitFromDefinitions(-1);
 }
