@@ -46,6 +46,11 @@ std::vector<gamedata::VarDef> SystemVariables()
     for (uint16_t v : {53, 56, 57, 60, 61}) defs.push_back({v, TYPE_INT, {17}});
     for (uint16_t v : {54, 58, 62}) defs.push_back({v, TYPE_REAL, {17}});
     for (uint16_t v : {55, 59, 63}) defs.push_back({v, TYPE_STRING, {17}, 0, 0, AssembleExpr("\"\"")});
+    // The seeds' own: integers, a string, an integer array.
+    defs.push_back({1005, TYPE_INT});
+    defs.push_back({1006, TYPE_INT});
+    defs.push_back({1007, TYPE_STRING, {}, 0, 0, AssembleExpr("\"\"")});
+    defs.push_back({1008, TYPE_INT, {10, 10}});
     return defs;
 }
 
@@ -237,7 +242,7 @@ std::string Run(ScriptBody* body, bool decoded, bool debug)
     {
         vmfuzz::Reports reports;
         TreeNode* system = Tree_FindPath(g_threadRoot, "SYSTEM", 0);
-        if (system && Vm_StartThreadAtLabel(system, 0) == 0)
+        if (system && Vm_StartThreadAtLabel(system, Label_Find("SYSTEM_START", 12)) == 0)
             for (int frame = 0; frame < FRAMES && !g_stopFlag; ++frame) {
                 Vm_RunFramePasses();
                 Plat_FakeClockAdvance(16);
@@ -341,16 +346,22 @@ void QvFuzzSeeds(std::vector<std::string>& seeds)
         seeds.push_back(w.Body());
     }
     seeds.push_back(gamedata::ScriptBodyFile({}));
+    const gamedata::ScriptVars seedNames = {{"x", {1005, gamedata::TYPE_INT}},
+                                            {"d", {1006, gamedata::TYPE_INT}},
+                                            {"s", {1007, gamedata::TYPE_STRING}},
+                                            {"g", {1008, gamedata::TYPE_INT}},
+                                            {"r", {1001, gamedata::TYPE_REAL}},
+                                            {"t", {1002, gamedata::TYPE_STRING}}};
     {
         // Loops, conditions compared with immediates, arrays, the loop counter, calls and
         // returns with every kind of value, strings built and compared, a thread started.
-        gamedata::ScriptWriter w(0, names);
+        gamedata::ScriptWriter w(0, seedNames);
         w.Label("SYSTEM_START").Set("x", "=", "0").Loop("50");
         w.Set("x", "=", "x + $48 % 7").If("x > 20").Set("x", "=", "0").ElseIf("x == 3").Set("x", "-=", "1").EndIf();
-        w.Set("g[$48 % 3][x % 4]", "+=", "x").Set("d", "=", "d + g[1][2] * 2").EndLoop();
-        w.Set("s[0][0]", "=", "\"abc\" + str(x % 10)").Set("s[0][1]", "=", "s[0][1] + \"xy\"");
-        w.If("s[0][0] == \"abc7\"").Set("d", "+=", "1").EndIf();
-        w.Call("F", {IntValue("$48 + 1"), IntValue("2"), RealValue("0.5"), StringValue("s[0][0]")});
+        w.Set("g[$48 % 3][x % 4]", "+=", "x").Set("d", "=", "d + g[1][2] * 2").Set("g[x][d % 10]", "=", "x * d");
+        w.Set("s", "=", "s + \"xy\"").Set("t[1][2]", "=", "\"abc\" + str(x % 10)").EndLoop();
+        w.If("t[1][2] == \"abc7\"").Set("d", "+=", "1").EndIf().Set("t[0][1]", "+=", "s");
+        w.Call("F", {IntValue("$48 + 1"), IntValue("2"), RealValue("0.5"), StringValue("t[1][2]")});
         w.Set("x", "=", "x + $57[1] + $60[0]").Set("r[1]", "*=", "$58[2] + 1.5");
         w.Command(93, {{0, "\"t\"", gamedata::EVAL_STRING}, {34, "\"T\"", gamedata::EVAL_STRING}});
         w.WaitFrames("1").Jump("C");
@@ -363,7 +374,7 @@ void QvFuzzSeeds(std::vector<std::string>& seeds)
     {
         // Errors on the decoded path's every give-up: a subscript out of range, a variable
         // of the other class, the smallest integer divided by -1, a depth limit.
-        gamedata::ScriptWriter w(0, names);
+        gamedata::ScriptWriter w(0, seedNames);
         w.Label("SYSTEM_START").Set("x", "=", "-9223372036854775807 - 1").Set("d", "=", "x / -1");
         w.Set("g[2][4]", "=", "1").DeclareString("x", "\"now a string\"").Set("d", "=", "x + 1");
         for (int k = 0; k < 70; ++k) w.If("1");
