@@ -203,6 +203,14 @@ private:
         out_.branches.push_back(b);
     }
 
+    // Two ops that read the same element: one folded access, the same subscripts.
+    static bool SameAccess(const ExprOp& x, const ExprOp& y)
+    {
+        if (x.code != y.code || (x.code != expr::EOP_ELEM_VARS_INT && x.code != expr::EOP_ELEM_IMM_INT)) return false;
+        return x.var == y.var && x.count == y.count && x.b.i == y.b.i &&
+               (x.code == expr::EOP_ELEM_IMM_INT || x.a.sub == y.a.sub);
+    }
+
     // Of the unused string records, only literals skip their evaluation.
     static void Literals(CallInstr& c, const ArgPlan& plan)
     {
@@ -210,6 +218,12 @@ private:
             if (!((c.unusedLiterals >> i) & 1)) continue;
             const ExprProgram* p = plan.records[i].value.program;
             if (!p || p->count != 1 || p->ops[0].code != expr::EOP_TEXT) c.unusedLiterals &= ~(uint64_t{1} << i);
+        }
+        c.quick = c.numbersOnly && plan.count <= 64;
+        for (int i = 0; i < plan.count && c.quick; ++i) {
+            const ArgPlanRecord& r = plan.records[i];
+            const bool number = r.kind == PARAM_NUMBER && r.value.program;
+            c.quick = number || ((c.unusedLiterals >> i) & 1);
         }
     }
 
@@ -246,13 +260,16 @@ private:
         for (AssignInstr& a : out_.assigns) {
             Resolve(a.target);
             for (ExprArg& v : a.values) Resolve(v);
-            // The self forms need the target to be the variable alone and the value to begin
-            // with a read of it.
+            // The self forms need the target to be the variable alone, or one folded access,
+            // and the value to begin with a read of the same.
             const bool plain = a.selfInt != 0;
             const ExprProgram* asInt = a.values[0].program;
             const ExprProgram* asText = a.values[2].program;
-            a.selfInt = plain && asInt && asInt->Part() && asInt->Part()->result == EXPR_KIND_INT &&
-                        asInt->ops[0].var == a.var;
+            const ExprProgram& target = *a.target.program;
+            const bool sameAccess = target.count == 1 && asInt && SameAccess(target.ops[0], asInt->ops[0]);
+            a.selfInt = asInt && asInt->Part() && asInt->Part()->result == EXPR_KIND_INT &&
+                        ((plain && asInt->ops[0].code == expr::EOP_VAR_INT && asInt->ops[0].var == a.var) ||
+                         sameAccess);
             a.selfText = plain && asText && asText->Part() && asText->Part()->result == EXPR_KIND_STRING &&
                          asText->ops[0].var == a.var;
         }

@@ -90,6 +90,7 @@ struct CallInstr {
     uint8_t count;      // values passed (the operand byte, at most 16)
     uint8_t numbersOnly; // every value passed is a number (filling them cannot fail)
     uint64_t unusedLiterals; // string records (the first 64) that are literals no value takes
+    uint8_t quick; // numbers only, each record decoded or an unused literal: run in place
     uint8_t sources[17];
     uint8_t records[17];
 };

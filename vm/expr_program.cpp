@@ -541,12 +541,16 @@ private:
         return true;
     }
 
-    // `x = x op e` runs as x op (the part): the program's first op pushes a variable alone,
-    // its last joins or computes on it, and everything between stays above position 0.
+    // `x = x op e` runs as x op (the part): the program's first op pushes a variable (or an
+    // element with its subscripts folded in) alone, its last joins or computes on it, and
+    // everything between stays above position 0.
     void MakePart(int32_t index)
     {
         const size_t n = ops_.size();
-        if (n < 3 || (ops_[0].code != EOP_VAR_INT && ops_[0].code != EOP_VAR_TEXT)) return;
+        const uint8_t first = n ? ops_[0].code : 0;
+        if (n < 3 || (first != EOP_VAR_INT && first != EOP_VAR_TEXT && first != EOP_ELEM_VARS_INT &&
+                      first != EOP_ELEM_IMM_INT))
+            return;
         const uint8_t last = ops_[n - 1].code;
         const bool join = last == EOP_JOIN;
         if (!join && !(last >= EOP_INT_ADD && last < EOP_REAL_ADD && (last - EOP_INT_ADD) % INT_FORMS == 0))
@@ -643,14 +647,7 @@ namespace {
 // Every register a whole run leaves, as the walk leaves them.
 inline void SetRegisters(const ExprProgram& p, int64_t element)
 {
-    if (p.lastId >= 0) {
-        g_exprLastVarId = p.lastId;
-        g_exprLastVarElem = element;
-    }
-    g_exprRefFlag = p.refFlag;
-    g_exprPrefixFlag = p.prefixFlag;
-    g_exprFailed = 0;
-    g_exprMode = p.mode;
+    Expr_SetRegisters(p, element);
 }
 
 // Any program, op by op.

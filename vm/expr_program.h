@@ -45,19 +45,22 @@ enum ExprKind : uint8_t { EXPR_KIND_NONE = 0, EXPR_KIND_INT, EXPR_KIND_REAL, EXP
 struct ExprProgram {
     const ExprOp* ops = nullptr; // set by Expr_FinishStore; until then the first op's index
     uint32_t count = 0;
-    uint8_t mode = EXPR_MODE_INT;    // ExprMode the program computes in
-    uint8_t base = 0;                // the stack height it starts from (1: a part, below)
-    uint8_t result = EXPR_KIND_NONE; // kind of position `base` at the end; NONE: nothing pushed
-    // The registers a whole run leaves (g_exprLastVarId and its element, the flags).
+    // The registers a whole run leaves: the last variable it names (-1: none, the registers
+    // keep theirs) and, in the order of ExprRegisters, the flags and the mode.
+    int32_t lastId = -1;
     uint8_t refFlag = 0;
     uint8_t prefixFlag = 0;
-    // `v = v op e` for a variable v: the item byte of op ('+' for a join), 0 for other shapes.
-    // The next program of the store is then the part: this program without its first op (the
-    // read of v, ops[0]) and its last (op), which the caller does itself; the part leaves e
-    // at position 1 and the registers as the whole program.
+    uint8_t failed = 0; // always 0: a run that leaves registers did not fail
+    uint8_t mode = EXPR_MODE_INT; // ExprMode the program computes in
+    uint8_t base = 0;                // the stack height it starts from (1: a part, below)
+    uint8_t result = EXPR_KIND_NONE; // kind of position `base` at the end; NONE: nothing pushed
+    // `v = v op e` for a variable or a folded element v: the item byte of op ('+' for a join),
+    // 0 for other shapes. The next program of the store is then the part: this program
+    // without its first op (the read of v, ops[0]) and its last (op), which the caller does
+    // itself; the part leaves e at position 1 and the registers as the whole program, but
+    // for the element when ops[0] is the access that names it.
     uint8_t partOp = 0;
-    uint8_t quick = 0;   // one op in integer arithmetic that the hot commands run in place
-    int32_t lastId = -1; // -1: the expression names no variable, the registers keep theirs
+    uint8_t quick = 0; // one op in integer arithmetic that the hot commands run in place
 
     const ExprProgram* Part() const { return partOp ? this + 1 : nullptr; }
 };

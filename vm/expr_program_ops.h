@@ -8,7 +8,9 @@
 #include "vm/thread.h"
 #include "vm/var.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Integer operators, by the item byte that names them; the first six compare.
 #define QV_INT_COMPARES(X) X(EQ, '=') X(NE, '!') X(GT, '>') X(LT, '<') X(GE, 'Z') X(LE, 'S')
@@ -141,7 +143,7 @@ inline bool SysIntOp(const ExprOp& op, int64_t e, int64_t& v)
     return true;
 }
 
-inline bool LoopCounter(const VarRecord* rec, int64_t& v)
+[[gnu::always_inline]] inline bool LoopCounter(const VarRecord* rec, int64_t& v)
 {
     if (rec->type != VAR_INT || rec->count <= 0) return Expr_SysInt(LOOP_COUNTER, rec, 0, v);
     const ThreadRecord* thread = g_curThread;
@@ -174,14 +176,13 @@ inline bool FrameInt(const ExprOp& op, int64_t& v)
 // The registers a whole run of `p` leaves, with `element` the last variable's element.
 inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
 {
+    static_assert(offsetof(ExprRegisters, mode) - offsetof(ExprRegisters, refFlag) == 3 &&
+                  offsetof(ExprProgram, mode) - offsetof(ExprProgram, refFlag) == 3);
     if (p.lastId >= 0) {
-        g_exprLastVarId = p.lastId;
-        g_exprLastVarElem = element;
+        g_exprRegisters.lastVarId = p.lastId;
+        g_exprRegisters.lastVarElem = element;
     }
-    g_exprRefFlag = p.refFlag;
-    g_exprPrefixFlag = p.prefixFlag;
-    g_exprFailed = 0;
-    g_exprMode = p.mode;
+    std::memcpy(&g_exprRegisters.refFlag, &p.refFlag, 4);
 }
 
 // Integer operator `item` ('+', '-', ... as the byte code names them) on a and b, as the

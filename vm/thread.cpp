@@ -153,9 +153,9 @@ int Vm_SetDepths(ThreadRecord* rec, int block, int loop)
     if (loop >= NEST_LIMIT) return NestLimit(CMD_LOOP_BEGIN);
     // The frame at each depth exists, so opening the next block or loop finds it.
     for (int d = 0; d <= block; ++d)
-        if (!Vm_BlockFrame(rec, d)) return -1;
+        if (!rec->blocks[d] && !Vm_BlockFrame(rec, d)) return -1;
     for (int d = 0; d <= loop; ++d)
-        if (!Vm_LoopFrame(rec, d)) return -1;
+        if (!rec->loops[d] && !Vm_LoopFrame(rec, d)) return -1;
     rec->blockDepth = static_cast<int8_t>(block);
     rec->loopDepth = static_cast<int8_t>(loop);
     return 0;

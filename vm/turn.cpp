@@ -253,10 +253,10 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     return After(run);
 }
 
-// `v = v op e` on an integer variable: v op (the part), without pushing v. False when the part
-// or the operator gives up; the whole value is then evaluated the long way (the part left the
-// registers the walk leaves at that point).
-[[gnu::always_inline]] inline bool SelfInt(const AssignInstr& a)
+// `v = v op e` on an integer variable or element (e): v op (the part), without reading v twice.
+// False when the part or the operator gives up; the whole value is then evaluated the long way
+// (the part left the registers the walk leaves at that point).
+[[gnu::always_inline]] inline bool SelfInt(const AssignInstr& a, int64_t e)
 {
     const ExprProgram& whole = *a.values[0].program;
     const ExprProgram& part = *whole.Part();
@@ -265,10 +265,17 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
         if (!Expr_RunProgram(part)) return false;
         value = Expr_ResultInt(part);
     }
-    const bool holds = Holds(a.var, 0);
+    // The first op read element e of the target (the variable's 0, or the same access).
+    if (whole.ops[0].keepsElement) g_exprLastVarElem = e;
+    const bool holds = Holds(a.var, e);
+    const int64_t current = holds ? a.var->ints[e] : 0;
     int64_t result;
-    if (!Expr_IntOperator(whole.partOp, holds ? a.var->ints[0] : 0, value, result)) return false;
-    if (holds) a.var->ints[0] = result;
+    // The commonest in place, every operator through the evaluator's.
+    if (whole.partOp == '+')
+        result = static_cast<int64_t>(static_cast<uint64_t>(current) + static_cast<uint64_t>(value));
+    else if (!Expr_IntOperator(whole.partOp, current, value, result))
+        return false;
+    if (holds) a.var->ints[e] = result;
     return true;
 }
 
@@ -284,11 +291,114 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     const int64_t e = g_exprLastVarElem;
     if (type == VAR_REAL) return AssignReal(a, e, op);
     if (type == VAR_STRING) return AssignText(a, e, op);
-    if (a.selfInt && op == ARG_OP_SET && SelfInt(a)) return HOT_DONE;
+    if (a.selfInt && op == ARG_OP_SET && SelfInt(a, e)) return HOT_DONE;
     int64_t x;
     const ExprRun run = EvalInt(a.values[0], &x);
     if (run == EXPR_FAILED || AssignInt(a, e, op, x) != 0) return HOT_FAILED;
     return After(run);
+}
+
+// ---- Calls and returns that pass numbers only -------------------------------------------
+//
+// Each record of such a call is a decoded number or an unused literal (CallInstr::quick): they
+// are evaluated in place, the one-op ones' registers written once. Anything else the decoded
+// handler does from the start, which is exact: until they are all done the evaluations here
+// change nothing but the registers, which it leaves the same again.
+
+// The numbers, by record; false when one gives up.
+[[gnu::always_inline]] inline bool QuickRecords(const ArgPlan& plan, int64_t* numbers)
+{
+    const ExprProgram* lastRan = nullptr;
+    const ExprProgram* lastNamed = nullptr;
+    int64_t lastElement = 0;
+    auto flush = [&] {
+        if (lastNamed) {
+            g_exprLastVarId = lastNamed->lastId;
+            g_exprLastVarElem = lastElement;
+        }
+        if (lastRan) Expr_SetRegisters(*lastRan, lastNamed == lastRan ? lastElement : 0);
+        lastRan = lastNamed = nullptr;
+    };
+    // In locals: the byte stores of a run would make the compiler read them again.
+    const int count = plan.count;
+    const ArgPlanRecord* const records = plan.records;
+    for (int i = 0; i < count; ++i) {
+        const ExprProgram* p = records[i].value.program;
+        if (records[i].kind != PARAM_NUMBER) {
+            lastRan = p; // a literal: its flags only
+            continue;
+        }
+        int64_t element;
+        if (p->quick) {
+            if (!Expr_QuickInt(p->ops[0], numbers[i], element)) return false;
+            lastRan = p;
+            if (p->lastId >= 0) lastNamed = p, lastElement = element;
+            continue;
+        }
+        flush();
+        if (!Expr_RunProgram(*p)) return false;
+        numbers[i] = Expr_ResultInt(*p);
+    }
+    flush();
+    return true;
+}
+
+// The values into a frame: value k from its record's number, the rest cleared as far as
+// anything reads them (FillDecoded).
+[[gnu::always_inline]] inline void FillNumbers(const CallInstr& c, const int64_t* numbers, int64_t* ints,
+                                               double* reals, FrameString* strings, uint8_t* given)
+{
+    std::memset(given + 1, 0, CALL_VALUES);
+    const int count = c.count;
+    for (int k = 1; k <= count; ++k) {
+        const bool number = c.sources[k] == CALL_SOURCE_INT;
+        ints[k] = number ? numbers[c.records[k]] : 0;
+        reals[k] = 0.0;
+        given[k] = number;
+        if (strings[k].text) strings[k].text[0] = '\0';
+    }
+}
+
+// A call: HOT_DONE with `next` at the label, HOT_HANDLER when the decoded handler is to run.
+[[gnu::always_inline]] inline Hot QuickCall(ThreadRecord* rec, const ScriptBody* body, const CallInstr& c,
+                                            const ArgPlan& plan, uint32_t pc, uint32_t& next)
+{
+    const int depth = rec->callDepth;
+    if (c.label >= g_labelCount || depth + 1 >= NEST_LIMIT || !rec->calls[depth + 1] ||
+        g_labels[c.label]->script != rec->script)
+        return HOT_HANDLER;
+    int64_t numbers[ARG_SLOTS];
+    if (!QuickRecords(plan, numbers)) return HOT_HANDLER;
+    CallFrame* callee = rec->calls[depth + 1];
+    FillNumbers(c, numbers, callee->ints, callee->reals, callee->strings, callee->argGiven);
+    callee->argCount = static_cast<int8_t>(c.count);
+    CallFrame* caller = rec->calls[depth];
+    caller->returnPc = pc + 1;
+    caller->script = rec->script;
+    caller->line = Script_LineAt(body, pc);
+    caller->blockDepth = static_cast<uint8_t>(rec->blockDepth);
+    caller->loopDepth = static_cast<uint8_t>(rec->loopDepth);
+    rec->callDepth = static_cast<int8_t>(depth + 1);
+    next = g_labels[c.label]->pc;
+    return HOT_DONE;
+}
+
+// A return to a call in the same script file.
+[[gnu::always_inline]] inline Hot QuickReturn(ThreadRecord* rec, const CallInstr& c, const ArgPlan& plan,
+                                              uint32_t& next)
+{
+    const int depth = rec->callDepth;
+    if (depth == 0 || rec->calls[depth - 1]->script != rec->script) return HOT_HANDLER;
+    int64_t numbers[ARG_SLOTS];
+    if (!QuickRecords(plan, numbers)) return HOT_HANDLER;
+    CallFrame* caller = rec->calls[depth - 1];
+    FillNumbers(c, numbers, caller->returnInts, caller->returnReals, caller->returnStrings, caller->returnGiven);
+    caller->returnCount = static_cast<int8_t>(c.count);
+    rec->callDepth = static_cast<int8_t>(depth - 1);
+    // Back at the call, the blocks and loops open there are the ones that count again.
+    if (Vm_SetDepths(rec, caller->blockDepth, caller->loopDepth) != 0) return HOT_FAILED;
+    next = caller->returnPc;
+    return HOT_DONE;
 }
 
 // ---- The decoded loop ---------------------------------------------------------------------
@@ -404,15 +514,22 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 case INSTR_CALL:
                 case INSTR_RETURN: {
                     const CallInstr& c = calls[in.detail];
+                    if (c.quick) {
+                        hot = in.kind == INSTR_CALL ? QuickCall(rec, body, c, *in.plan, pc, next)
+                                                    : QuickReturn(rec, c, *in.plan, next);
+                        if (hot != HOT_HANDLER) break;
+                    }
                     const int result = in.kind == INSTR_CALL ? Cmd_CallDecoded(c, *in.plan) : Cmd_ReturnDecoded(c, *in.plan);
                     if (result == CMD_USE_HANDLER) {
                         hot = HOT_HANDLER;
                         break;
                     }
+                    hot = HOT_DONE;
                     if (static_cast<uint8_t>(result) != 0) goto failed;
                     goto handled;
                 }
-                default: hot = HOT_HANDLER; break;
+                case INSTR_HANDLER: hot = HOT_HANDLER; break;
+                default: __builtin_unreachable(); // the decoder makes no other kind
                 }
                 if (hot != HOT_DONE) [[unlikely]] {
                     if (hot == HOT_FAILED) goto failed;

@@ -32,7 +32,7 @@ constexpr int FRAMES = 4;
 const std::vector<gamedata::LabelDef>& Labels()
 {
     static const std::vector<gamedata::LabelDef> labels = {
-        {"SYSTEM_START"}, {"A", 3}, {"B", 1, 0, 1}, {"C", 8}, {"F", 20}, {"G", 30, 0, 0, 1}, {"T", 40},
+        {"SYSTEM_START"}, {"A", 3}, {"B", 1, 0, 1}, {"C", 8}, {"F", 100}, {"G", 120, 0, 0, 1}, {"T", 140},
     };
     return labels;
 }
@@ -311,6 +311,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace {
 
+// The thread-info command with a target that names no variable: it writes the line into
+// the variable and element the registers name, so that what a decoded evaluation left in
+// them shows in the variables.
+void Probe(gamedata::ScriptWriter& w)
+{
+    w.Command(95, {{1, "0"}, {8, "1"}});
+}
+
 // Instructions that do nothing up to instruction `pc`, so that a label of the fixed table
 // stands where the seed needs it.
 void PadTo(gamedata::ScriptWriter& w, uint32_t pc)
@@ -359,15 +367,28 @@ void QvFuzzSeeds(std::vector<std::string>& seeds)
         w.Label("SYSTEM_START").Set("x", "=", "0").Loop("50");
         w.Set("x", "=", "x + $48 % 7").If("x > 20").Set("x", "=", "0").ElseIf("x == 3").Set("x", "-=", "1").EndIf();
         w.Set("g[$48 % 3][x % 4]", "+=", "x").Set("d", "=", "d + g[1][2] * 2").Set("g[x][d % 10]", "=", "x * d");
+        w.Set("g[x % 10][d % 10]", "=", "g[x % 10][d % 10] + x * d").Set("g[2][3]", "=", "g[2][3] - 1");
+        w.Set("x", "=", "$48 % 10").Set("d", "=", "$48 * 7 % 10").Set("g[x][d]", "=", "g[x][d] + x * d");
+        Probe(w);
+        w.Set("g[d][x]", "+=", "1").Set("d", "=", "d + g[x][d]").Set("g[x][d]", "=", "g[x][d] % 7");
+        Probe(w);
+        w.Set("g[x][d]", "=", "g[x][d] - 5 * 2");
+        Probe(w);
+        w.Set("g[3][x]", "=", "g[3][x] + 1");
+        Probe(w);
+        w.Set("d", "=", "d + g[x % 10][3] / (x + 1)").Set("x", "=", "x * 3 % 11");
         w.Set("s", "=", "s + \"xy\"").Set("t[1][2]", "=", "\"abc\" + str(x % 10)").EndLoop();
         w.If("t[1][2] == \"abc7\"").Set("d", "+=", "1").EndIf().Set("t[0][1]", "+=", "s");
         w.Call("F", {IntValue("$48 + 1"), IntValue("2"), RealValue("0.5"), StringValue("t[1][2]")});
+        Probe(w);
+        w.Call("F", {IntValue("g[x][d]"), IntValue("x"), IntValue("3")});
+        Probe(w);
         w.Set("x", "=", "x + $57[1] + $60[0]").Set("r[1]", "*=", "$58[2] + 1.5");
         w.Command(93, {{0, "\"t\"", gamedata::EVAL_STRING}, {34, "\"T\"", gamedata::EVAL_STRING}});
         w.WaitFrames("1").Jump("C");
-        PadTo(w, 20);
+        PadTo(w, 100);
         w.Label("F").Return({IntValue("$53[1] + $53[2] + $56[0]"), RealValue("$54[3] * 2"), StringValue("$55[4] + \"!\"")});
-        PadTo(w, 40);
+        PadTo(w, 140);
         w.Label("T").Set("x", "+=", "$119 + $103").Loop("3").Set("d", "+=", "$48").Continue().EndLoop().Return();
         seeds.push_back(w.Body());
     }
