@@ -220,10 +220,31 @@ private:
             if (!p || p->count != 1 || p->ops[0].code != expr::EOP_TEXT) c.unusedLiterals &= ~(uint64_t{1} << i);
         }
         c.quick = c.numbersOnly && plan.count <= 64;
+        c.allQuick = c.quick;
+        c.lastNamed = -1;
         for (int i = 0; i < plan.count && c.quick; ++i) {
             const ArgPlanRecord& r = plan.records[i];
             const bool number = r.kind == PARAM_NUMBER && r.value.program;
-            c.quick = number || ((c.unusedLiterals >> i) & 1);
+            const bool literal = (c.unusedLiterals >> i) & 1;
+            c.quick = number || literal;
+            if (!literal && !(number && r.value.program->quick)) c.allQuick = 0;
+            if (c.quick && r.value.program->lastId >= 0) c.lastNamed = static_cast<int8_t>(i);
+        }
+        c.allQuick = c.allQuick && c.quick;
+        // Constants need no evaluation: their programs leave registers, and only the last
+        // record's flags and the last naming record's variable survive the records.
+        c.computedCount = 0;
+        for (int i = 0; i < plan.count && c.allQuick; ++i) {
+            const ArgPlanRecord& r = plan.records[i];
+            if (r.kind != PARAM_NUMBER || r.value.program->ops[0].code == expr::EOP_INT) continue;
+            if (c.computedCount == sizeof c.computed) c.allQuick = 0;
+            else c.computed[c.computedCount++] = static_cast<uint8_t>(i);
+        }
+        for (int k = 1; k <= c.count && c.allQuick; ++k) {
+            if (c.sources[k] != CALL_SOURCE_INT) continue;
+            const ExprOp& op = plan.records[c.records[k]].value.program->ops[0];
+            c.isConstant[k] = op.code == expr::EOP_INT;
+            c.constant[k] = op.a.i;
         }
     }
 

@@ -90,7 +90,15 @@ struct CallInstr {
     uint8_t count;      // values passed (the operand byte, at most 16)
     uint8_t numbersOnly; // every value passed is a number (filling them cannot fail)
     uint64_t unusedLiterals; // string records (the first 64) that are literals no value takes
-    uint8_t quick; // numbers only, each record decoded or an unused literal: run in place
+    uint8_t quick;    // numbers only, each record decoded or an unused literal: run in place
+    uint8_t allQuick; // and each a one-op quick program or a literal
+    int8_t lastNamed; // then the last record whose program names a variable, -1 for none
+    // Of an all-quick call: the records that compute (at most 8; more and allQuick is 0), and
+    // the values that are constants (their number in `constant`).
+    uint8_t computed[8];
+    uint8_t computedCount;
+    uint8_t isConstant[17];
+    int64_t constant[17];
     uint8_t sources[17];
     uint8_t records[17];
 };

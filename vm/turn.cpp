@@ -286,12 +286,19 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     const uint8_t type = a.var->type;
     if (type < VAR_INT || type > VAR_STRING || (type == VAR_STRING && op > ARG_OP_ADD)) return HOT_HANDLER;
     // The target first, as the handler evaluates it: the registers, the element among them.
-    int64_t unused;
-    if (!Expr_RunQuickInt(*a.target.program, unused) && !Expr_RunProgram(*a.target.program)) return HOT_HANDLER;
-    const int64_t e = g_exprLastVarElem;
+    // A quick target's registers wait: a value that names its variable first replaces them
+    // all, and anything else writes them before it evaluates.
+    const ExprProgram& target = *a.target.program;
+    int64_t e = 0, unused;
+    const bool waiting = target.quick && Expr_QuickInt(target.ops[0], unused, e);
+    if (!waiting) {
+        if (!Expr_RunProgram(target)) return HOT_HANDLER;
+        e = g_exprLastVarElem;
+    }
+    if (type == VAR_INT && a.selfInt && op == ARG_OP_SET && SelfInt(a, e)) return HOT_DONE;
+    if (waiting) Expr_SetRegisters(target, e);
     if (type == VAR_REAL) return AssignReal(a, e, op);
     if (type == VAR_STRING) return AssignText(a, e, op);
-    if (a.selfInt && op == ARG_OP_SET && SelfInt(a, e)) return HOT_DONE;
     int64_t x;
     const ExprRun run = EvalInt(a.values[0], &x);
     if (run == EXPR_FAILED || AssignInt(a, e, op, x) != 0) return HOT_FAILED;
@@ -306,8 +313,33 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 // change nothing but the registers, which it leaves the same again.
 
 // The numbers, by record; false when one gives up.
-[[gnu::always_inline]] inline bool QuickRecords(const ArgPlan& plan, int64_t* numbers)
+[[gnu::always_inline]] inline bool QuickRecords(const CallInstr& c, const ArgPlan& plan, int64_t* numbers)
 {
+    if (c.allQuick) {
+        // One op each: only those that compute run; the registers are those of the last
+        // record and of the last that names a variable (never a constant).
+        const ArgPlanRecord* const records = plan.records;
+        const int computed = c.computedCount;
+        int64_t element, named = 0;
+        for (int j = 0; j < computed; ++j) {
+            const int i = c.computed[j];
+            if (!Expr_QuickInt(records[i].value.program->ops[0], numbers[i], element)) return false;
+            if (i == c.lastNamed) named = element;
+        }
+        if (c.lastNamed >= 0) {
+            g_exprLastVarId = records[c.lastNamed].value.program->lastId;
+            g_exprLastVarElem = named;
+        }
+        if (plan.count > 0) Expr_SetRegisters(*records[plan.count - 1].value.program, named);
+        return true;
+    }
+    if (plan.count == 1 && plan.records[0].kind == PARAM_NUMBER) {
+        // One number (a return value): the program leaves its own registers.
+        const ExprProgram& p = *plan.records[0].value.program;
+        if (!Expr_RunProgram(p)) return false;
+        numbers[0] = Expr_ResultInt(p);
+        return true;
+    }
     const ExprProgram* lastRan = nullptr;
     const ExprProgram* lastNamed = nullptr;
     int64_t lastElement = 0;
@@ -352,7 +384,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     const int count = c.count;
     for (int k = 1; k <= count; ++k) {
         const bool number = c.sources[k] == CALL_SOURCE_INT;
-        ints[k] = number ? numbers[c.records[k]] : 0;
+        ints[k] = !number ? 0 : (c.isConstant[k] ? c.constant[k] : numbers[c.records[k]]);
         reals[k] = 0.0;
         given[k] = number;
         if (strings[k].text) strings[k].text[0] = '\0';
@@ -368,7 +400,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
         g_labels[c.label]->script != rec->script)
         return HOT_HANDLER;
     int64_t numbers[ARG_SLOTS];
-    if (!QuickRecords(plan, numbers)) return HOT_HANDLER;
+    if (!QuickRecords(c, plan, numbers)) return HOT_HANDLER;
     CallFrame* callee = rec->calls[depth + 1];
     FillNumbers(c, numbers, callee->ints, callee->reals, callee->strings, callee->argGiven);
     callee->argCount = static_cast<int8_t>(c.count);
@@ -390,13 +422,23 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     const int depth = rec->callDepth;
     if (depth == 0 || rec->calls[depth - 1]->script != rec->script) return HOT_HANDLER;
     int64_t numbers[ARG_SLOTS];
-    if (!QuickRecords(plan, numbers)) return HOT_HANDLER;
+    if (!QuickRecords(c, plan, numbers)) return HOT_HANDLER;
     CallFrame* caller = rec->calls[depth - 1];
     FillNumbers(c, numbers, caller->returnInts, caller->returnReals, caller->returnStrings, caller->returnGiven);
     caller->returnCount = static_cast<int8_t>(c.count);
     rec->callDepth = static_cast<int8_t>(depth - 1);
-    // Back at the call, the blocks and loops open there are the ones that count again.
-    if (Vm_SetDepths(rec, caller->blockDepth, caller->loopDepth) != 0) return HOT_FAILED;
+    // Back at the call, the blocks and loops open there are the ones that count again; their
+    // frames are there (Vm_SetDepths makes any that is not, or reports).
+    const int block = caller->blockDepth, loop = caller->loopDepth;
+    bool present = block < NEST_LIMIT && loop < NEST_LIMIT;
+    for (int d = 0; present && d <= block; ++d) present = rec->blocks[d] != nullptr;
+    for (int d = 0; present && d <= loop; ++d) present = rec->loops[d] != nullptr;
+    if (present) {
+        rec->blockDepth = static_cast<int8_t>(block);
+        rec->loopDepth = static_cast<int8_t>(loop);
+    } else if (Vm_SetDepths(rec, block, loop) != 0) {
+        return HOT_FAILED;
+    }
     next = caller->returnPc;
     return HOT_DONE;
 }

@@ -21,6 +21,7 @@
 #include "vm/thread.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -323,6 +324,10 @@ void Probe(gamedata::ScriptWriter& w)
 // stands where the seed needs it.
 void PadTo(gamedata::ScriptWriter& w, uint32_t pc)
 {
+    if (w.Count() > pc) {
+        std::fprintf(stderr, "a seed runs past instruction %u, where its label must stand\n", pc);
+        std::abort();
+    }
     while (w.Count() < pc) w.Command(9);
 }
 
