@@ -8,8 +8,9 @@
 // Each case is a compiled script run by the engine (one VM pass; i is the loop's own counter)
 // and a Lua chunk run by Debian's lua5.4 binary, which times its loop itself (os.clock), so
 // neither start-up counts. Both must end with the same result. The table at the end gives
-// each time (the median of the repetitions), the ratio Lua/engine (1 = as fast as Lua), and
-// the engine's script instructions per second, counted exactly by a run in debug mode.
+// each time (the least of the repetitions: on a shared machine the others carry what other
+// programs took), the ratio Lua/engine (1 = as fast as Lua), and the engine's script
+// instructions per second, counted exactly by a run in debug mode.
 //
 // For instruction counts instead of times (a shared machine makes times noisy):
 //   interpreter_bench --once CASE ROUNDS   runs the engine's case once and exits
@@ -31,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,7 @@ enum : uint16_t {
 constexpr int SIDE = 100;             // the array's rows and columns
 constexpr int APPEND_BYTES = 4000;    // the string the append loop builds
 constexpr int64_t PASS_FOR_LUA = 7;   // what Lua's sysvars case reads for the pass counter
+constexpr int REPETITIONS = 7;
 
 struct Case {
     const char* name;
@@ -336,7 +339,7 @@ void LuaCase(benchmark::State& state, const Case& c)
 
 void PrintTable(const TableReporter& rep)
 {
-    std::printf("\nms per run (median of the repetitions); ratio = Lua 5.4 time / engine time (1 = as fast)\n");
+    std::printf("\nms per run (least of the repetitions); ratio = Lua 5.4 time / engine time (1 = as fast)\n");
     std::printf("%-8s %10s %10s %8s %12s\n", "loop", "engine", "lua5.4", "ratio", "rounds");
     for (const Case& c : Cases()) {
         const double engine = rep.Get(std::string("Engine/") + c.name);
@@ -369,23 +372,26 @@ int main(int argc, char** argv)
         std::fputs(LuaChunk(*c).c_str(), stdout);
         return 0;
     }
+    const auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (const Case& c : Cases()) {
         benchmark::RegisterBenchmark((std::string("Engine/") + c.name).c_str(),
                                      [&c](benchmark::State& st) { EngineCase(st, c); })
             ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
+            ->Repetitions(REPETITIONS)
+            ->ComputeStatistics("least", least)
             ->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark((std::string("Lua54/") + c.name).c_str(),
                                      [&c](benchmark::State& st) { LuaCase(st, c); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(3)
-            ->Repetitions(5)
+            ->Repetitions(REPETITIONS)
+            ->ComputeStatistics("least", least)
             ->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TableReporter reporter;
+    TableReporter reporter("least");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTable(reporter);
     benchmark::Shutdown();

@@ -197,7 +197,7 @@ private:
         const ArgRecord condition = Record(j, 0);
         if (!Typed(condition) || !InRegion(condition)) return;
         BranchInstr b{Arg(condition, condition.evalType), Record(j, 1).length, begin ? Record(j, 2).length : 0,
-                      nullptr, 0};
+                      nullptr, 0, 0};
         in.kind = begin ? INSTR_BLOCK_BEGIN : INSTR_ELSE_IF;
         in.detail = static_cast<uint32_t>(out_.branches.size());
         out_.branches.push_back(b);
@@ -278,6 +278,12 @@ private:
         for (const DecodedInstr& in : out_.instrs)
             if (in.kind == INSTR_CALL || in.kind == INSTR_RETURN) Literals(out_.calls[in.detail], *in.plan);
         for (DecodedInstr& in : out_.instrs) Compared(in);
+        for (const DecodedInstr& in : out_.instrs) {
+            if (in.kind != INSTR_BLOCK_BEGIN && !(in.kind >= INSTR_IF_EQ && in.kind <= INSTR_IF_LE)) continue;
+            BranchInstr& b = out_.branches[in.detail];
+            b.closesAtEnd = (b.next == 0 || b.next == b.end) && b.end < out_.instrs.size() &&
+                            out_.instrs[b.end].kind == INSTR_BLOCK_END;
+        }
         for (AssignInstr& a : out_.assigns) {
             Resolve(a.target);
             for (ExprArg& v : a.values) Resolve(v);

@@ -80,6 +80,9 @@ struct BranchInstr {
     // The compared forms: the variable and the immediate of the condition's one op.
     const VarRecord* var;
     int64_t imm;
+    // A block begin whose false condition lands on its own block end: the turn closes the
+    // block at once, without running that instruction (outside debug mode, which counts it).
+    uint8_t closesAtEnd;
 };
 
 // Where value k (1..16) of a call or return comes from: a number, a real (the raw record read

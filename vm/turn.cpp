@@ -146,7 +146,7 @@ template <char CMP> [[gnu::always_inline]] inline ExprRun Condition(const Branch
     return EvalInt(b.condition, truth);
 }
 
-template <char CMP>
+template <bool Debug, char CMP>
 [[gnu::always_inline]] inline Hot BlockBegin(ThreadRecord* rec, const BranchInstr& b, uint32_t pc, uint32_t& next)
 {
     const int depth = rec->blockDepth;
@@ -160,7 +160,15 @@ template <char CMP>
     int64_t truth;
     const ExprRun run = Condition<CMP>(b, &truth);
     if (run == EXPR_FAILED) return HOT_FAILED;
-    if (truth == 0) next = b.next ? b.next : b.end;
+    if (truth == 0) {
+        next = b.next ? b.next : b.end;
+        if (!Debug && b.closesAtEnd) {
+            // The block-end instruction, run here: the block closes, the turn goes on after it.
+            rec->blockDepth = static_cast<int8_t>(depth);
+            frame->end = 0;
+            next = b.end + 1;
+        }
+    }
     return After(run);
 }
 
@@ -501,10 +509,10 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 switch (in.kind) {
                 case INSTR_NOTHING: break;
                 case INSTR_ASSIGN: hot = Assign(assigns[in.detail], in.op); break;
-                case INSTR_BLOCK_BEGIN: hot = BlockBegin<0>(rec, branches[in.detail], pc, next); break;
+                case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, branches[in.detail], pc, next); break;
                 case INSTR_ELSE_IF: hot = ElseIf<0>(rec, branches[in.detail], next); break;
 #define QV_COMPARED(NAME, CH)                                                                                \
-    case INSTR_IF_##NAME: hot = BlockBegin<CH>(rec, branches[in.detail], pc, next); break;                  \
+    case INSTR_IF_##NAME: hot = BlockBegin<Debug, CH>(rec, branches[in.detail], pc, next); break;           \
     case INSTR_ELIF_##NAME: hot = ElseIf<CH>(rec, branches[in.detail], next); break;
                     QV_INT_COMPARES(QV_COMPARED)
 #undef QV_COMPARED
