@@ -1,7 +1,7 @@
 // The quorva program as a player runs it, measured from outside.
 //
 // Start-up: from the moment the process is spawned to the first script instruction, which
-// is a message box written to standard error (headless), read through a pipe. Beside it, as
+// is a message box written to standard error (headless). Beside it, as
 // the reference, Lua 5.4 started the same way to its first statement, which writes a line.
 //
 // Frame pacing: a game at 60 frames a second whose script measures every frame's period on
@@ -11,6 +11,12 @@
 // installed, in a real window on an X server of its own; each on the main thread and on the
 // engine thread. The references: the ideal period (1000/60 ms), and a plain loop sleeping to
 // a 60 Hz schedule on this machine, which shows how late the machine itself wakes sleepers.
+//
+// The children run as the program tests run them (tests/support/process.h): standard error
+// goes to a file that is watched for the expected text every millisecond, the same way for
+// the engine and for its reference.
+#include "tests/support/process.h"
+#include "tests/support/testing.h"
 #include "tools/gamedata/compiled_game.h"
 #include "tools/gamedata/script_body.h"
 #include "tools/gamedata/system_vars.h"
@@ -19,7 +25,6 @@
 
 #include <algorithm>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +53,6 @@ double NowMs()
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-fs::path Quorva()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quorva";
-}
-
 int Seconds()
 {
     const char* v = std::getenv("QV_PACING_SECONDS");
@@ -67,71 +67,6 @@ fs::path FreshFolder(const char* stem)
     return dir;
 }
 
-// A child with its standard error on a pipe (and a processor-time figure once reaped).
-struct Child {
-    pid_t pid = -1;
-    int err = -1;
-    double cpuMs = 0;
-    int status = -1;
-    std::string text;
-
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool replaced = false;
-            for (const std::string& change : env)
-                if (entry.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0)
-                    replaced = true;
-            if (!replaced) environment.push_back(entry);
-        }
-        environment.insert(environment.end(), env.begin(), env.end());
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        err = fds[0];
-        return rc == 0;
-    }
-    // Reads until the text holds `what` or the pipe ends.
-    bool ReadUntil(const std::string& what)
-    {
-        char buffer[4096];
-        while (text.find(what) == std::string::npos) {
-            const ssize_t n = read(err, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    int Finish()
-    {
-        ReadUntil("\x01"); // the rest, up to the end of the pipe
-        close(err);
-        int raw = 0;
-        rusage usage{};
-        while (wait4(pid, &raw, 0, &usage) < 0 && errno == EINTR) {
-        }
-        cpuMs = usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 +
-                usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return status;
-    }
-};
-
 // ---- Start-up ------------------------------------------------------------------------
 
 struct StartGame {
@@ -142,8 +77,9 @@ struct StartGame {
         game.variables = gamedata::SystemVarDefinitions();
         gamedata::ScriptWriter w(0);
         w.Label("SYSTEM_START");
-        w.Command(10, {{0, "\"S\"", gamedata::EVAL_STRING}, {1, "\"first\"", gamedata::EVAL_STRING}});
-        w.Command(14);
+        w.Command(CMD_MESSAGE_BOX,
+                  {{0, "\"S\"", gamedata::EVAL_STRING}, {1, "\"first\"", gamedata::EVAL_STRING}});
+        w.Command(CMD_END_PROGRAM);
         w.AddTo(game);
         if (!game.WritePacked(folder.string())) std::abort();
     }
@@ -154,34 +90,46 @@ struct StartGame {
     }
 };
 
+// Starts argv with the environment changes `env` and waits until its standard error holds
+// `text`: the milliseconds that took, or a negative value when it never came.
+double MsUntilText(qvtest::ChildProcess& child, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& env, const fs::path& errFile, const std::string& text)
+{
+    const double t0 = NowMs();
+    if (!child.Start(argv, env, errFile) || !child.WaitForText(text, 20000)) return -1;
+    return NowMs() - t0;
+}
+
 void Engine_StartUpToFirstInstruction(benchmark::State& state)
 {
     static StartGame game;
     for (auto _ : state) {
-        Child child;
-        const double t0 = NowMs();
-        if (!child.Start({Quorva().string(), game.folder.string()}, {"SDL_VIDEODRIVER=dummy"}) ||
-            !child.ReadUntil("S: first\n")) {
+        qvtest::TempDir scratch;
+        qvtest::ChildProcess child;
+        const double ms = MsUntilText(child, {qvtest::QuorvaPath().string(), game.folder.string()},
+                                      {"SDL_VIDEODRIVER=dummy"}, scratch.path() / "stderr.txt", "S: first\n");
+        if (ms < 0) {
             state.SkipWithError("quorva did not reach its first instruction");
             break;
         }
-        state.SetIterationTime((NowMs() - t0) / 1000.0);
-        if (child.Finish() != 0) state.SkipWithError("quorva did not end with 0");
+        state.SetIterationTime(ms / 1000.0);
+        if (child.Wait(20000) != 0) state.SkipWithError("quorva did not end with 0");
     }
 }
 
 void Reference_Lua54StartUpToFirstStatement(benchmark::State& state)
 {
     for (auto _ : state) {
-        Child child;
-        const double t0 = NowMs();
-        if (!child.Start({"lua5.4", "-e", "io.stderr:write('first\\n')"}, {}) ||
-            !child.ReadUntil("first\n")) {
+        qvtest::TempDir scratch;
+        qvtest::ChildProcess child;
+        const double ms = MsUntilText(child, {"lua5.4", "-e", "io.stderr:write('first\\n')"}, {},
+                                      scratch.path() / "stderr.txt", "first\n");
+        if (ms < 0) {
             state.SkipWithError("lua5.4 did not start (install the lua5.4 package)");
             break;
         }
-        state.SetIterationTime((NowMs() - t0) / 1000.0);
-        child.Finish();
+        state.SetIterationTime(ms / 1000.0);
+        child.Wait(20000);
     }
 }
 
@@ -222,7 +170,7 @@ fs::path PacingGame(bool threaded, bool idle, int seconds)
           "\"frames \" + str(frames) + \" ms \" + str(t - start) + \" worst \" + str(worst) + \" best \" + "
           "str(best)",
           gamedata::EVAL_STRING}});
-    w.Command(14);
+    w.Command(CMD_END_PROGRAM);
     w.AddTo(game);
     fs::path folder = FreshFolder("qvbench-pace-");
     if (!game.WritePacked(folder.string())) std::abort();
@@ -283,20 +231,24 @@ void Pacing(benchmark::State& state, bool realWindow, bool threaded)
         double cpu[2] = {};
         for (int idle = 0; idle < 2; ++idle) {
             const fs::path game = PacingGame(threaded, idle, seconds);
-            Child child;
-            if (!child.Start({Quorva().string(), game.string()}, env) || !child.ReadUntil("P: frames") ||
-                child.Finish() != 0) {
-                state.SkipWithError(("quorva did not run the pacing game: " + child.text).c_str());
+            qvtest::TempDir scratch;
+            qvtest::ChildProcess child;
+            const bool ran = child.Start({qvtest::QuorvaPath().string(), game.string()}, env,
+                                         scratch.path() / "stderr.txt") &&
+                             child.Wait(seconds * 1000 + 30000) == 0;
+            const std::string text = child.Err();
+            if (!ran || text.find("P: frames") == std::string::npos) {
+                state.SkipWithError(("quorva did not run the pacing game: " + text).c_str());
                 return;
             }
             long long frames = 0, ms = 0, worst = 0, best = 0;
-            std::sscanf(child.text.c_str() + child.text.find("P: frames"),
-                        "P: frames %lld ms %lld worst %lld best %lld", &frames, &ms, &worst, &best);
+            std::sscanf(text.c_str() + text.find("P: frames"), "P: frames %lld ms %lld worst %lld best %lld",
+                        &frames, &ms, &worst, &best);
             results[idle][0] = static_cast<double>(frames);
             results[idle][1] = static_cast<double>(ms);
             results[idle][2] = static_cast<double>(worst);
             results[idle][3] = static_cast<double>(best);
-            cpu[idle] = child.cpuMs;
+            cpu[idle] = child.CpuMs();
             std::error_code ec;
             fs::remove_all(game, ec);
         }

@@ -1,10 +1,14 @@
 // Reading pack entries against reading the same bytes from loose files: every entry of a
 // pack of 2,000 small files, and one 50 MB entry, stored and zlib. The reference beside
 // each is the whole-file read of one loose file holding the same bytes (what the loose
-// source does); the small files are also read as 2,000 loose files for comparison.
+// source does); the small files are also read as 2,000 loose files for comparison. Last, the
+// block checksum of the pack repair (zlib's CRC-32) beside the byte-table way of computing it.
 #include "foundation/pack.h"
+#include "foundation/pack_format.h"
 #include "foundation/scramble.h"
+#include "foundation/str.h"
 #include "platform/file_io.h"
+#include "tests/foundation/crc_reference.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/pack_writer.h"
 
@@ -155,6 +159,32 @@ void Big50MB_Reference_LooseWholeFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BIG_SIZE));
 }
 
+// 4 MB checked in repair blocks, as the pack repair checks an entry.
+constexpr size_t CRC_BYTES = 4u << 20;
+
+template <uint32_t (*Crc)(const void*, size_t)> void Crc32Blocks(benchmark::State& state)
+{
+    std::mt19937 rng(3);
+    const std::string bytes = Bytes(CRC_BYTES, rng);
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (size_t at = 0; at < CRC_BYTES; at += PACK_BLOCK_SIZE)
+            sum ^= Crc(bytes.data() + at, PACK_BLOCK_SIZE);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(CRC_BYTES));
+}
+
+void Crc32_4MB_Blocks(benchmark::State& state)
+{
+    Crc32Blocks<Str_Crc32>(state);
+}
+
+void Crc32_4MB_Blocks_Reference_ByteTable(benchmark::State& state)
+{
+    Crc32Blocks<qvtest::ReferenceCrc32>(state);
+}
+
 } // namespace
 
 BENCHMARK(Small2000_PackStored)->Unit(benchmark::kMillisecond);
@@ -164,3 +194,5 @@ BENCHMARK(Small2000_LooseFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(Big50MB_PackStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(Big50MB_PackZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(Big50MB_Reference_LooseWholeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(Crc32_4MB_Blocks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Crc32_4MB_Blocks_Reference_ByteTable)->Unit(benchmark::kMicrosecond);

@@ -32,8 +32,8 @@ if(QV_TSAN)
 endif()
 
 # qv_folder_library(<name> DEPS <targets...>)
-# Makes the static library of one source folder from every .cpp in it (subfolders included).
-# A folder without sources yet gets an empty unit, so the link group stays uniform.
+# Makes the object library of one source folder from every .cpp in it (subfolders included).
+# A folder without sources yet gets an empty unit.
 function(qv_folder_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -42,6 +42,18 @@ function(qv_folder_library name)
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${srcs} "// ${name} has no sources yet.\n")
   endif()
-  add_library(${name} STATIC ${srcs})
+  add_library(${name} OBJECT ${srcs})
   target_link_libraries(${name} PUBLIC qv_options ${ARG_DEPS})
+endfunction()
+
+# qv_engine_library(<folder libraries...>)
+# qv_engine, what a program links to be the engine: every object of the folders named, in
+# one archive that is linked whole. No object is left out because nothing asked for it, so a
+# function defined twice (a subsystem's real body beside a stand-in nobody deleted) is a
+# link error instead of whichever definition the linker happened to pull first.
+function(qv_engine_library)
+  add_library(qv_engine_objects STATIC)
+  target_link_libraries(qv_engine_objects PUBLIC ${ARGN})
+  add_library(qv_engine INTERFACE)
+  target_link_libraries(qv_engine INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,qv_engine_objects>")
 endfunction()

@@ -7,6 +7,7 @@
 // tour also runs to its end unattended (the input step then waits its five seconds).
 //
 // Usage: qv_make_demo FOLDER
+#include "include/command_codes.h"
 #include "tools/gamedata/compiled_game.h"
 #include "tools/gamedata/kcg_writer.h"
 #include "tools/gamedata/script_body.h"
@@ -23,15 +24,6 @@ namespace {
 using gamedata::EVAL_STRING;
 using gamedata::Param;
 using gamedata::ScriptWriter;
-
-// The commands the tour uses, by their numbers in the command list.
-constexpr uint8_t CMD_LAYER = 1;
-constexpr uint8_t CMD_MESSAGE_BOX = 10;
-constexpr uint8_t CMD_END_PROGRAM = 14;
-constexpr uint8_t CMD_FRAME_RATE = 29;
-constexpr uint8_t CMD_THREAD_START = 93;
-constexpr uint8_t CMD_THREAD_END = 94;
-constexpr uint8_t CMD_THREAD_INFO = 95;
 
 // The tour's own variables.
 enum : uint16_t {

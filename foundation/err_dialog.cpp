@@ -3,6 +3,7 @@
 // failing line in the author's editor; editors the engine knows get their line switch.
 // A box closed without a button counts as Exit: desktop boxes cannot drop their close box.
 #include "foundation/err.h"
+#include "foundation/str.h"
 
 #include "include/engine_paths.h"
 #include "include/project_settings.h"
@@ -11,7 +12,6 @@
 #include "platform/process.h"
 #include "platform/text_codec.h"
 
-#include <strings.h>
 
 std::atomic<uint8_t> g_errDialogShown{0};
 const char* g_errDialogTitle = "QUORVA Debug Info.";
@@ -47,7 +47,7 @@ std::vector<std::string> Err_EditorArguments(const char* programName, const std:
 {
     const char* params = OTHER_EDITOR_PARAMS;
     for (const auto& row : EDITOR_TABLE)
-        if (strcasecmp(row.program, programName) == 0) params = row.params;
+        if (Str_EqualNoCase(row.program, programName)) params = row.params;
     std::vector<std::string> args;
     std::string word;
     bool inWord = false;

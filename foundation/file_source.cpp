@@ -16,7 +16,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 int32_t g_compiledCount = 0;
 CompiledFile* g_compiledFiles = nullptr;
@@ -81,7 +80,7 @@ const int* File_StandardOrder()
 int File_FindCompiled(FileLocator* loc, const char* name)
 {
     for (int32_t i = 0; i < g_compiledCount; ++i) {
-        if (g_compiledFiles[i].name && strcasecmp(g_compiledFiles[i].name, name) == 0) {
+        if (g_compiledFiles[i].name && Str_EqualNoCase(g_compiledFiles[i].name, name)) {
             loc->found = FOUND_COMPILED;
             loc->compiledIndex = i;
             return FOUND_COMPILED;

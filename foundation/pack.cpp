@@ -9,13 +9,14 @@
 #include "foundation/scramble.h"
 #include "foundation/str.h"
 #include "include/app_paths.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
 #include "platform/text_codec.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -78,29 +79,18 @@ bool IsUpdatePack(const std::string& enginePath)
     return UpdateNumber(file, "") != 0;
 }
 
-struct FolderItem {
-    std::string name;
-    bool folder;
-};
-
 // The folder's entries in case-insensitive order (the order the game's own platform lists
 // them in); an unreadable folder lists as empty.
-std::vector<FolderItem> ListFolder(const std::string& realFolder)
+std::vector<PlatFolderEntry> ListFolder(const std::string& realFolder)
 {
-    std::vector<FolderItem> items;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(realFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        bool folder = it->is_directory(typeError);
-        items.push_back({it->path().filename().string(), folder});
-    }
+    std::vector<PlatFolderEntry> items = Plat_ListFolder(realFolder);
     auto key = [](const std::string& s) {
         std::string k = s;
         for (char& c : k)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return k;
     };
-    std::sort(items.begin(), items.end(), [&](const FolderItem& a, const FolderItem& b) {
+    std::sort(items.begin(), items.end(), [&](const PlatFolderEntry& a, const PlatFolderEntry& b) {
         std::string ka = key(a.name), kb = key(b.name);
         return ka != kb ? ka < kb : a.name < b.name;
     });
@@ -295,12 +285,18 @@ int Pack_ScanFolders(int depthLimit, const char* startFolder)
         std::string file; // real path
         int depth;
     };
-    std::deque<Folder> queue{{startFolder, startFolder, 1}};
+    // Packs keep absolute paths, so later opens do not depend on the current folder.
+    std::string start = startFolder;
+    if (!start.empty() && start[0] != '/') {
+        const std::string here = Plat_CurrentFolder();
+        if (!here.empty()) start = here + "/" + start;
+    }
+    std::deque<Folder> queue{{startFolder, start, 1}};
     int queued = 1;
     while (!queue.empty()) {
         Folder folder = std::move(queue.front());
         queue.pop_front();
-        for (const FolderItem& item : ListFolder(folder.file)) {
+        for (const PlatFolderEntry& item : ListFolder(folder.file)) {
             if (item.name == "." || item.name == "..") continue;
             if (item.folder) {
                 if (folder.depth > depthLimit || !EqualNoCase(item.name, "pac")) continue;
@@ -318,10 +314,8 @@ int Pack_ScanFolders(int depthLimit, const char* startFolder)
                 continue;
             }
             if (item.name.size() < 4 || !Str_EndsWithNoCase(item.name.c_str(), ".kpf")) continue;
-            PackPath pack{folder.name + "\\" + Plat_Utf8ToCp932(item.name), ""};
+            PackPath pack{folder.name + "\\" + Plat_Utf8ToCp932(item.name), folder.file + "/" + item.name};
             Str_LowerPath(pack.name.data());
-            std::error_code ec;
-            pack.file = std::filesystem::absolute(folder.file + "/" + item.name, ec).string();
             if (int n = UpdateNumber(item.name, ".kpf")) {
                 g_updatePacks[n - 1] = pack;
             } else if (Pack_Register(pack) != 0) {

@@ -2,10 +2,10 @@
 // kept oldest first. Only the preload command changes them, on the frame-step thread.
 #include "foundation/err.h"
 #include "foundation/file_source.h"
+#include "foundation/str.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 PreloadRow g_preloadRows[PRELOAD_GROUPS][PRELOAD_ROWS + 1];
 int32_t g_preloadCount[PRELOAD_GROUPS];
@@ -28,7 +28,7 @@ int File_FindPreloaded(FileLocator* loc, const char* name)
     for (int group = 0; group < PRELOAD_GROUPS; ++group) {
         for (int row = 0; row < g_preloadCount[group] && row < PRELOAD_ROWS; ++row) {
             const PreloadRow& r = g_preloadRows[group][row];
-            if (r.name && strcasecmp(r.name, name) == 0) {
+            if (r.name && Str_EqualNoCase(r.name, name)) {
                 loc->found = FOUND_PRELOAD;
                 loc->preloadGroup = group;
                 loc->preloadRow = row;

@@ -1,24 +1,9 @@
 // Code page 932 string walking, path helpers, CRC-32 and MurmurHash2.
 #include "foundation/str.h"
 
+#include <zlib.h>
+
 #include <cstring>
-
-namespace {
-
-constexpr auto MakeCrcTable()
-{
-    struct Table { uint32_t v[256]; } t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t.v[n] = c;
-    }
-    return t;
-}
-
-constexpr auto kCrc = MakeCrcTable();
-
-} // namespace
 
 void Str_LowerPath(char* text)
 {
@@ -34,18 +19,27 @@ void Str_ReplaceChar(char* text, char from, char to)
     }
 }
 
+// A-Z to a-z; every other byte, the bytes of a double-byte character included, stays.
+static char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 int Str_EndsWithNoCase(const char* text, const char* suffix)
 {
     size_t n = std::strlen(text), m = std::strlen(suffix);
     if (m > n) return 0;
     const char* t = text + (n - m);
-    for (size_t i = 0; i < m; ++i) {
-        char a = t[i], b = suffix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return 0;
-    }
+    for (size_t i = 0; i < m; ++i)
+        if (LowerAscii(t[i]) != LowerAscii(suffix[i])) return 0;
     return 1;
+}
+
+bool Str_EqualNoCase(const char* a, const char* b)
+{
+    for (; LowerAscii(*a) == LowerAscii(*b); ++a, ++b)
+        if (*a == '\0') return true;
+    return false;
 }
 
 int Str_FileNamePart(char* out, const char* path)
@@ -60,10 +54,8 @@ int Str_FileNamePart(char* out, const char* path)
 
 uint32_t Str_Crc32(const void* bytes, size_t length)
 {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) c = kCrc.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // zlib's is the same checksum, several times faster than a byte table.
+    return static_cast<uint32_t>(crc32_z(0, static_cast<const Bytef*>(bytes), length));
 }
 
 uint32_t Str_MurmurHash2(const void* bytes, size_t length, uint32_t seed)

@@ -31,6 +31,9 @@ void Str_ReplaceChar(char* text, char from, char to);
 // 1 when `text` ends with `suffix` ignoring ASCII case (byte-wise), else 0.
 int Str_EndsWithNoCase(const char* text, const char* suffix);
 
+// True when the two texts are equal ignoring ASCII case (byte-wise).
+bool Str_EqualNoCase(const char* a, const char* b);
+
 // Copies the part after the last "\" or "/" (double-byte aware) into `out` (which must hold
 // at least strlen(path) + 1 bytes); 1, or 0 when the path ends with a separator (out empty).
 int Str_FileNamePart(char* out, const char* path);

@@ -21,13 +21,13 @@ void PutU32(uint8_t* p, uint32_t v)
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool WriteRows(std::FILE* file, const ImgPicture* picture, uint8_t* row, size_t rowBytes)
+bool WriteRows(PlatFileWriter* file, const ImgPicture* picture, uint8_t* row, size_t rowBytes)
 {
     const size_t stride = static_cast<size_t>(picture->width) * 4;
     for (int32_t r = 0; r < picture->height; ++r) {
         const uint8_t* src = picture->pixels + static_cast<size_t>(picture->height - 1 - r) * stride;
         for (int32_t x = 0; x < picture->width; ++x) std::memcpy(row + x * 3, src + x * 4, 3);
-        if (std::fwrite(row, 1, rowBytes, file) != rowBytes) return false;
+        if (!file->Write(row, rowBytes)) return false;
     }
     return true;
 }
@@ -55,13 +55,12 @@ int Img_WriteBmp(const ImgPicture* picture, const char* fileName)
     PutU16(header + 26, 1);
     PutU16(header + 28, 24);
 
-    ImgOutFile out;
+    PlatFileWriter out;
     if (!Img_OpenOutFile(&out, fileName)) {
         std::free(row);
         return -1;
     }
-    bool written = std::fwrite(header, 1, HEADER_BYTES, out.file) == HEADER_BYTES &&
-                   WriteRows(out.file, picture, row, rowBytes);
+    bool written = out.Write(header, HEADER_BYTES) && WriteRows(&out, picture, row, rowBytes);
     std::free(row);
     return Img_FinishOutFile(&out, written ? 0 : -1);
 }

@@ -5,6 +5,7 @@
 // padding; harmless damage the library reads past, such as stray bytes between markers,
 // still loads.
 #include "foundation/err.h"
+#include "foundation/file_source.h"
 #include "imagefiles/decoders.h"
 #include "imagefiles/jpeg_source.h"
 
@@ -34,8 +35,8 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     Img_JpegUseSource(cinfo, source);
     jpeg_read_header(cinfo, TRUE);
     // Checked on the header, before the library sizes its buffers by it.
-    if (cinfo->image_width > static_cast<JDIMENSION>(IMG_MAX_SIDE) ||
-        cinfo->image_height > static_cast<JDIMENSION>(IMG_MAX_SIDE)) {
+    if (cinfo->image_width > static_cast<JDIMENSION>(PX_MAX_SIDE) ||
+        cinfo->image_height > static_cast<JDIMENSION>(PX_MAX_SIDE)) {
         Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
         return NO_PICTURE;
     }
@@ -45,8 +46,8 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     cinfo->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != 4) return LIBRARY_ERROR;
-    if (cinfo->output_width > static_cast<JDIMENSION>(IMG_MAX_SIDE) ||
-        cinfo->output_height > static_cast<JDIMENSION>(IMG_MAX_SIDE)) {
+    if (cinfo->output_width > static_cast<JDIMENSION>(PX_MAX_SIDE) ||
+        cinfo->output_height > static_cast<JDIMENSION>(PX_MAX_SIDE)) {
         Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
         return NO_PICTURE;
     }
@@ -74,7 +75,7 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
 
 int Img_DecodeJpeg(FileLocator* loc, ImgPicture* picture, const char* name)
 {
-    if (Img_ReadImageFile(loc, name) != 0) return -1;
+    if (File_ReadFound(loc, name) != 0) return -1;
     Img_JpegSetSource(loc->data, static_cast<size_t>(loc->size));
 
     // Zeroed, so that a creation that fails early leaves nothing for the destroy to free.

@@ -1,23 +1,63 @@
 // The JPEG writer: libjpeg compresses R, G, B rows taken from the picture at the quality
-// given, with baseline tables forced.
+// given, with baseline tables forced; its output goes to the file writer through a
+// destination manager of our own.
 #include "foundation/err.h"
 #include "imagefiles/jpeg_source.h"
 #include "imagefiles/out_file.h"
 #include "imagefiles/writers.h"
+
+#include <jerror.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
+// The library's record comes first, so the library's pointer to it is a pointer to the whole.
+struct Destination {
+    jpeg_destination_mgr mgr;
+    PlatFileWriter* file;
+    JOCTET buffer[4096];
+};
+
+Destination* DestinationOf(j_compress_ptr cinfo)
+{
+    return reinterpret_cast<Destination*>(cinfo->dest);
+}
+
+void StartDestination(j_compress_ptr cinfo)
+{
+    Destination* d = DestinationOf(cinfo);
+    d->mgr.next_output_byte = d->buffer;
+    d->mgr.free_in_buffer = sizeof d->buffer;
+}
+
+// A refused piece fails the export (the writer remembers that it was the file that failed).
+boolean EmptyDestination(j_compress_ptr cinfo)
+{
+    Destination* d = DestinationOf(cinfo);
+    if (!d->file->Write(d->buffer, sizeof d->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    StartDestination(cinfo);
+    return TRUE;
+}
+
+void EndDestination(j_compress_ptr cinfo)
+{
+    Destination* d = DestinationOf(cinfo);
+    if (!d->file->Write(d->buffer, sizeof d->buffer - d->mgr.free_in_buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
 // Everything inside libjpeg's recovery point; only plain data lives here.
-int Compress(jpeg_compress_struct* cinfo, ImgJpegError* err, std::FILE* file, const ImgPicture* picture,
+int Compress(jpeg_compress_struct* cinfo, ImgJpegError* err, Destination* dest, const ImgPicture* picture,
              int quality, uint8_t* row)
 {
     if (setjmp(err->jump)) return -2;
 
     jpeg_create_compress(cinfo);
-    jpeg_stdio_dest(cinfo, file);
+    dest->mgr.init_destination = StartDestination;
+    dest->mgr.empty_output_buffer = EmptyDestination;
+    dest->mgr.term_destination = EndDestination;
+    cinfo->dest = &dest->mgr;
     cinfo->image_width = static_cast<JDIMENSION>(picture->width);
     cinfo->image_height = static_cast<JDIMENSION>(picture->height);
     cinfo->input_components = 3;
@@ -51,7 +91,7 @@ int Img_WriteJpeg(const ImgPicture* picture, const char* fileName, int quality)
         Err_Report(ERR_NO_MEMORY, 1);
         return -1;
     }
-    ImgOutFile out;
+    PlatFileWriter out;
     if (!Img_OpenOutFile(&out, fileName)) {
         std::free(row);
         return -1;
@@ -59,7 +99,9 @@ int Img_WriteJpeg(const ImgPicture* picture, const char* fileName, int quality)
     jpeg_compress_struct cinfo{};
     ImgJpegError err;
     cinfo.err = Img_JpegErrorManager(&err);
-    int result = Compress(&cinfo, &err, out.file, picture, std::clamp(quality, 1, 100), row);
+    Destination dest{};
+    dest.file = &out;
+    int result = Compress(&cinfo, &err, &dest, picture, std::clamp(quality, 1, 100), row);
     jpeg_destroy_compress(&cinfo);
     std::free(row);
     return Img_FinishOutFile(&out, result);

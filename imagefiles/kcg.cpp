@@ -5,6 +5,7 @@
 #include "imagefiles/kcg.h"
 
 #include "foundation/err.h"
+#include "foundation/file_source.h"
 #include "imagefiles/decoders.h"
 #include "layers/pool.h"
 
@@ -68,7 +69,7 @@ KcgHeader Img_ReadKcgHeader(const uint8_t* image)
 
 int Img_DecodeKcg(FileLocator* loc, ImgPicture* picture, const char* name)
 {
-    if (Img_ReadImageFile(loc, name) != 0) return -1;
+    if (File_ReadFound(loc, name) != 0) return -1;
     ImageGuard guard{loc};
     const size_t size = static_cast<size_t>(loc->size);
     if (size < KCG_HEADER_BYTES) return RefuseFile(false);
@@ -77,7 +78,7 @@ int Img_DecodeKcg(FileLocator* loc, ImgPicture* picture, const char* name)
     // A wrong magic is only shown: the rest of the file decides whether it loads.
     const bool badMagic = h.magic != KCG_MAGIC;
     if (badMagic) Msg_Box("", "File Check Error.");
-    if (h.width > IMG_MAX_SIDE || h.height > IMG_MAX_SIDE) {
+    if (h.width > PX_MAX_SIDE || h.height > PX_MAX_SIDE) {
         Err_ReportScriptf(ERR_IMAGE_TOO_LARGE, 1, name);
         return -1;
     }

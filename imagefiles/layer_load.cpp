@@ -7,6 +7,7 @@
 #include "foundation/file_source.h"
 #include "foundation/memory.h"
 #include "imagefiles/picture.h"
+#include "include/command_codes.h"
 #include "include/frame_counters.h"
 #include "include/transparent_color.h"
 #include "platform/platform.h"
@@ -30,7 +31,7 @@ void Commit(LayerRecord* record, ImgPicture* picture)
 // The layer command's name, for the report of a file that is no picture.
 const char* LayerCommandName()
 {
-    return g_cmdNames[1] ? g_cmdNames[1] : "";
+    return g_cmdNames[CMD_LAYER] ? g_cmdNames[CMD_LAYER] : "";
 }
 
 } // namespace

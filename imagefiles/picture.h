@@ -4,6 +4,7 @@
 // transactional: a decoder touches the caller's picture only when the whole file decoded;
 // a damaged file leaves it as it was and reports its code.
 #pragma once
+#include "foundation/picture_buffer.h"
 #include "include/file_locator.h"
 
 #include <cstddef>
@@ -18,8 +19,6 @@ enum ImgErrCode : int {
     ERR_GIF_DECODE = 100215,
 };
 
-inline constexpr int32_t IMG_MAX_SIDE = 8192;
-
 // A picture with the buffer it owns. A plain record: Img_FreePicture releases the buffer.
 struct ImgPicture {
     int32_t width = 0;
@@ -28,15 +27,12 @@ struct ImgPicture {
     uint8_t* pixels = nullptr;
 };
 
-// Bytes of the buffer for a picture: width × 4 × height + width × 4 + 4.
-size_t Img_PixelBytes(int32_t width, int32_t height);
-
-// The buffer for a width × height picture: `old` (a buffer from here, or null) grown or
-// shrunk with its content kept up to the smaller size, or a new one whose picture bytes the
-// caller fills; the spare row and bytes are always clear. A side outside
-// 1..8192 shows "ＣＧサイズが大きすぎます。X=%d, Y=%d" and reports 100010; a failed
-// allocation reports 104030 naming `name` (100010 without a name). Null after such a
-// report, with `old` left as it was.
+// The buffer for a decoded picture, by the picture-buffer rule (foundation/picture_buffer.h):
+// `old` (a buffer from here, or null) grown or shrunk with its content kept up to the smaller
+// size, or a new one whose picture bytes the caller fills. A side outside 1..8192 shows
+// "ＣＧサイズが大きすぎます。X=%d, Y=%d" and reports 100010; a failed allocation reports
+// 104030 naming `name` (100010 without a name). Null after such a report, with `old` left as
+// it was.
 uint8_t* Img_AllocPixels(uint8_t* old, int32_t width, int32_t height, const char* name);
 
 // Frees the buffer and empties the record.
@@ -52,10 +48,6 @@ inline void Img_FixTransparentColor(ImgPicture* picture)
 {
     Img_FixTransparentPixels(picture->pixels, picture->width, picture->height);
 }
-
-// Reads the located file whole by its found state: 0 (loc->data then belongs to the caller)
-// or nonzero after the reader's report; a locator in no found state fails without one.
-int Img_ReadImageFile(FileLocator* loc, const char* name);
 
 // A decoder: reads the located file itself, frees the file image on every exit, and on
 // success replaces `picture` (size, hasAlpha, every pixel of a new buffer). 0 on success,

@@ -2,6 +2,7 @@
 // 8-bit B, G, R, A rows that libpng writes straight into the pixel buffer. libpng reports
 // its errors by a long jump back here; reads stop at the end of the image.
 #include "foundation/err.h"
+#include "foundation/file_source.h"
 #include "imagefiles/decoders.h"
 #include "imagefiles/png_errors.h"
 
@@ -39,7 +40,7 @@ DecodeResult ReadPicture(png_structp png, png_infop info, ImgPicture* out, const
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-    if (width > IMG_MAX_SIDE || height > IMG_MAX_SIDE) {
+    if (width > PX_MAX_SIDE || height > PX_MAX_SIDE) {
         Err_Reportf(ERR_IMAGE_TOO_LARGE, 1, name);
         return TOO_LARGE;
     }
@@ -77,7 +78,7 @@ DecodeResult ReadPicture(png_structp png, png_infop info, ImgPicture* out, const
 
 int Img_DecodePng(FileLocator* loc, ImgPicture* picture, const char* name)
 {
-    if (Img_ReadImageFile(loc, name) != 0) return 1;
+    if (File_ReadFound(loc, name) != 0) return 1;
     g_pngImage = loc->data;
     g_pngImageSize = static_cast<size_t>(loc->size);
     g_pngReadOffset = 0;

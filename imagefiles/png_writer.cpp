@@ -13,13 +13,23 @@
 
 namespace {
 
+// libpng's output goes to the file writer; a refused piece fails the export (the writer
+// remembers that it was the file that failed).
+void WritePiece(png_structp png, png_bytep bytes, png_size_t length)
+{
+    if (!static_cast<PlatFileWriter*>(png_get_io_ptr(png))->Write(bytes, length)) png_error(png, "Write Error");
+}
+
+// The writer decides when bytes reach the disk.
+void FlushNothing(png_structp) {}
+
 // Everything inside libpng's recovery point; only plain data lives here.
-int WriteImage(png_structp png, png_infop info, std::FILE* file, const ImgPicture* picture, int level,
+int WriteImage(png_structp png, png_infop info, PlatFileWriter* file, const ImgPicture* picture, int level,
                uint8_t* opaqueRow)
 {
     if (setjmp(png_jmpbuf(png))) return -2;
 
-    png_init_io(png, file);
+    png_set_write_fn(png, file, WritePiece, FlushNothing);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_compression_level(png, level);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture->width),
@@ -43,7 +53,7 @@ int WriteImage(png_structp png, png_infop info, std::FILE* file, const ImgPictur
     return 0;
 }
 
-int WritePngFile(std::FILE* file, const ImgPicture* picture, int level, uint8_t* opaqueRow)
+int WritePngFile(PlatFileWriter* file, const ImgPicture* picture, int level, uint8_t* opaqueRow)
 {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Img_PngErrorJump, Img_PngIgnoreWarning);
@@ -71,12 +81,12 @@ int Img_WritePng(const ImgPicture* picture, const char* fileName, int level)
             return -1;
         }
     }
-    ImgOutFile out;
+    PlatFileWriter out;
     if (!Img_OpenOutFile(&out, fileName)) {
         std::free(opaqueRow);
         return -1;
     }
-    int result = WritePngFile(out.file, picture, std::clamp(level, 0, 9), opaqueRow);
+    int result = WritePngFile(&out, picture, std::clamp(level, 0, 9), opaqueRow);
     std::free(opaqueRow);
     return Img_FinishOutFile(&out, result);
 }

@@ -20,7 +20,6 @@ struct FrameSet; // a multi-frame picture container, owned by the picture files
 inline constexpr size_t LAYER_PATH_BYTES = 261; // the three path and name buffers, with the NUL
 inline constexpr int LAYER_TILE_LINES = 32;     // tile columns or rows of a texture upload
 inline constexpr int LAYER_TEXTURES = 256;      // texture tiles, index row * tilesAcross + column
-inline constexpr int32_t LAYER_MAX_SIDE = 8192; // a picture is 1..8192 pixels each way
 
 // How a layer is drawn: on the CPU by the compositor, or by the GPU scene (textures, a motion
 // player). The CPU compositor leaves the other kinds to the renderer.

@@ -1,4 +1,4 @@
-// CPU features, the SIMD switches of the engine settings and the worker count. The settings
+// CPU features, the SIMD switches of the player settings and the worker count. The settings
 // loader and the system probes write them at start-up, before the kernels are chosen and the
 // worker pool starts; afterwards they are only read (kernels, SIMD paths of the picture code,
 // the pool).
@@ -10,7 +10,7 @@ extern uint8_t g_cpuMmx;
 extern uint8_t g_cpuSse;
 extern uint8_t g_cpuSse2;
 
-// Engine switches 2 and 3 of kvcfg.dat; 1 unless the settings file clears them. Every SIMD
+// Fields 2 and 3 of kvcfg.dat (player settings); 1 unless the settings file clears them. Every SIMD
 // path of the picture code runs only when g_cpuSse and g_allowSse are both set; the kernel
 // set follows the rule of Px_ChooseLevel.
 extern uint8_t g_allowSse;

@@ -1,7 +1,6 @@
 // The clipped blit rectangle and the rule ramp builder shared by the compositor and the
 // picture operations that combine layers. One operation runs at a time (the frame-step
-// thread), so both are plain globals; the rule ramp itself is g_ruleRamp
-// (layers/pixel_kernels.h).
+// thread), so the rule ramp is a plain global: g_ruleRamp (layers/pixel_kernels.h).
 #pragma once
 #include <cstdint>
 
@@ -12,7 +11,6 @@ struct BlitRect {
     int32_t dstX, dstY;
     int32_t width, height;
 };
-extern BlitRect g_blitRect;
 
 // Fills g_ruleRamp for a position p (0..256) and a vagueness v. A hard edge (v = 256):
 // 0 below 256 - p, 256 from there. Otherwise entry i = d + 1 with

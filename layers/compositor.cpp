@@ -4,8 +4,8 @@
 #include "foundation/err.h"
 #include "foundation/tree.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
 #include "include/layer_gpu.h"
+#include "include/player_settings.h"
 #include "layers/blend.h"
 #include "layers/blit.h"
 #include "layers/layer.h"
@@ -14,8 +14,6 @@
 #include "layers/pool.h"
 
 #include <algorithm>
-
-BlitRect g_blitRect;
 
 namespace {
 
@@ -87,7 +85,7 @@ int FindMask(const LayerRecord& k, TreeNode** mask)
 {
     *mask = nullptr;
     if (!k.maskPath[0]) return 0;
-    char path[1024];
+    char path[TREE_PATH_BYTES];
     if (Tree_NormalizePath(path, k.maskPath, g_layerPath, 0) < 0) return -1;
     if (g_layerRoot) *mask = Tree_FindPath(g_layerRoot, path, 0);
     return 0;
@@ -114,12 +112,7 @@ int DrawChild(LayerRecord& R, TreeNode* K)
         c.x2 < d.x1 || c.y2 < d.y1 || k->gpuKind != LAYER_KIND_CPU)
         return 0;
 
-    uint8_t edges = 0;
-    if (c.x1 < d.x1) edges |= COMP_EDGE_LEFT;
-    if (c.y1 < d.y1) edges |= COMP_EDGE_ABOVE;
-    if (c.x2 > d.x2) edges |= COMP_EDGE_RIGHT;
-    if (c.y2 > d.y2) edges |= COMP_EDGE_BELOW;
-    Comp_ClipBlit(&R, k, edges);
+    const BlitRect blit = Comp_ClipBlit(&R, k);
 
     TreeNode* maskNode = nullptr;
     if (FindMask(*k, &maskNode) != 0) return -1;
@@ -148,12 +141,12 @@ int DrawChild(LayerRecord& R, TreeNode* K)
     job.layerWidth = k->width;
     job.mask = masked ? m->pixels : nullptr;
     job.maskWidth = masked ? m->width : 0;
-    job.srcX = g_blitRect.srcX;
-    job.srcY = g_blitRect.srcY;
-    job.dstX = g_blitRect.dstX;
-    job.dstY = g_blitRect.dstY;
-    job.width = g_blitRect.width;
-    job.height = g_blitRect.height;
+    job.srcX = blit.srcX;
+    job.srcY = blit.srcY;
+    job.dstX = blit.dstX;
+    job.dstY = blit.dstY;
+    job.width = blit.width;
+    job.height = blit.height;
     job.blendMode = k->blendMode;
     job.opacity = opacity;
     job.maskThreshold = threshold;
@@ -187,20 +180,17 @@ void Comp_MergeUpdateRect(TreeNode* node)
     }
 }
 
-void Comp_ClipBlit(const LayerRecord* target, const LayerRecord* child, uint8_t)
+BlitRect Comp_ClipBlit(const LayerRecord* target, const LayerRecord* child)
 {
     // The intersection, whatever side the child overflows on.
     const LayerRect& d = target->dirtyRect;
     const LayerRect c = Layer_Place(*child);
     const int64_t x0 = std::max(c.x1, d.x1), x1 = std::min(c.x2, d.x2);
     const int64_t y0 = std::max(c.y1, d.y1), y1 = std::min(c.y2, d.y2);
-    if (x1 < x0 || y1 < y0) {
-        g_blitRect = {};
-        return;
-    }
-    g_blitRect = {static_cast<int32_t>(x0 - c.x1),   static_cast<int32_t>(y0 - c.y1),
-                  static_cast<int32_t>(x0),          static_cast<int32_t>(y0),
-                  static_cast<int32_t>(x1 - x0 + 1), static_cast<int32_t>(y1 - y0 + 1)};
+    if (x1 < x0 || y1 < y0) return {};
+    return {static_cast<int32_t>(x0 - c.x1),   static_cast<int32_t>(y0 - c.y1),
+            static_cast<int32_t>(x0),          static_cast<int32_t>(y0),
+            static_cast<int32_t>(x1 - x0 + 1), static_cast<int32_t>(y1 - y0 + 1)};
 }
 
 int Comp_ComposeLayer(TreeNode* node, uint8_t groupCall)

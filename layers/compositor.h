@@ -9,14 +9,11 @@
 // for them after every child.
 #pragma once
 #include "include/layer_record.h"
+#include "layers/blit.h"
 #include "include/tree_node.h"
 #include "include/window_record.h"
 
 #include <cstdint>
-
-// Edge flags of a child against the dirty rectangle: it starts left of it, above it, ends
-// right of it, below it.
-enum CompEdge : uint8_t { COMP_EDGE_ABOVE = 1, COMP_EDGE_BELOW = 2, COMP_EDGE_LEFT = 4, COMP_EDGE_RIGHT = 8 };
 
 // Marks the node's rectangle dirty in its parent's picture, then the parent's rectangle in
 // the grandparent's, up to the root. A record carried by several nodes marks the place of
@@ -37,5 +34,6 @@ int Comp_ComposeLayer(TreeNode* node, uint8_t groupCall);
 // rectangle the whole picture.
 void Comp_MergeUpdateRect(TreeNode* node);
 
-// Sets g_blitRect to the part of the child's picture inside the target's dirty rectangle.
-void Comp_ClipBlit(const LayerRecord* target, const LayerRecord* child, uint8_t edges);
+// The part of the child's picture inside the target's dirty rectangle (width and height 0
+// when they do not meet).
+BlitRect Comp_ClipBlit(const LayerRecord* target, const LayerRecord* child);

@@ -55,9 +55,9 @@ void Layer_FreeFrameData(LayerRecord* record);
 // file name is forgotten first. 0, or -1 after the loader reported.
 int Layer_LoadPicture(LayerRecord* record, const char* name);
 
-// The picture buffer every layer operation makes: width * 4 * height + width * 4 + 4 bytes,
-// zeroed. A side outside 1..8192 shows the size box and reports 100010; a failed allocation
-// reports 104030 with an empty name. Null after either.
+// The picture buffer every layer operation makes, by the picture-buffer rule
+// (foundation/picture_buffer.h), zeroed. A side outside 1..8192 shows the size box and
+// reports 100010; a failed allocation reports 104030 with an empty name. Null after either.
 uint8_t* Layer_NewPixelBuffer(int32_t width, int32_t height);
 
 // ---- Frame time and order.
@@ -73,11 +73,8 @@ void Layer_MarkDirtyChain(TreeNode* node);
 void Layer_MarkWholePicture(LayerRecord* record);
 // Empties the change marks of every node of the sibling list starting at `first` and below
 // its groups, once a frame is out: merge count, dirty, rectangle valid, and an empty update
-// rectangle ready to grow.
-void Layer_ClearChangeMarks(TreeNode* first);
-// Composes the node's dirty area now (the layer commands bring a group up to date with
-// groupCall 1). 0, or -1 after a composition error.
-int Layer_Compose(TreeNode* node, uint8_t groupCall);
+// rectangle ready to grow. The frame step calls it after the output (hence its prefix).
+void App_ClearLayerChanges(TreeNode* first);
 // Moves the node among its siblings by a new order key. 1, or 0 for a null node or one
 // without parent.
 int Layer_SetOrder(TreeNode* node, int64_t order);

@@ -8,8 +8,8 @@
 #include "foundation/memory.h"
 #include "foundation/str.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
 #include "include/layer_gpu.h"
+#include "include/player_settings.h"
 #include "layers/compositor.h"
 #include "layers/layer.h"
 #include "layers/layer_args.h"
@@ -170,7 +170,8 @@ int ResizeGroup(TreeNode* node, LayerRecord& r, int32_t width, int32_t height)
     Layer_MarkWholePicture(&r);
     Layer_MarkDirtyChain(node);
     Layer_ApplyPending(g_layerRoot ? g_layerRoot->firstChild : nullptr);
-    return Layer_Compose(node, 1);
+    // The group is brought up to date at once, not only at the next frame.
+    return Comp_ComposeLayer(node, 1);
 }
 
 // A leaf's picture cut or extended to width x height: its top-left part kept, the rest
@@ -235,7 +236,8 @@ bool Rotate(int p, float& angle)
     return static_cast<double>(next) != static_cast<double>(old);
 }
 
-// Steps 13 and 16 of the properties: each given one stored, true when any changed.
+// The mask threshold and vagueness and the blend mode: each given one stored, true when any
+// changed.
 bool SetDrawingValues(LayerRecord& r)
 {
     bool changed = false;
@@ -309,7 +311,7 @@ int Cmd_Layer()
 
     if (!node && !groupPath) {
         if (!Has(P_FILE) && !Has(P_SHARE)) {
-            if (!g_engineSwitches[1]) return 0;
+            if (!g_engineSwitches[ENGINE_SWITCH_REPORT_MISSING_LAYER]) return 0;
             Err_ReportScriptf(ERR_LAYER_MISSING, 1, command, path);
             return -1;
         }

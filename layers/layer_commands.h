@@ -5,8 +5,7 @@
 // optional numeric suffix (path "." number). 0 to go on with the script, -1 after an error
 // (reported, fatal).
 #pragma once
-
-enum LayerCommandCode : int { CMD_LAYER = 1, CMD_LAYER_DELETE = 3, CMD_LAYER_QUERY = 4 };
+#include "include/command_codes.h"
 
 // Slot 1: creates a layer when the arguments allow and sets its properties.
 int Cmd_Layer();
@@ -15,3 +14,6 @@ int Cmd_LayerDelete();
 // Slot 4: stores one property of a layer (or 0, 0.0, "" for a missing one) into the
 // variable parameter 30 names.
 int Cmd_LayerQuery();
+// Slot 2: one picture operation on up to four layers (effects, resizing, blits,
+// transitions, masks, text).
+int Cmd_LayerImage();

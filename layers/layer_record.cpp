@@ -2,6 +2,7 @@
 // go, the picture buffer rule and loading a picture into a record.
 #include "foundation/err.h"
 #include "foundation/memory.h"
+#include "foundation/picture_buffer.h"
 #include "foundation/tree.h"
 #include "include/emote_wrapper.h"
 #include "include/layer_gpu.h"
@@ -153,15 +154,6 @@ int Layer_LoadPicture(LayerRecord* record, const char* name)
 
 uint8_t* Layer_NewPixelBuffer(int32_t width, int32_t height)
 {
-    // Both sides are checked and the size is computed in size_t: a negative or oversized
-    // height would otherwise wrap into a small buffer that every writer trusts.
-    if (width < 1 || width > LAYER_MAX_SIDE || height < 1 || height > LAYER_MAX_SIDE) {
-        Msg_Box("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", width, height);
-        Err_Report(ERR_NO_MEMORY, 1);
-        return nullptr;
-    }
-    const size_t row = static_cast<size_t>(width) * 4;
-    auto* pixels = static_cast<uint8_t*>(Px_AllocZeroed(row * static_cast<size_t>(height) + row + 4));
-    if (!pixels) Err_Reportf(ERR_FILE_NO_MEMORY, 1, "");
-    return pixels;
+    // The report of a failed allocation names no file: the buffer is the engine's own.
+    return Px_AllocPicture(nullptr, width, height, "", PX_PICTURE_CLEAR);
 }

@@ -109,7 +109,7 @@ void Layer_MarkWholePicture(LayerRecord* r)
     r->dirty = 1;
 }
 
-void Layer_ClearChangeMarks(TreeNode* first)
+void App_ClearLayerChanges(TreeNode* first)
 {
     for (TreeNode* n = first; n; n = n->nextSibling) {
         if (LayerRecord* r = Layer_Record(n)) {
@@ -118,13 +118,8 @@ void Layer_ClearChangeMarks(TreeNode* first)
             r->dirtyRectValid = 0;
             r->updateRect = LAYER_RECT_EMPTY;
         }
-        if (n->group) Layer_ClearChangeMarks(n->firstChild);
+        if (n->group) App_ClearLayerChanges(n->firstChild);
     }
-}
-
-int Layer_Compose(TreeNode* node, uint8_t groupCall)
-{
-    return Comp_ComposeLayer(node, groupCall);
 }
 
 int Layer_SetOrder(TreeNode* node, int64_t order)

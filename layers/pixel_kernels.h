@@ -4,7 +4,7 @@
 //
 // There are two kernel sets with slightly different rounding, and the difference is part of
 // what games see: the plain set and the SSE set (Px_ChooseLevel picks one from the CPU bytes
-// and the engine switches). Each set exists at several implementation levels that give the
+// and the player's SIMD settings). Each set exists at several implementation levels that give the
 // same bytes: the scalar reference, an SSE2 body and an AVX2 body; a level the processor
 // cannot run is not offered.
 //

@@ -41,7 +41,7 @@ struct Worker {
 };
 
 std::unique_ptr<Worker> g_workers[POOL_MAX_WORKERS];
-int g_running = 0; // written only by the thread that starts, stops and posts
+int s_running = 0; // written only by the thread that starts, stops and posts
 
 // How long a side watches the state word before it sleeps. Between looks it offers its core
 // to other threads: where the workers outnumber the free cores, the thread it waits for may
@@ -76,7 +76,7 @@ void Signal(Worker& w, std::condition_variable& cv, SlotState state)
 // one after the other, when fewer workers run.
 void Dispatch(int count)
 {
-    if (count > g_running) {
+    if (count > s_running) {
         for (int j = 0; j < count; ++j) Pool_RunJob(j);
         return;
     }
@@ -118,7 +118,7 @@ int Pool_WorkerCountFor(int processors)
 
 int App_StartWorkerPool()
 {
-    if (g_running) return 0;
+    if (s_running) return 0;
     if (!g_workerCount)
         g_workerCount = static_cast<uint8_t>(Pool_WorkerCountFor(std::thread::hardware_concurrency()));
     const int count = std::clamp<int>(g_workerCount, 1, POOL_MAX_WORKERS);
@@ -134,7 +134,7 @@ int App_StartWorkerPool()
             App_StopWorkerPool();
             return -1;
         }
-        g_running = i + 1;
+        s_running = i + 1;
     }
     return 0;
 }
@@ -154,18 +154,18 @@ void App_StopWorkerPool()
         if (w->thread.joinable()) w->thread.join();
         w.reset();
     }
-    g_running = 0;
+    s_running = 0;
     Pool_FreeScratch();
 }
 
 int Pool_RunningWorkers()
 {
-    return g_running;
+    return s_running;
 }
 
 void Pool_Run(const PoolJob& job, int32_t first, int32_t end)
 {
-    const int n = std::max(g_running, 1);
+    const int n = std::max(s_running, 1);
     const int64_t rows = std::max<int64_t>(0, static_cast<int64_t>(end) - first);
     for (int j = 0; j < n; ++j) {
         PoolJob& slot = g_poolJobs[j];

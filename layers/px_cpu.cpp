@@ -1,5 +1,5 @@
 // Processor features and the choice of kernels: which set (the results games see, from the
-// CPU bytes and the engine switches) and which implementation level (speed only: the fastest
+// CPU bytes and the player's SIMD settings) and which implementation level (speed only: the fastest
 // this processor runs).
 #include "include/pixel_settings.h"
 #include "layers/px_row.h"

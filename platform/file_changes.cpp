@@ -1,12 +1,11 @@
 // Folders, copies and deletions over POSIX calls.
 #include "platform/file_changes.h"
 
+#include "platform/file_writer.h"
 #include "platform/game_names.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,30 +18,9 @@ struct Descriptor {
     {
         if (fd >= 0) ::close(fd);
     }
-    // Closes now and tells whether the close succeeded: a delayed write error shows here.
-    bool Close()
-    {
-        int rc = ::close(fd);
-        fd = -1;
-        return rc == 0;
-    }
 };
 
-bool WriteAll(int fd, const char* bytes, size_t length)
-{
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool CopyBytes(int from, int to)
+bool CopyBytes(int from, PlatFileWriter* to)
 {
     char buffer[64 * 1024];
     for (;;) {
@@ -52,23 +30,8 @@ bool CopyBytes(int from, int to)
             return false;
         }
         if (n == 0) return true;
-        if (!WriteAll(to, buffer, static_cast<size_t>(n))) return false;
+        if (!to->Write(buffer, static_cast<size_t>(n))) return false;
     }
-}
-
-// A new file beside `target` that no one else has opened: its name is the target's with a
-// mark and a random number.
-int CreateTemporary(const std::string& target, std::string* name)
-{
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".qvtmp%016llx", static_cast<unsigned long long>(generator()));
-        *name = target + suffix;
-        int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
 }
 
 } // namespace
@@ -94,15 +57,8 @@ bool Plat_CopyFile(const std::string& from, const std::string& to)
     if (source.fd < 0 || ::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     ::fcntl(source.fd, F_SETFL, 0);
 
-    std::string temporary;
-    Descriptor copy;
-    copy.fd = CreateTemporary(to, &temporary);
-    if (copy.fd < 0) return false;
-    bool done = CopyBytes(source.fd, copy.fd) && ::fchmod(copy.fd, st.st_mode & 07777) == 0;
-    done = copy.Close() && done;
-    if (done && ::rename(temporary.c_str(), to.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+    PlatFileWriter copy;
+    return copy.Begin(to) && CopyBytes(source.fd, &copy) && copy.SetPermissions(st.st_mode) && copy.Commit();
 }
 
 bool Plat_DeleteFile(const std::string& real)

@@ -9,9 +9,9 @@
 // is a folder afterwards (one that was there already counts).
 bool Plat_MakeFolders(const std::string& real);
 
-// Copies the regular file `from` to `to`, replacing a file there. The copy is written under
-// a temporary name beside `to` and renamed over it only when complete, so a failed copy
-// leaves `to` as it was and no half file anywhere. The permission bits go with the bytes.
+// Copies the regular file `from` to `to`, replacing a file there. The copy is written through
+// PlatFileWriter (platform/file_writer.h), so a failed copy leaves `to` as it was and no half
+// file anywhere. The permission bits go with the bytes.
 bool Plat_CopyFile(const std::string& from, const std::string& to);
 
 // Removes a file (never a folder). False when nothing was removed.

@@ -1,7 +1,8 @@
-// Read-only files over POSIX descriptors.
+// Read-only files over POSIX descriptors, and folder listings.
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,4 +65,24 @@ int64_t PlatFile::ReadAt(int64_t position, void* buffer, size_t length) const
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+std::vector<PlatFolderEntry> Plat_ListFolder(const std::string& real)
+{
+    std::vector<PlatFolderEntry> entries;
+    DIR* d = ::opendir(real.c_str());
+    if (!d) return entries;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool folder = e->d_type == DT_DIR;
+        // A link, or a file system that does not tell the kind: ask the entry itself.
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({name, folder});
+    }
+    ::closedir(d);
+    return entries;
 }

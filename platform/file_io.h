@@ -1,9 +1,10 @@
-// Read-only files for the engine's file sources. Game names are mapped onto real paths by
-// platform/game_names.h.
+// Read-only files and folder listings for the engine's file sources. Game names are mapped
+// onto real paths by platform/game_names.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A file opened for reading; closed when the object goes away.
 class PlatFile {
@@ -30,3 +31,12 @@ public:
 private:
     int fd_ = -1;
 };
+
+struct PlatFolderEntry {
+    std::string name; // as the file system spells it
+    bool folder;      // a folder, or a symbolic link to one
+};
+
+// The entries of the real folder `real`, without "." and "..", in the order the file system
+// gives them. An unreadable folder lists as empty.
+std::vector<PlatFolderEntry> Plat_ListFolder(const std::string& real);

@@ -6,8 +6,9 @@
 #include "foundation/err.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
+#include "include/engine_texts.h"
 #include "include/pixel_settings.h"
+#include "include/player_settings.h"
 #include "platform/surface.h"
 #include "render/scale.h"
 
@@ -154,7 +155,7 @@ void Out_PresentFrame(WindowRecord* window, LayerRecord* root)
         g_outputOffsetX = centred ? (g_clientWidth - g_outputWidth) / 2 : 0;
         g_outputOffsetY = centred ? (g_clientHeight - g_outputHeight) / 2 : 0;
         if (Out_PresentGpu(root->pixels) == 0) return;
-        Msg_Box("", OUT_GPU_FAILED_TEXT);
+        Msg_Box("", TEXT_GPU_FALLBACK);
         g_gpuFilterLevel = 0;
         g_cpuScaling = 1;
         g_gpuPresent = 0;

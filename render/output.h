@@ -17,9 +17,6 @@
 
 #include <cstdint>
 
-// The box shown once when the GPU output fails; the CPU output takes over for good.
-inline constexpr const char* OUT_GPU_FAILED_TEXT = "GPU描画が出来ませんでした。CPU描画に移行します。";
-
 // One window's output for this frame: a hidden window (show byte 0, no layer, or the root
 // layer invisible) that was drawn is painted black and loses its drawn byte; a visible one
 // whose root layer is dirty is drawn and presented. Returns g_stopFlag.

@@ -29,8 +29,8 @@ int8_t App_StartUp();
 bool App_StartUpFailed();
 
 // The one-time tables: random seeds, blend tables, the script machine's evaluator and
-// opcodes, key handlers, engine switches, the message record and font list, the device
-// version. Later calls return at once.
+// opcodes, key handlers, the script-set engine switches, the message record and font list,
+// the device version. Later calls return at once.
 void App_InitOnce();
 
 // Tries to create a file in the project folder: g_folderReadOnly := 1 when that fails. The
@@ -44,12 +44,10 @@ void App_RequestClose();
 // True once App_RequestClose ran in this run.
 bool App_CloseRequested();
 
-// The shutdown after the message loop: App_ShutdownSequence.
-void App_Shutdown();
-// Stop flag, wait for the sound and engine threads, join the workers, then release the
-// motion players, the device, movies, menus, full screen, cursor, timer period, glyph
-// surfaces, pending save records, the Flash host and the motion wrapper, each only when it
-// was started.
+// The shutdown after the message loop: stop flag, wait for the sound and engine threads,
+// join the workers, then release the motion players, the device, movies, menus, full
+// screen, cursor, timer period, glyph surfaces, pending save records, the Flash host and
+// the motion wrapper, each only when it was started.
 void App_ShutdownSequence();
 
 // Puts the start-up's and the loop's own state back to where a process starts (for tests

@@ -5,10 +5,11 @@
 
 #include "foundation/err.h"
 #include "include/arg_slots.h"
+#include "include/command_codes.h"
 #include "include/engine_state.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
-#include "shell/pending.h"
+#include "shell/cursor.h"
 #include "vm/arg.h"
 #include "vm/var.h"
 #include "vm/vm_errors.h"
@@ -16,11 +17,9 @@
 #include <string>
 
 uint8_t g_restartOnExit = 0;
+uint8_t g_blockScreenSaver = 1;
 
 namespace {
-
-constexpr int CMD_MESSAGE_BOX = 10;
-constexpr int CMD_END_PROGRAM = 14;
 
 enum BoxParam : int {
     P_CAPTION = 0,
@@ -104,8 +103,8 @@ int Cmd_MessageBox()
     const int set = ButtonSet();
     const PlatBoxButton ok = {BOX_ID_OK, "OK"};
     const PlatBoxButton cancel = {BOX_ID_CANCEL, Label(u8"キャンセル")};
-    const PlatBoxButton yes = {BOX_ID_YES, Label(u8"はい(&Y)")};
-    const PlatBoxButton no = {BOX_ID_NO, Label(u8"いいえ(&N)")};
+    const PlatBoxButton yes = {BOX_ID_YES, Label(BOX_LABEL_YES)};
+    const PlatBoxButton no = {BOX_ID_NO, Label(BOX_LABEL_NO)};
     PlatBoxButton buttons[3] = {ok, cancel, cancel};
     int count = 1;
     if (set == P_OK_CANCEL) count = 2;

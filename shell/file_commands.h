@@ -6,8 +6,7 @@
 // (Arg_Bind) and reads parameter p through g_paramSlot. 0 to go on with the script, -1 after
 // an error (reported, fatal). Copies, deletions and opening fail without a word.
 #pragma once
-
-enum FileCommandCode : int { CMD_READ_CSV = 8, CMD_FILE_OPERATION = 21, CMD_FILE_QUERY = 22 };
+#include "include/command_codes.h"
 
 // Slot 8: the file named by parameter 0 read from the file sources; with parameter 2 its
 // fields go to elements 0, 1, ... of the string array parameter 3 names, with parameter 1

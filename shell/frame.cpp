@@ -12,17 +12,24 @@
 
 #include "foundation/tree.h"
 #include "include/arg_slots.h"
+#include "include/command_codes.h"
 #include "include/emote_wrapper.h"
 #include "include/engine_state.h"
 #include "include/frame_counters.h"
+#include "include/player_settings.h"
 #include "include/project_settings.h"
 #include "include/window_record.h"
+#include "layers/compositor.h"
+#include "layers/layer.h"
+#include "media/motion.h"
+#include "media/movie.h"
 #include "platform/events.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "render/output.h"
 #include "shell/app.h"
 #include "shell/input.h"
-#include "shell/pending_app.h"
+#include "shell/menu.h"
 #include "vm/arg.h"
 #include "vm/thread.h"
 
@@ -39,7 +46,6 @@ uint32_t g_frameTime = 0;
 
 namespace {
 
-constexpr int CMD_FRAME_RATE = 29;
 constexpr int P_FRAMES_PER_SECOND = 0;
 constexpr int P_FRAME_SKIPPING = 1;
 constexpr uint32_t MOTION_ELAPSED_LIMIT = 10000;
@@ -56,13 +62,13 @@ bool DrawingAllowed()
 // this frame's time to advance by when the scene is drawn.
 void FeedMotionPlayers(uint32_t elapsed)
 {
-    for (int slot = 0; slot < EMOTE_PLAYER_SLOTS; ++slot) {
-        if (!Emote_SlotPlayer(slot) || g_motionElapsed[slot] == 0.0f) continue;
-        Emote_Progress(slot, g_motionElapsed[slot]);
+    for (int slot = 0; slot < EMOTE_SLOTS; ++slot) {
+        if (!g_emotePlayers[slot] || g_motionElapsed[slot] == 0.0f) continue;
+        Emote_Progress(g_emotePlayers[slot], g_motionElapsed[slot]);
         g_motionElapsed[slot] = 0.0f;
     }
-    for (int slot = 0; slot < EMOTE_PLAYER_SLOTS; ++slot)
-        if (Emote_SlotPlayer(slot))
+    for (int slot = 0; slot < EMOTE_SLOTS; ++slot)
+        if (g_emotePlayers[slot])
             g_motionElapsed[slot] =
                 elapsed > MOTION_ELAPSED_LIMIT ? MOTION_STALL_STEP : static_cast<float>(elapsed);
 }
@@ -101,15 +107,10 @@ uint8_t App_PaceFrame()
     return skip;
 }
 
-void App_ClearLayerChanges(TreeNode* first)
-{
-    Layer_ClearChangeMarks(first);
-}
-
 int App_AnyMotionPlayerActive()
 {
-    for (int slot = 0; slot < EMOTE_PLAYER_SLOTS; ++slot) {
-        const EmoteHandle player = Emote_SlotPlayer(slot);
+    for (const LayerRecord* layer : g_emotePlayers) {
+        const EmoteHandle player = layer ? layer->motionPlayer : 0;
         if (!player) continue;
         if (EmoteDll_IsAnimating(player) == 1 || EmoteDll_IsTimelinePlaying(player, "") == 1) return 1;
     }

@@ -8,17 +8,14 @@
 // The pacing clock is Plat_TickMs and its sleeps Plat_SleepMs, so the fake clock of the
 // platform drives pacing through simulated seconds in tests.
 #pragma once
-#include "include/frame_counters.h" // g_frameCounter: frame steps begun
+#include "include/frame_counters.h" // g_frameCounter, g_vmPassCounter, g_frameClock
 
 #include <cstdint>
-
-struct TreeNode;
 
 inline constexpr int32_t FRAME_RATE_DEFAULT = 60;
 // Lateness from this many milliseconds on is a stall: it is forgotten instead of skipping.
 inline constexpr uint32_t FRAME_STALL_MS = 250;
 
-extern uint64_t g_frameCounter;   // frame steps begun (include/frame_counters.h)
 extern int32_t g_framesPerSecond; // 60 at start; never below 1
 extern int32_t g_frameSkipping;   // 1 at start; bit 0 lets a late frame skip the next draw
 extern uint8_t g_skipDraw;        // this frame draws nothing
@@ -26,7 +23,6 @@ extern uint8_t g_skipNextDraw;    // pacing's verdict for the next frame
 extern uint8_t g_firstFrameShown;
 extern uint8_t g_desktopRedrawPending;
 extern uint32_t g_paceAccumulator; // the period in 16.16 milliseconds, its fraction carried
-extern uint32_t g_frameClock;      // when the current frame was scheduled to start
 extern uint32_t g_frameTime;       // the current frame's time stamp, set by pacing
 
 // One frame; returns the stop byte (nonzero: the caller closes the main window).
@@ -36,9 +32,6 @@ uint8_t App_FrameStep();
 uint8_t App_PaceFrame();
 // 1 while any loaded motion player still moves.
 int App_AnyMotionPlayerActive();
-// After the output: every change mark of the layers from the sibling `first` down is emptied
-// (merge count, dirty, rectangle valid, and an empty update rectangle ready to grow).
-void App_ClearLayerChanges(TreeNode* first);
 
 // One turn of the main loop between two message pumps: a stopped run only sleeps (and asks
 // for the close once, so that a run stopped outside a frame still ends); otherwise an input

@@ -10,8 +10,11 @@
 #include "platform/joystick.h"
 #include "platform/platform.h"
 #include "platform/window.h"
-#include "shell/pending.h"
+#include "shell/cursor.h"
+#include "shell/frame.h"
+#include "shell/menu.h"
 #include "shell/window.h"
+#include "vm/thread.h"
 
 #include <cstring>
 #include <mutex>

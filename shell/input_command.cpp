@@ -1,11 +1,11 @@
 // The input devices command: which input sources input sampling steps.
 #include "include/arg_slots.h"
+#include "include/command_codes.h"
 #include "shell/input.h"
 #include "vm/arg.h"
 
 namespace {
 
-constexpr int CMD_INPUT_DEVICES = 50;
 constexpr int P_KEYBOARD = 0;
 constexpr int P_JOYSTICK = 1;
 constexpr int P_MOUSE = 2;

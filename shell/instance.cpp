@@ -150,11 +150,6 @@ int App_ServeActivation()
     return Plat_ActivationListen(g_instanceName, BringMainWindowToFront);
 }
 
-void App_StopServingActivation()
-{
-    Plat_ActivationStop();
-}
-
 int App_LaunchProcess(const std::vector<std::string>& argv)
 {
     return Plat_StartProgram(argv) ? 0 : -1;

@@ -57,10 +57,9 @@ int App_GuardFolder();
 
 // Answers the requests of refused copies from now on: each restores the main window when
 // minimised and brings it to the front (nothing while there is no main window). Start it
-// once the guards are passed; stop it before the video stops. 0, or -1 when it cannot
-// listen (the copy then simply is not brought forward).
+// once the guards are passed; stop it (Plat_ActivationStop) before the video stops. 0, or -1
+// when it cannot listen (the copy then simply is not brought forward).
 int App_ServeActivation();
-void App_StopServingActivation();
 
 // Starts `argv` (UTF-8; argv[0] a path, or a name looked up on PATH) and does not wait for
 // it. 0, or -1 when it cannot be started.

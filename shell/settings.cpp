@@ -1,8 +1,8 @@
-// Reading kvcfg.dat and kvsfs.dat into the engine switches, and the save folder.
+// Reading kvcfg.dat and kvsfs.dat into the player settings, and the save folder.
 #include "shell/settings.h"
 
-#include "include/engine_switches.h"
 #include "include/pixel_settings.h"
+#include "include/player_settings.h"
 #include "include/user_folders.h"
 #include "platform/file_io.h"
 #include "platform/game_names.h"

@@ -1,5 +1,5 @@
-// The engine settings files beside the game: kvcfg.dat (engine switches) and kvsfs.dat (save
-// folder mode). Both are 32 signed 32-bit little-endian fields, 128 bytes, no header; both
+// The player settings files beside the game: kvcfg.dat (the settings tool's switches) and
+// kvsfs.dat (save folder mode). Both are 32 signed 32-bit little-endian fields, 128 bytes, no header; both
 // are optional and only read. A shorter file is taken with its missing fields as 0 (a field
 // cut short counts as missing), a longer one only for its first 128 bytes. A field holding a
 // value outside its list leaves exactly the switches it controls as they were.
@@ -10,7 +10,7 @@
 inline constexpr int CFG_FIELD_COUNT = 32;
 inline constexpr size_t CFG_FILE_BYTES = 128;
 
-// Reads kvcfg.dat from the game folder (any letter case) into the engine switches. Without
+// Reads kvcfg.dat from the game folder (any letter case) into the player settings. Without
 // the file, or when it cannot be read, every switch keeps its value. Always 0.
 int Cfg_ReadSwitchFile();
 

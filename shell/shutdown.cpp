@@ -5,15 +5,23 @@
 #include "include/display_sizes.h"
 #include "include/emote_wrapper.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
+#include "include/player_settings.h"
 #include "layers/pool.h"
 #include "media/emote_bridge.h"
+#include "media/flash.h"
+#include "media/motion.h"
+#include "media/movie.h"
 #include "platform/events.h"
 #include "platform/platform.h"
+#include "render/device.h"
+#include "savedata/savedata.h"
 #include "shell/app.h"
+#include "shell/display.h"
 #include "shell/frame.h"
-#include "shell/pending_app.h"
+#include "shell/menu.h"
 #include "shell/window.h"
+#include "sound/sound.h"
+#include "text/text.h"
 
 namespace {
 
@@ -27,11 +35,6 @@ uint8_t SoundThreadState()
 }
 
 } // namespace
-
-void App_Shutdown()
-{
-    App_ShutdownSequence();
-}
 
 void App_ShutdownSequence()
 {

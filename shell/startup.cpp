@@ -1,17 +1,20 @@
 // The program's body and its start-up sequence (see app.h). The order of the start-up is the
 // engine's contract with every subsystem: each step may rely on all the steps before it, and
-// steps whose subsystem is still to come call it by name (shell/pending_app.h).
+// steps whose subsystem is still to come call it by name through that subsystem's header
+// (its <name>_pending.cpp stands in until it lands).
 //
 // On Windows the engine is the game's executable; here the game folder named on the command
 // line stands where that executable would stand (Foundation_Init), so the guards, the paths
 // and the settings files all start from it.
 #include "shell/app.h"
 
+#include "foundation/compiler_bridge.h"
 #include "foundation/err.h"
 #include "foundation/file_source.h"
 #include "foundation/foundation.h"
 #include "foundation/memory.h"
 #include "foundation/pack.h"
+#include "foundation/picture_buffer.h"
 #include "foundation/rand.h"
 #include "foundation/scramble.h"
 #include "foundation/str.h"
@@ -19,33 +22,42 @@
 #include "include/app_paths.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
-#include "include/engine_switches.h"
+#include "include/engine_texts.h"
 #include "include/input_codes.h"
 #include "include/layer_record.h"
+#include "include/player_settings.h"
 #include "include/project_settings.h"
 #include "include/report_hooks.h"
 #include "include/script_timers.h"
 #include "include/startup_state.h"
 #include "include/system_info.h"
 #include "layers/blend.h"
+#include "layers/layer.h"
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
 #include "media/emote_bridge.h"
 #include "platform/events.h"
 #include "platform/game_names.h"
+#include "platform/instance_guard.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/video.h"
+#include "render/device.h"
 #include "shell/arguments.h"
+#include "shell/cursor.h"
 #include "shell/desktop_commands.h"
+#include "shell/display.h"
 #include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/instance.h"
-#include "shell/pending_app.h"
+#include "shell/menu.h"
+#include "shell/package.h"
 #include "shell/settings.h"
 #include "shell/system_probe.h"
 #include "shell/window.h"
+#include "sound/sound.h"
+#include "text/text.h"
 #include "vm/compiled_data.h"
 
 #include <algorithm>
@@ -54,7 +66,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -68,7 +79,10 @@ uint32_t g_timerBase[SCRIPT_TIMERS];
 
 namespace {
 
-constexpr int32_t SCREEN_BUFFER_MAX_WIDTH = 8192;
+// What the shared scratch text holds before its first use: "quorvaver" backwards, a marker
+// that makes a scratch text nothing has written yet recognisable in a debugger. Nothing
+// reads it.
+constexpr char SCRATCH_TEXT_MARKER[] = "revavrouq";
 constexpr uint8_t OS_CODE_REFUSED_BELOW = 20;
 constexpr uint8_t OS_CODE_NEWER_SYSTEMS = 65;
 
@@ -92,7 +106,7 @@ int8_t Done()
 
 bool ArgumentIs(const char* option)
 {
-    return strcasecmp(g_args[1], option) == 0;
+    return Str_EqualNoCase(g_args[1], option);
 }
 
 // Step 19: the main window's sizes. A picture larger than the desktop is put out at half
@@ -120,21 +134,13 @@ void SetSizes()
     }
 }
 
-// Step 20. Either failure leaves the run stopped; the main loop then closes it.
+// Step 20. Either failure (a size the rule refuses, or no memory) leaves the buffer null and
+// the run stopped; the main loop then closes it. The report of a failed allocation names no
+// file: it is the engine's own buffer (an empty name, never a null one).
 void AllocScreenBuffer()
 {
-    if (g_outputWidth > SCREEN_BUFFER_MAX_WIDTH) {
-        Msg_Box("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", g_outputWidth, g_outputHeight);
-        Err_Report(ERR_NO_MEMORY, 1);
-        return;
-    }
     Px_Free(g_screenBuffer);
-    const size_t bytes = static_cast<size_t>(std::max(g_outputWidth, 0)) * 4 *
-                             (static_cast<size_t>(std::max(g_outputHeight, 0)) + 1) +
-                         4;
-    g_screenBuffer = static_cast<uint8_t*>(Px_AllocZeroed(bytes));
-    // The report names no file: it is the engine's own buffer (an empty name, never a null one).
-    if (!g_screenBuffer) Err_Reportf(ERR_FILE_NO_MEMORY, 1, "");
+    g_screenBuffer = Px_AllocPicture(nullptr, g_outputWidth, g_outputHeight, "", PX_PICTURE_CLEAR);
 }
 
 // Step 27: the motion bridge loads on newer systems, or where the game brings the device's
@@ -273,8 +279,8 @@ int8_t App_StartUp()
         const int result = D3d_Startup();
         if (result == 1) {
             CpuDrawing();
-            Log_Debug("GPU描画が出来ませんでした。CPU描画に移行します。");
-            Msg_Box("", "GPU描画が出来ませんでした。CPU描画に移行します。");
+            Log_Debug(TEXT_GPU_FALLBACK);
+            Msg_Box("", TEXT_GPU_FALLBACK);
         } else if (result == -1) {
             CpuDrawing();
             g_stopFlag = 1;
@@ -293,14 +299,14 @@ void App_InitOnce()
 {
     if (s_initOnceDone) return;
     s_initOnceDone = true;
-    std::snprintf(g_scratchText, sizeof g_scratchText, "%s", "revavrouq");
+    std::snprintf(g_scratchText, sizeof g_scratchText, "%s", SCRATCH_TEXT_MARKER);
     Rand_Seed(Plat_TickMs());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // The path walker's special characters (".", ":", "/") are a constant table.
     Blend_InitProductTables();
     Blend_InitTables();
-    // Evaluator entries and opcodes, the engine switches, the machine's texts and its thread
-    // records; the assignment operators are a constant table.
+    // Evaluator entries and opcodes, the script-set engine switches, the machine's texts and
+    // its thread records; the assignment operators are a constant table.
     Vm_InitOnce();
     Input_RegisterKeyHandlers();
     Text_CreateMessage();
@@ -381,8 +387,8 @@ int App_WinMain(int argc, char** argv)
         App_OpenEngineThread();
         RunMainLoop();
     }
-    App_Shutdown();
-    App_StopServingActivation();
+    App_ShutdownSequence();
+    Plat_ActivationStop();
     Wnd_DestroyAll();
     Plat_VideoStop();
     App_ReleaseMutexes();

@@ -6,6 +6,7 @@
 #include "include/pixel_settings.h"
 #include "include/system_info.h"
 #include "platform/file_io.h"
+#include "platform/file_writer.h"
 #include "platform/game_names.h"
 #include "platform/system_info.h"
 
@@ -112,15 +113,6 @@ int Sys_WriteSystemReport()
 {
     std::string real;
     if (Plat_ResolveGameName(kReportName, &real) && !IsReport(real)) return -1;
-    std::string text = Compose();
-    std::string temporary = real + ".new";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return -1;
-    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    written = std::fclose(f) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), real.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return -1;
-    }
-    return 0;
+    const std::string text = Compose();
+    return Plat_WriteFileAtomic(real, text.data(), text.size()) ? 0 : -1;
 }

@@ -33,10 +33,6 @@ inline constexpr size_t WND_MAX_DROPPED_FILES = 65536;
 extern int32_t g_droppedCount;
 extern std::vector<std::string> g_droppedFiles;
 
-// The close confirmation's buttons (Windows' IDYES and IDNO).
-inline constexpr int WND_BOX_YES = 6;
-inline constexpr int WND_BOX_NO = 7;
-
 // Allocates the four records (keeping any allocated before) and constructs them; every slot
 // state becomes WND_SLOT_CLOSED. A run starts here: a quit posted by an earlier run is
 // forgotten. 0, or -1 when memory is short.
@@ -80,6 +76,16 @@ int Wnd_IsMinimized(const WindowRecord* record);
 // The window's last frame is shown again at once, and its layer set will be redrawn whole
 // by the next frame.
 void Wnd_Repaint(WindowRecord* record);
+
+// What the windows ask of the layer set they show (shell/window_layers.cpp), frame thread:
+// Marks the root layer of the set the window shows wholly changed (dirty, full redraw, the
+// whole picture as its rectangle); -1 when that could not be done.
+int Wnd_MarkLayerSetChanged(WindowRecord* record);
+// The colour 0xRRGGBB of the hit-test layer's pixel under the window's cursor, or -1 when
+// the cursor is outside the layer's picture or the layer has none.
+int64_t Wnd_HitTestPixel(WindowRecord* record);
+// Shows the window's kept frame again at once; 0 or -1.
+int Wnd_ShowKeptFrame(WindowRecord* record);
 
 // Runs the window procedure on every waiting record. 1 once a window's destruction has told
 // the message loop to end (the remaining records then stay queued), 0 otherwise.

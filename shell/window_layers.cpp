@@ -5,7 +5,6 @@
 #include "layers/compositor.h"
 #include "layers/layer.h"
 #include "platform/surface.h"
-#include "shell/pending.h"
 #include "shell/window.h"
 
 int Wnd_MarkLayerSetChanged(WindowRecord* record)

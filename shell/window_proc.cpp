@@ -6,10 +6,20 @@
 #include "foundation/err.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
+#include "include/engine_texts.h"
+#include "include/player_settings.h"
+#include "include/project_settings.h"
+#include "media/movie.h"
 #include "platform/events.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
-#include "shell/pending.h"
+#include "render/device.h"
+#include "shell/app.h"
+#include "shell/cursor.h"
+#include "shell/desktop_commands.h"
+#include "shell/display.h"
+#include "shell/menu.h"
+#include "shell/package.h"
 #include "shell/window.h"
 
 #include <algorithm>
@@ -64,9 +74,9 @@ int ConfirmClose()
     Cursor_Reveal();
     std::string caption = Plat_Cp932ToUtf8(g_title);
     std::string text = Plat_Cp932ToUtf8("終了します。よろしいですか？");
-    const PlatBoxButton buttons[2] = {{WND_BOX_YES, reinterpret_cast<const char*>(u8"はい(&Y)")},
-                                      {WND_BOX_NO, reinterpret_cast<const char*>(u8"いいえ(&N)")}};
-    int answer = g_errShowBox(PlatBox{caption.c_str(), text.c_str(), buttons, 2, WND_BOX_YES});
+    const PlatBoxButton buttons[2] = {{BOX_ID_YES, reinterpret_cast<const char*>(BOX_LABEL_YES)},
+                                      {BOX_ID_NO, reinterpret_cast<const char*>(BOX_LABEL_NO)}};
+    int answer = g_errShowBox(PlatBox{caption.c_str(), text.c_str(), buttons, 2, BOX_ID_YES});
     g_frameFreeze = 0;
     return answer;
 }
@@ -78,7 +88,7 @@ int OnSysClose(WindowRecord* record)
     case CLOSE_WINDOW_ONLY: return 1;
     case CLOSE_CONFIRM:
         // Only a Yes ends the run; a box closed some other way keeps the game going.
-        if (ConfirmClose() != WND_BOX_YES) return 0;
+        if (ConfirmClose() != BOX_ID_YES) return 0;
         [[fallthrough]];
     default: g_stopFlag = 1; return 1;
     }

@@ -4,9 +4,11 @@
 // client size (the frame counts as 0 until then).
 #include "foundation/memory.h"
 #include "foundation/str.h"
+#include "include/project_settings.h"
 #include "platform/window.h"
-#include "shell/pending.h"
+#include "shell/package.h"
 #include "shell/window.h"
+#include "vm/thread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,6 +2,7 @@
 // and its element operators. A target or value whose evaluation fails writes nothing: the
 // error is already reported and the turn ends.
 #include "foundation/err.h"
+#include "include/command_codes.h"
 #include "vm/arg.h"
 #include "vm/compiled_data.h"
 #include "vm/expr.h"
@@ -13,11 +14,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int CMD_DECLARE_REAL = 26;
-constexpr int CMD_DECLARE_INT = 51;
-constexpr int CMD_ASSIGN = 54;
-constexpr int CMD_DECLARE_STRING = 90;
 
 // Values and joined texts are limited to what an evaluation gives: 4095 bytes.
 char g_valueText[EXPR_STRING_BYTES];

@@ -7,6 +7,7 @@
 #include "foundation/rand.h"
 #include "foundation/str.h"
 #include "include/arg_slots.h"
+#include "include/command_codes.h"
 #include "vm/arg.h"
 #include "vm/expr.h"
 #include "vm/var.h"
@@ -17,9 +18,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int CMD_MATH_FUNCTION = 61;
-constexpr int CMD_PROJECT_POSITION = 62;
 
 // Command 61: the target, the operands x and y, the text of the checksum.
 enum : int { P_TARGET = 0, P_X = 1, P_Y = 2, P_TEXT = 3 };

@@ -7,6 +7,7 @@
 #include "foundation/err.h"
 #include "foundation/format.h"
 #include "include/arg_slots.h"
+#include "include/command_codes.h"
 #include "vm/arg.h"
 #include "vm/compiled_data.h"
 #include "vm/cp932_fold.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr int CMD_VARIABLE_OPERATION = 100;
-constexpr int CMD_VARIABLE_INFO = 101;
 constexpr size_t TEXT_LIMIT = EXPR_STRING_BYTES - 1;
 
 // Parameters shared by both commands.

@@ -17,17 +17,17 @@ void Script_FillCommandTable()
 
 int Cmd_ValidateArguments()
 {
-    return Arg_Bind(0) == 0 ? 0 : -1;
+    return Arg_Bind(CMD_VALIDATE_ARGUMENTS) == 0 ? 0 : -1;
 }
 
 int Cmd_CheckArguments()
 {
-    return Arg_Bind(16) == 0 ? 0 : -1;
+    return Arg_Bind(CMD_CHECK_ARGUMENTS) == 0 ? 0 : -1;
 }
 
 int Cmd_EvaluateArguments()
 {
-    return Arg_Bind(99) == 0 ? 0 : -1;
+    return Arg_Bind(CMD_EVALUATE_ARGUMENTS) == 0 ? 0 : -1;
 }
 
 int Cmd_Ignore()
@@ -37,7 +37,7 @@ int Cmd_Ignore()
 
 int Cmd_SetEngineSwitches()
 {
-    if (Arg_Bind(15) != 0) return -1;
+    if (Arg_Bind(CMD_SET_ENGINE_SWITCHES) != 0) return -1;
     for (int p = 2; p < ARG_PARAMS; ++p)
         if (g_paramSlot[p]) g_engineSwitches[p - 1] = static_cast<uint8_t>(g_argValue[g_paramSlot[p]]);
     return 0;

@@ -9,10 +9,12 @@
 
 extern CmdHandler g_cmdTable[CMD_SLOTS];
 
-// Script-settable switches, indexes 1..119 (set by command 15); all 1 after the one-time
-// set-up. Switch 1: the layer command reports a missing layer.
+// The engine switches: bytes that scripts set (CMD_SET_ENGINE_SWITCHES), indexes 1..119; all 1
+// after the one-time set-up. Not the player settings of kvcfg.dat (include/player_settings.h).
 inline constexpr int ENGINE_SWITCHES = 128;
 extern uint8_t g_engineSwitches[ENGINE_SWITCHES];
+// Switch 1: the layer command reports a layer it does not find.
+inline constexpr int ENGINE_SWITCH_REPORT_MISSING_LAYER = 1;
 
 // Every slot Cmd_Unknown, then the shell's handlers where it has one.
 void Script_FillCommandTable();

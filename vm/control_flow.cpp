@@ -4,6 +4,7 @@
 // holds at most NEST_LIMIT frames; the frame at the current depth always exists, so opening
 // the next block, loop or call finds it.
 #include "foundation/err.h"
+#include "include/command_codes.h"
 #include "vm/arg.h"
 #include "vm/compiled_data.h"
 #include "vm/expr.h"
@@ -18,19 +19,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int CMD_ELSE = 11;
-constexpr int CMD_JUMP = 43;
-constexpr int CMD_CALL = 44;
-constexpr int CMD_BLOCK_BEGIN = 45;
-constexpr int CMD_BLOCK_BREAK = 47;
-constexpr int CMD_BLOCK_RESTART = 48;
-constexpr int CMD_BLOCK_END = 49;
-constexpr int CMD_LABEL_EXISTS = 53;
-constexpr int CMD_LOOP_BEGIN = 56;
-constexpr int CMD_LOOP_BREAK = 57;
-constexpr int CMD_LOOP_CONTINUE = 58;
-constexpr int CMD_RETURN = 77;
 
 // Call arguments and return values by parameter number: p1..p16 integers, p17..p32 reals,
 // p33..p48 strings for a call; one lower for a return, whose p0 is the first integer.
@@ -401,9 +389,9 @@ int Cmd_BlockBegin()
 int Cmd_ElseBranch()
 {
     ThreadRecord* rec = g_curThread;
-    if (rec->blockDepth == 0) return NotOpen(CMD_ELSE, CMD_BLOCK_BEGIN);
+    if (rec->blockDepth == 0) return NotOpen(CMD_ELSE_BRANCH, CMD_BLOCK_BEGIN);
     if (g_curInstr.argCount == 0) return 0; // a plain else
-    if (Arg_Require(CMD_ELSE, 2) != 0) return -1;
+    if (Arg_Require(CMD_ELSE_BRANCH, 2) != 0) return -1;
     const ArgRecord condition = Arg_Record(0);
     const int t = Arg_EvalType(condition);
     int64_t truth;
@@ -415,7 +403,7 @@ int Cmd_ElseBranch()
 int Cmd_JumpToBlockEnd()
 {
     ThreadRecord* rec = g_curThread;
-    if (rec->blockDepth == 0) return NotOpen(CMD_ELSE, CMD_BLOCK_BEGIN);
+    if (rec->blockDepth == 0) return NotOpen(CMD_ELSE_BRANCH, CMD_BLOCK_BEGIN);
     rec->pc = rec->blocks[rec->blockDepth - 1]->end;
     return 0;
 }

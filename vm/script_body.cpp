@@ -7,6 +7,7 @@
 #include "foundation/file_source.h"
 #include "foundation/format.h"
 #include "foundation/scramble.h"
+#include "include/command_codes.h"
 #include "vm/arg.h"
 #include "vm/command_table.h"
 #include "vm/compiled_data.h"
@@ -21,9 +22,6 @@
 #include <new>
 
 namespace {
-
-constexpr int CMD_JUMP = 43;
-constexpr int CMD_CALL = 44;
 
 // Every body loaded this run; freed at exit so leak checks see none.
 std::vector<std::unique_ptr<ScriptBody>> g_loaded;

@@ -4,6 +4,8 @@
 #include "include/script_timers.h"
 #include "platform/platform.h"
 
+uint64_t g_timerPauseStart[SCRIPT_TIMERS] = {};
+
 int64_t ScriptTimer_Read(int timer)
 {
     if (timer < 1 || timer > SCRIPT_TIMERS) return 0;

@@ -7,10 +7,10 @@
 
 #include "foundation/err.h"
 #include "foundation/tree.h"
-#include "include/engine_switches.h"
 #include "include/frame_counters.h"
 #include "include/input_codes.h"
 #include "include/message_record.h"
+#include "include/player_settings.h"
 #include "include/project_settings.h"
 #include "include/script_timers.h"
 #include "include/user_folders.h"

@@ -6,6 +6,7 @@
 #include "foundation/err.h"
 #include "foundation/memory.h"
 #include "foundation/tree.h"
+#include "include/command_codes.h"
 #include "vm/compiled_data.h"
 #include "vm/expr.h"
 #include "vm/script_body.h"
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int CMD_BLOCK_BEGIN = 45;
-constexpr int CMD_LOOP_BEGIN = 56;
 
 std::vector<TreeNode*> g_endedThreads;
 

@@ -101,7 +101,8 @@ void Vm_BeginPause();
 void Vm_EndPause();
 
 // The text display's per-thread step, called for every thread the pass visits before its
-// instructions: releases a thread whose message has been shown. Provided by the text display.
+// instructions: releases a thread whose message has been shown. Provided by the text display
+// (text/text.h).
 int Text_StepMessage(ThreadRecord* thread);
 
 // Where a located report points (the reporter's script locator, installed by Vm_InitOnce):

@@ -4,6 +4,7 @@
 // it runs among its siblings (higher first).
 #include "foundation/err.h"
 #include "foundation/tree.h"
+#include "include/command_codes.h"
 #include "include/emote_wrapper.h"
 #include "include/engine_state.h"
 #include "platform/platform.h"
@@ -19,12 +20,6 @@
 #include <string>
 
 namespace {
-
-constexpr int CMD_SCRIPT_FILE_INFO = 92;
-constexpr int CMD_THREAD_START = 93;
-constexpr int CMD_THREAD_END = 94;
-constexpr int CMD_THREAD_INFO = 95;
-constexpr int CMD_WAIT = 102;
 
 constexpr int START_FIRST_INT = 4;   // p4..p13: integer slots 1..10
 constexpr int START_FIRST_REAL = 14; // p14..p23: real slots 1..10

@@ -8,6 +8,7 @@
 // changes, and a string that fails any check changes nothing.
 #include "foundation/err.h"
 #include "foundation/str.h"
+#include "include/command_codes.h"
 #include "vm/compiled_data.h"
 #include "vm/script_body.h"
 #include "vm/thread.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int CMD_THREAD_START = 93;
 constexpr char MAGIC[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 void Put(std::string& out, uint32_t value, int letters)

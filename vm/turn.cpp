@@ -15,6 +15,7 @@
 // corners after every instruction.
 #include "foundation/err.h"
 #include "include/engine_state.h"
+#include "include/engine_texts.h"
 #include "include/project_settings.h"
 #include "include/system_info.h"
 #include "platform/events.h"
@@ -37,8 +38,6 @@ namespace {
 
 constexpr int CORNER_CHECK_INTERVAL = 1024;
 constexpr int CORNER_MARGIN = 8;
-constexpr int BOX_YES = 6;
-constexpr int BOX_NO = 7;
 
 // Every 1024 instructions: which corner of the desktop the cursor is in. Once all four
 // have been visited, in any order and at any pace, the author is asked whether to quit.
@@ -58,14 +57,14 @@ void CheckCorners()
         g_debugCorners |= 8;
     if (g_debugCorners != 15) return;
     g_debugCorners = 0;
-    const PlatBoxButton buttons[2] = {{BOX_YES, reinterpret_cast<const char*>(u8"はい(&Y)")},
-                                      {BOX_NO, reinterpret_cast<const char*>(u8"いいえ(&N)")}};
+    const PlatBoxButton buttons[2] = {{BOX_ID_YES, reinterpret_cast<const char*>(BOX_LABEL_YES)},
+                                      {BOX_ID_NO, reinterpret_cast<const char*>(BOX_LABEL_NO)}};
     const PlatBox box{
         reinterpret_cast<const char*>(u8"[デバッグ機能]"),
         reinterpret_cast<const char*>(
             u8"マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？"),
-        buttons, 2, BOX_YES};
-    if (g_errShowBox(box) == BOX_YES) g_stopFlag = 1;
+        buttons, 2, BOX_ID_YES};
+    if (g_errShowBox(box) == BOX_ID_YES) g_stopFlag = 1;
 }
 
 // A thread pointed outside its body (run off its end, a bad jump target or state string)

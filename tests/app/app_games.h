@@ -3,6 +3,7 @@
 // standard error as "caption: text"), and the game written as a finished game ships it, in
 // one pack in a fresh folder.
 #pragma once
+#include "include/command_codes.h"
 #include "tests/support/testing.h"
 #include "tools/gamedata/compiled_game.h"
 #include "tools/gamedata/script_body.h"
@@ -17,12 +18,6 @@ using gamedata::CompiledGame;
 using gamedata::EVAL_STRING;
 using gamedata::Param;
 using gamedata::ScriptWriter;
-
-inline constexpr uint8_t CMD_LAYER = 1;
-inline constexpr uint8_t CMD_MESSAGE_BOX = 10;
-inline constexpr uint8_t CMD_END_PROGRAM = 14;
-inline constexpr uint8_t CMD_FRAME_RATE = 29;
-inline constexpr uint8_t CMD_THREAD_START = 93;
 
 enum : uint16_t {
     V_A = 1000, // integers

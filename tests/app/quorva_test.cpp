@@ -281,3 +281,24 @@ TEST(Quorva, AProjectFolderThatCannotBeWrittenIsReported)
     for (auto& entry : std::filesystem::directory_iterator(game.Path()))
         EXPECT_NE(entry.path().filename().string().substr(0, 3), "ini");
 }
+
+TEST(Quorva, TheDemoGameRunsToItsEnd)
+{
+    // The demo the build writes, copied so that a demo started by hand meanwhile is another
+    // game. Unattended, every box takes its default (Yes to the tour) and the input step
+    // waits its five seconds.
+    qvtest::TempDir scratch;
+    const std::filesystem::path demo = scratch.path() / "demo-game";
+    std::filesystem::copy(qvtest::BinaryDir() / "demo-game", demo, std::filesystem::copy_options::recursive);
+    RunResult run = RunQuorva({demo.string()}, {}, 60000);
+    EXPECT_EQ(run.status, 0);
+    size_t at = 0;
+    for (const char8_t* step : {u8"quorva デモ: ようこそ！", u8"quorva デモ: ツアーを始めますか？",
+                                u8"絵: 背景の上をボールが転がりました。", u8"タイマーとフレーム: 待った時間: ",
+                                u8"入力: 今回は何も押されませんでした。",
+                                u8"スクリプトスレッド: もうひとつのスレッド counter が",
+                                u8"quorva デモ: ご覧いただきありがとうございました。"}) {
+        at = run.err.find(U8(step), at);
+        ASSERT_NE(at, std::string::npos) << U8(step) << "\n" << run.err;
+    }
+}

@@ -3,11 +3,12 @@
 #include "foundation/scramble.h"
 #include "foundation/str.h"
 #include "include/scramble_keys.h"
+#include "tests/foundation/crc_reference.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-
+#include <random>
 #include <string>
 
 TEST(Str, PublishedChecksums)
@@ -21,6 +22,22 @@ TEST(Str, PublishedChecksums)
         {"", 0u},
     };
     for (auto& c : cases) EXPECT_EQ(Str_MurmurHash2(c.text, std::strlen(c.text)), c.hash) << c.text;
+}
+
+// The checksum takes whole words at a time on long inputs: every length around those steps,
+// at every start alignment, and a long run, against the byte-at-a-time table.
+TEST(Str, Crc32MatchesTheByteTable)
+{
+    std::mt19937 rng(15);
+    std::string bytes(70000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    for (size_t start = 0; start < 8; ++start)
+        for (size_t length = 0; length <= 300; ++length)
+            ASSERT_EQ(Str_Crc32(bytes.data() + start, length),
+                      qvtest::ReferenceCrc32(bytes.data() + start, length))
+                << start << " " << length;
+    EXPECT_EQ(Str_Crc32(bytes.data(), bytes.size()), qvtest::ReferenceCrc32(bytes.data(), bytes.size()));
+    EXPECT_EQ(Str_Crc32(nullptr, 0), 0u);
 }
 
 TEST(Rand, PublishedMt19937Sequence)
@@ -66,6 +83,19 @@ TEST(Str, EndsWithNoCase)
     EXPECT_EQ(Str_EndsWithNoCase("x.png", ".jpg"), 0);
     EXPECT_EQ(Str_EndsWithNoCase("png", ".png"), 0);
     EXPECT_EQ(Str_EndsWithNoCase("", ""), 1);
+}
+
+TEST(Str, EqualNoCaseFoldsOnlyAsciiLetters)
+{
+    struct Case {
+        const char *a, *b;
+        bool equal;
+    };
+    for (Case c : {Case{"/KVCFG", "/kvcfg", true}, Case{"", "", true}, Case{"abc", "abcd", false},
+                   Case{"abcd", "abc", false}, Case{"[", "{", false}, Case{"@", "`", false},
+                   // Bytes above 0x7F compare as they are: "\x82\x60" is a full-width A.
+                   Case{"\x82\x60", "\x82\x81", false}, Case{"\xC1", "\xE1", false}})
+        EXPECT_EQ(Str_EqualNoCase(c.a, c.b), c.equal) << c.a << " " << c.b;
 }
 
 TEST(Str, FileNamePart)

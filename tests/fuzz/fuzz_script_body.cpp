@@ -317,7 +317,7 @@ namespace {
 // them shows in the variables.
 void Probe(gamedata::ScriptWriter& w)
 {
-    w.Command(95, {{1, "0"}, {8, "1"}});
+    w.Command(CMD_THREAD_INFO, {{1, "0"}, {8, "1"}});
 }
 
 // Instructions that do nothing up to instruction `pc`, so that a label of the fixed table
@@ -328,7 +328,7 @@ void PadTo(gamedata::ScriptWriter& w, uint32_t pc)
         std::fprintf(stderr, "a seed runs past instruction %u, where its label must stand\n", pc);
         std::abort();
     }
-    while (w.Count() < pc) w.Command(9);
+    while (w.Count() < pc) w.Command(CMD_IGNORE_9);
 }
 
 } // namespace
@@ -355,7 +355,7 @@ void QvFuzzSeeds(std::vector<std::string>& seeds)
             .EndIf();
         w.Loop("-1").Break().Continue().EndLoop();
         w.Call("B", {IntValue("1"), RealValue("2.5"), StringValue("\"t\"")});
-        w.CallTo("s[1][1]").Return({IntValue("x")}).WaitFrames("1").Command(17);
+        w.CallTo("s[1][1]").Return({IntValue("x")}).WaitFrames("1").Command(CMD_UNKNOWN_17);
         seeds.push_back(w.Body());
     }
     seeds.push_back(gamedata::ScriptBodyFile({}));
@@ -389,7 +389,7 @@ void QvFuzzSeeds(std::vector<std::string>& seeds)
         w.Call("F", {IntValue("g[x][d]"), IntValue("x"), IntValue("3")});
         Probe(w);
         w.Set("x", "=", "x + $57[1] + $60[0]").Set("r[1]", "*=", "$58[2] + 1.5");
-        w.Command(93, {{0, "\"t\"", gamedata::EVAL_STRING}, {34, "\"T\"", gamedata::EVAL_STRING}});
+        w.Command(CMD_THREAD_START, {{0, "\"t\"", gamedata::EVAL_STRING}, {34, "\"T\"", gamedata::EVAL_STRING}});
         w.WaitFrames("1").Jump("C");
         PadTo(w, 100);
         w.Label("F").Return({IntValue("$53[1] + $53[2] + $56[0]"), RealValue("$54[3] * 2"), StringValue("$55[4] + \"!\"")});

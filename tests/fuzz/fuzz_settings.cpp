@@ -1,7 +1,7 @@
 // Fuzz target: the settings files' images. Whatever the bytes, every switch stays inside
 // the values the engine's readers of it know.
-#include "include/engine_switches.h"
 #include "include/pixel_settings.h"
+#include "include/player_settings.h"
 #include "shell/settings.h"
 #include "tests/fuzz/fuzz.h"
 

@@ -22,7 +22,7 @@ TEST(PixelBuffer, SidesUpTo8192AreAllocatedWithTheSpareRow)
         uint8_t* p = Img_AllocPixels(nullptr, c.w, c.h, "pic");
         ASSERT_NE(p, nullptr) << c.w << "x" << c.h;
         const size_t expected = static_cast<size_t>(c.w) * 4 * c.h + static_cast<size_t>(c.w) * 4 + 4;
-        EXPECT_EQ(Img_PixelBytes(c.w, c.h), expected);
+        EXPECT_EQ(Px_PictureBytes(c.w, c.h), expected);
         EXPECT_GE(malloc_usable_size(p), expected);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
         // The spare row is there and clear, so neighbour reads past the last row are defined.
@@ -59,12 +59,12 @@ TEST(PixelBuffer, AnOldBufferKeepsItsContentUpToTheSmallerSize)
 {
     qvtest::ReportCapture capture;
     uint8_t* p = Img_AllocPixels(nullptr, 4, 4, nullptr);
-    for (size_t i = 0; i < Img_PixelBytes(4, 4); ++i) p[i] = static_cast<uint8_t>(i + 1);
+    for (size_t i = 0; i < Px_PictureBytes(4, 4); ++i) p[i] = static_cast<uint8_t>(i + 1);
     p = Img_AllocPixels(p, 8, 8, nullptr); // larger: everything kept, the rest zero
-    for (size_t i = 0; i < Img_PixelBytes(4, 4); ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(i + 1));
-    EXPECT_EQ(p[Img_PixelBytes(8, 8) - 1], 0);
+    for (size_t i = 0; i < Px_PictureBytes(4, 4); ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(i + 1));
+    EXPECT_EQ(p[Px_PictureBytes(8, 8) - 1], 0);
     p = Img_AllocPixels(p, 2, 2, nullptr); // smaller: the head kept
-    for (size_t i = 0; i < Img_PixelBytes(2, 2); ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(i + 1));
+    for (size_t i = 0; i < Px_PictureBytes(2, 2); ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(i + 1));
     ImgPicture owner{2, 2, 0, p};
     Img_FreePicture(&owner);
     EXPECT_EQ(owner.pixels, nullptr);

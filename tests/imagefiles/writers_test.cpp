@@ -33,7 +33,7 @@ struct ExportFolder {
 
 std::string WholePicture(const ImgPicture& p)
 {
-    return std::string(reinterpret_cast<const char*>(p.pixels), Img_PixelBytes(p.width, p.height));
+    return std::string(reinterpret_cast<const char*>(p.pixels), Px_PictureBytes(p.width, p.height));
 }
 
 } // namespace

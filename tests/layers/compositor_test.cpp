@@ -259,8 +259,7 @@ TEST(Compositor, ClipBlitIsTheIntersection)
     };
     for (const Case& c : cases) {
         child.x = c.x, child.y = c.y, child.width = c.w, child.height = c.h;
-        Comp_ClipBlit(&target, &child, 0);
-        const BlitRect& b = g_blitRect;
+        const BlitRect b = Comp_ClipBlit(&target, &child);
         EXPECT_EQ((std::vector<int32_t>{b.srcX, b.srcY, b.dstX, b.dstY, b.width, b.height}),
                   (std::vector<int32_t>{c.expected.srcX, c.expected.srcY, c.expected.dstX, c.expected.dstY,
                                         c.expected.width, c.expected.height}))

@@ -6,8 +6,8 @@
 #pragma once
 #include "foundation/memory.h"
 #include "foundation/tree.h"
-#include "include/engine_switches.h"
 #include "include/layer_record.h"
+#include "include/player_settings.h"
 #include "include/window_record.h"
 #include "layers/blend.h"
 #include "layers/compositor.h"
@@ -163,7 +163,7 @@ protected:
     }
 
     // What the frame step does after the output: every change mark emptied.
-    static void ClearMarks(TreeNode* first) { Layer_ClearChangeMarks(first); }
+    static void ClearMarks(TreeNode* first) { App_ClearLayerChanges(first); }
 
     // One frame of window 0: deferred changes applied, composed, marks emptied.
     int Frame()

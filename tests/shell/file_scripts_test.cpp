@@ -97,19 +97,19 @@ private:
 TEST(FileScripts, AGameReadsATableAndWorksWithFilesByIt)
 {
     gamedata::ScriptWriter w = FileWriter();
-    w.Command(8, {Text("\"Data/Table.CSV\""), P(2, "1"), P(3, "&list")})
-        .Command(8, {Text("\"data\\\\table.csv\""), P(1, "1"), P(3, "&i")})
+    w.Command(CMD_READ_CSV, {Text("\"Data/Table.CSV\""), P(2, "1"), P(3, "&list")})
+        .Command(CMD_READ_CSV, {Text("\"data\\\\table.csv\""), P(1, "1"), P(3, "&i")})
         // A folder named by a field, and a copy into it.
-        .Command(21, {P(2, "\"out/\" + list[1]", EVAL_STRING), P(3, "1")})
-        .Command(21, {Text("\"data/table.csv\""), P(1, "\"out/\" + list[1] + \"/copy.csv\"", EVAL_STRING),
-                      P(4, "1")})
-        .Command(22, {P(1, "\"OUT/beta/COPY.csv\"", EVAL_STRING), P(4, "1"), P(7, "&j")})
-        .Command(22, {P(1, "\"out/beta/copy.csv\"", EVAL_STRING), P(5, "1"), P(7, "&k")})
-        .Command(22, {P(0, "\"out\"", EVAL_STRING), P(6, "1"), P(7, "&s")})
-        .Command(21, {Text("\"save01\""), P(5, "1")})
+        .Command(CMD_FILE_OPERATION, {P(2, "\"out/\" + list[1]", EVAL_STRING), P(3, "1")})
+        .Command(CMD_FILE_OPERATION, {Text("\"data/table.csv\""),
+                                      P(1, "\"out/\" + list[1] + \"/copy.csv\"", EVAL_STRING), P(4, "1")})
+        .Command(CMD_FILE_QUERY, {P(1, "\"OUT/beta/COPY.csv\"", EVAL_STRING), P(4, "1"), P(7, "&j")})
+        .Command(CMD_FILE_QUERY, {P(1, "\"out/beta/copy.csv\"", EVAL_STRING), P(5, "1"), P(7, "&k")})
+        .Command(CMD_FILE_QUERY, {P(0, "\"out\"", EVAL_STRING), P(6, "1"), P(7, "&s")})
+        .Command(CMD_FILE_OPERATION, {Text("\"save01\""), P(5, "1")})
         // The program has written its file when the command returns.
-        .Command(21, {Text("\"stub.sh\""), P(7, "1"), P(8, "\"done\"", EVAL_STRING)})
-        .Command(22, {P(1, "\"stub.sh.done\"", EVAL_STRING), P(4, "1"), P(7, "a[3]")});
+        .Command(CMD_FILE_OPERATION, {Text("\"stub.sh\""), P(7, "1"), P(8, "\"done\"", EVAL_STRING)})
+        .Command(CMD_FILE_QUERY, {P(1, "\"stub.sh.done\"", EVAL_STRING), P(4, "1"), P(7, "a[3]")});
     vmtest::Idle(w);
     gamedata::CompiledGame game = FileGame();
     w.AddTo(game, "start.txt");
@@ -143,9 +143,9 @@ TEST(FileScripts, AGameExportsALayerItLoadedFromAPack)
     for (int32_t i = 0; i < width * height; ++i)
         bgra += {static_cast<char>(i * 10), static_cast<char>(200 - i), static_cast<char>(i * 7), '\xFF'};
     gamedata::ScriptWriter w = FileWriter();
-    w.Command(1, {P(0, "\"face\"", EVAL_STRING), P(6, "1"), P(33, "\"cg/face\"", EVAL_STRING)})
-        .Command(21, {Text("\"Shots/Face\""), P(10, "\"face\"", EVAL_STRING), P(12, "1")})
-        .Command(21, {Text("\"shots/face\""), P(10, "\"face\"", EVAL_STRING)});
+    w.Command(CMD_LAYER, {P(0, "\"face\"", EVAL_STRING), P(6, "1"), P(33, "\"cg/face\"", EVAL_STRING)})
+        .Command(CMD_FILE_OPERATION, {Text("\"Shots/Face\""), P(10, "\"face\"", EVAL_STRING), P(12, "1")})
+        .Command(CMD_FILE_OPERATION, {Text("\"shots/face\""), P(10, "\"face\"", EVAL_STRING)});
     vmtest::Idle(w);
     gamedata::CompiledGame game = FileGame();
     w.AddTo(game, "start.txt");
@@ -179,7 +179,9 @@ TEST(FileScripts, FailuresStopTheProgramWithTheirReports)
 {
     {
         gamedata::ScriptWriter w = FileWriter();
-        w.Line(7).Command(21, {Text("\"x\""), P(10, "\"nobody\"", EVAL_STRING)}).Set("i", "=", "1");
+        w.Line(7)
+            .Command(CMD_FILE_OPERATION, {Text("\"x\""), P(10, "\"nobody\"", EVAL_STRING)})
+            .Set("i", "=", "1");
         vmtest::Idle(w);
         gamedata::CompiledGame game = FileGame();
         game.errorTexts.push_back({101250, "E101250 [%s] レイヤ[%s]がありません。"});
@@ -196,7 +198,7 @@ TEST(FileScripts, FailuresStopTheProgramWithTheirReports)
     }
     {
         gamedata::ScriptWriter w = FileWriter();
-        w.Command(8, {Text("\"None.csv\""), P(2, "1"), P(3, "&list")}).Set("i", "=", "1");
+        w.Command(CMD_READ_CSV, {Text("\"None.csv\""), P(2, "1"), P(3, "&list")}).Set("i", "=", "1");
         vmtest::Idle(w);
         gamedata::CompiledGame game = FileGame();
         w.AddTo(game, "start.txt");

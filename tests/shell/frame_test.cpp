@@ -27,9 +27,9 @@ gamedata::CompiledGame CountingGame(const std::vector<gamedata::Param>& frameRat
     game.variables = {{V_N, gamedata::TYPE_INT}};
     gamedata::ScriptWriter w(0, {{"n", {V_N, gamedata::TYPE_INT}}});
     w.Label("SYSTEM_START");
-    if (!frameRate.empty()) w.Command(29, frameRate);
+    if (!frameRate.empty()) w.Command(CMD_FRAME_RATE, frameRate);
     w.Loop("-1").Set("n", "+=", "1");
-    if (endAfter > 0) w.If("n >= " + std::to_string(endAfter)).Command(14).EndIf();
+    if (endAfter > 0) w.If("n >= " + std::to_string(endAfter)).Command(CMD_END_PROGRAM).EndIf();
     w.WaitFrames("1").EndLoop();
     w.AddTo(game);
     return game;
@@ -341,11 +341,12 @@ TEST_F(Frames, InputAndDroppedFilesReachTheScriptsThroughTheLoop)
     w.Label("SYSTEM_START");
     // Press counts of key number 65 ("A") and 1 (the left button), the dropped files.
     w.Loop("-1").If("$15 > 0 && $339 > 0 && $275 > 0").Break().EndIf().WaitFrames("1").EndLoop();
-    w.Command(10, {{1,
-                    "\"drop \" + str($15) + \" \" + $14[0] + \" key \" + str($339) + \" click \" + str($275) "
-                    "+ \" at \" "
-                    "+ str($126) + \",\" + str($131)",
-                    gamedata::EVAL_STRING}});
+    w.Command(CMD_MESSAGE_BOX,
+              {{1,
+                "\"drop \" + str($15) + \" \" + $14[0] + \" key \" + str($339) + \" click \" + str($275) "
+                "+ \" at \" "
+                "+ str($126) + \",\" + str($131)",
+                gamedata::EVAL_STRING}});
     w.Loop("-1").WaitFrames("1").EndLoop();
     w.AddTo(game);
     Start(game);

@@ -11,6 +11,7 @@
 // restart test).
 #include "foundation/foundation.h"
 #include "platform/events.h"
+#include "platform/instance_guard.h"
 #include "platform/platform.h"
 #include "platform/video.h"
 #include "platform/window.h"
@@ -52,7 +53,7 @@ int Serve(const std::filesystem::path& control)
         }
         Plat_SleepMs(5);
     }
-    App_StopServingActivation();
+    Plat_ActivationStop();
     Plat_VideoStop();
     return 0;
 }

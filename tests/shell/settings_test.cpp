@@ -1,8 +1,8 @@
 // The two settings files as byte images: every field of kvcfg.dat and its switches, values
 // outside a field's list, fields nothing reads, short, long, cut and missing files, and the
 // save folder that kvsfs.dat chooses.
-#include "include/engine_switches.h"
 #include "include/pixel_settings.h"
+#include "include/player_settings.h"
 #include "include/user_folders.h"
 #include "shell/settings.h"
 #include "tests/support/testing.h"
@@ -289,7 +289,7 @@ TEST_F(Settings, TheSaveFolderFollowsField21OfTheSaveFolderFile)
         EXPECT_EQ(g_saveFolderMode, c.mode) << c.what;
         EXPECT_STREQ(g_saveFolder, c.folder) << c.what;
     }
-    // The save folder file changes no engine switch, and the switch file no save folder.
+    // The save folder file changes no player setting, and the switch file no save folder.
     EXPECT_EQ(Now(), kInitial);
     game_.write("kvcfg.dat", Image({{21, 2}}));
     Cfg_ResetSwitches();

@@ -6,13 +6,18 @@
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
 #include "include/input_codes.h"
+#include "include/project_settings.h"
 #include "platform/inject.h"
 #include "platform/platform.h"
 #include "platform/video.h"
 #include "platform/window.h"
+#include "shell/cursor.h"
+#include "shell/display.h"
+#include "shell/frame.h"
 #include "shell/input.h"
-#include "shell/pending.h"
+#include "shell/menu.h"
 #include "shell/window.h"
+#include "vm/thread.h"
 
 #include <gtest/gtest.h>
 

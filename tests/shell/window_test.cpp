@@ -3,7 +3,13 @@
 // commands that the engine refuses, reports for the scripts, dropped files, the tray and
 // movie messages, and the hand-over to the frame thread.
 #include "foundation/err.h"
+#include "include/engine_texts.h"
+#include "include/player_settings.h"
+#include "media/movie.h"
 #include "platform/surface.h"
+#include "render/device.h"
+#include "shell/app.h"
+#include "shell/desktop_commands.h"
 #include "shell_fixture.h"
 #include "tests/support/testing.h"
 
@@ -129,12 +135,12 @@ TEST_F(Windows, CloseModes)
         bool closes, stops, quits, reports;
     } cases[] = {
         {0, CLOSE_TELL_SCRIPT, 0, false, false, false, true},
-        {0, CLOSE_CONFIRM, WND_BOX_NO, false, false, false, false},
+        {0, CLOSE_CONFIRM, BOX_ID_NO, false, false, false, false},
         {0, CLOSE_CONFIRM, -1, false, false, false, false}, // the box closed without an answer
-        {0, CLOSE_CONFIRM, WND_BOX_YES, true, true, true, false},
+        {0, CLOSE_CONFIRM, BOX_ID_YES, true, true, true, false},
         {0, CLOSE_QUIT, 0, true, true, true, false},
         {1, CLOSE_WINDOW_ONLY, 0, true, false, false, false},
-        {1, CLOSE_CONFIRM, WND_BOX_YES, true, true, true, false}, // any other window ends the run too
+        {1, CLOSE_CONFIRM, BOX_ID_YES, true, true, true, false}, // any other window ends the run too
         {0, 7, 0, true, true, true, false},                       // an unknown mode quits
     };
     for (const Case& c : cases) {
@@ -155,7 +161,7 @@ TEST_F(Windows, CloseModes)
             EXPECT_STREQ(box.caption, "Title");
             EXPECT_STREQ(box.text, reinterpret_cast<const char*>(u8"終了します。よろしいですか？"));
             EXPECT_EQ(box.buttonCount, 2);
-            EXPECT_EQ(box.defaultId, WND_BOX_YES);
+            EXPECT_EQ(box.defaultId, BOX_ID_YES);
             return s_answer;
         };
         Plat_InjectWindowEvent(c.window, PLAT_EV_CLOSE);

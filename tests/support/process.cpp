@@ -42,9 +42,9 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
     return out;
 }
 
-void Pause()
+void Pause(int ms)
 {
-    usleep(10000);
+    usleep(static_cast<useconds_t>(ms) * 1000);
 }
 
 } // namespace
@@ -75,7 +75,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) pid_ = -1;
     return rc == 0;
@@ -107,20 +107,20 @@ bool ChildProcess::Running()
 
 bool ChildProcess::WaitForText(const std::string& text, int ms)
 {
-    for (int waited = 0; waited <= ms; waited += 10) {
+    for (int waited = 0; waited <= ms; ++waited) {
         if (Err().find(text) != std::string::npos) return true;
         if (!Running()) return Err().find(text) != std::string::npos;
-        Pause();
+        Pause(1);
     }
     return false;
 }
 
 int ChildProcess::Wait(int ms)
 {
-    for (int waited = 0; waited < ms && Running(); waited += 10) Pause();
+    for (int waited = 0; waited < ms && Running(); waited += 10) Pause(10);
     if (Running()) {
         kill(pid_, SIGKILL);
-        while (Running()) Pause();
+        while (Running()) Pause(10);
         status_ = -1;
     }
     return status_;

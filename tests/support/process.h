@@ -19,12 +19,14 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts argv[0] (a path) with the environment of the test changed by `env`: "NAME=value"
+    // Starts argv[0] (a path, or a name looked up on PATH) with the environment of the test
+    // changed by `env`: "NAME=value"
     // sets a variable, "-NAME" removes it. Standard error goes to `errFile`. False when the
     // program cannot be started.
     bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::filesystem::path& errFile);
-    // Waits until standard error holds `text`; false when the child ended or `ms` passed first.
+    // Waits until standard error holds `text`, looking every millisecond (so the wait also
+    // times a start-up); false when the child ended or `ms` passed first.
     bool WaitForText(const std::string& text, int ms);
     // Waits up to `ms` for the end: the exit status, or -1 after killing a child that did not
     // end in time (or died of a signal).

@@ -4,10 +4,15 @@
 #include "foundation/err.h"
 #include "include/engine_paths.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -163,6 +168,73 @@ void WithFileSizeLimit(uint64_t bytes, const std::function<void()>& body)
     body();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
+}
+
+namespace {
+
+bool WriteSmallFile(const char* path, const std::string& text)
+{
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// In the child: a mount namespace of its own (as root; otherwise inside a user namespace
+// where the child is root), private, so the mount cannot reach the parent, and the tmpfs.
+bool MountSmallFileSystem(const std::filesystem::path& folder, uint64_t bytes)
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const std::string uid = std::to_string(::getuid()), gid = std::to_string(::getgid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        WriteSmallFile("/proc/self/setgroups", "deny");
+        if (!WriteSmallFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+            !WriteSmallFile("/proc/self/gid_map", "0 " + gid + " 1"))
+            return false;
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    const std::string options = "size=" + std::to_string(bytes);
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+} // namespace
+
+std::optional<std::string> InSmallFileSystem(uint64_t bytes,
+                                             const std::function<std::string(const std::filesystem::path&)>& body)
+{
+    TempDir mountPoint;
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return "no pipe to the child";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        // The first byte tells whether the file system was there.
+        std::string report = MountSmallFileSystem(mountPoint.path(), bytes) ? "+" + body(mountPoint.path()) : "-";
+        for (size_t done = 0; done < report.size();) {
+            ssize_t n = ::write(channel[1], report.data() + done, report.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ::close(channel[0]);
+        return "no child process";
+    }
+    std::string report;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(channel[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) report.append(buf, static_cast<size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) return "the child did not finish";
+    if (report[0] == '-') return std::nullopt;
+    return report.substr(1);
 }
 
 } // namespace qvtest

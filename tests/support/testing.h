@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,5 +104,13 @@ std::string CaptureStderr(const std::function<void()>& body);
 // Runs `body` while no file may grow past `bytes` (writes beyond fail instead of raising
 // SIGXFSZ): a disk that refuses a write part-way.
 void WithFileSizeLimit(uint64_t bytes, const std::function<void()>& body);
+
+// Runs `body` in a child process on a fresh tmpfs of `bytes` bytes, mounted in the child's
+// own mount namespace so that nothing outside sees it: a disk that fills up. `body` gets the
+// mounted folder and returns what went wrong ("" when everything held), which comes back
+// here. Nothing when no tmpfs can be mounted on this machine (no right to a mount
+// namespace, as root or in a user namespace): the caller then skips.
+std::optional<std::string> InSmallFileSystem(uint64_t bytes,
+                                             const std::function<std::string(const std::filesystem::path&)>& body);
 
 } // namespace qvtest

@@ -117,6 +117,19 @@ TEST(DefaultCommandList, KindsTheHandlersDependOn)
             }
 }
 
+// The names come from the command codes' list; the numbers here are the slots themselves.
+TEST(DefaultCommandList, NamesFollowTheCommandCodes)
+{
+    std::vector<CommandDef> list = DefaultCommandList();
+    struct {
+        int code;
+        const char* name;
+    } cases[] = {{0, "ValidateArguments"},    {9, "Ignore9"},         {7, "ClipboardNoOp"},
+                 {17, "Unknown17"},           {46, "JumpToBlockEnd"}, {93, "ThreadStart"},
+                 {110, "MessageAppendValue"}, {118, "Unknown118"}};
+    for (const auto& c : cases) EXPECT_EQ(list[c.code].name, c.name) << c.code;
+}
+
 TEST(CompiledWriters, TheEngineReadsBackWhatWasWritten)
 {
     qvtest::ReportCapture reports;

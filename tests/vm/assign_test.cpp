@@ -121,7 +121,7 @@ TEST(Assign, DeclarationsCreateAndRecreateVariables)
     w.Set("i", "=", "d[1999][1999] + d[0][0]");
     w.DeclareReal("d[3]", "2.5").Set("r", "=", "d[2]");
     w.DeclareString("d[2][2]", "\"q\" + str(1)").Set("s", "=", "d[1][1]");
-    w.Raw(BodyInstruction{51, 0, {{0, 1, 0, w.Expr("d")}}}); // no initial value: 0
+    w.Raw(BodyInstruction{CMD_DECLARE_INT, 0, {{0, 1, 0, w.Expr("d")}}}); // no initial value: 0
     w.Set("j", "=", "d + 1");
     Idle(w);
     Ran run(w, 1);

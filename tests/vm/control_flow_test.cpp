@@ -209,7 +209,7 @@ TEST(ControlFlow, AJumpInsideASubroutineAddsTheDepthsOfTheCall)
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START").If("1").If("1").Call("SUB").EndIf().EndIf();
     Idle(w);
-    w.Label("SUB").Jump("IN").Label("IN").Command(95, {{1, "&i"}, {16, "1"}}).Return();
+    w.Label("SUB").Jump("IN").Label("IN").Command(CMD_THREAD_INFO, {{1, "&i"}, {16, "1"}}).Return();
     Ran run(w);
     ASSERT_EQ(run.loaded, 0);
     EXPECT_TRUE(run.runner->Codes().empty());
@@ -266,12 +266,14 @@ TEST(ControlFlow, LabelExistsAnswersIntoAnIntegerOrRealTarget)
 {
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START");
-    w.Command(53, {{0, "\"SYSTEM_START\"", gamedata::EVAL_STRING}, {1, "&i"}, {2, "1"}});
-    w.Command(53, {{0, "\"NONE\"", gamedata::EVAL_STRING}, {1, "&j"}, {2, "1"}});
+    w.Command(CMD_LABEL_EXISTS, {{0, "\"SYSTEM_START\"", gamedata::EVAL_STRING}, {1, "&i"}, {2, "1"}});
+    w.Command(CMD_LABEL_EXISTS, {{0, "\"NONE\"", gamedata::EVAL_STRING}, {1, "&j"}, {2, "1"}});
     w.Set("j", "+=", "10");
-    w.Command(53, {{0, "\"SYSTEM_START\"", gamedata::EVAL_STRING}, {1, "&r"}, {2, "1"}});
-    w.Command(53, {{0, "\"SYSTEM_START\"", gamedata::EVAL_STRING}, {1, "&k"}}); // no test: nothing
-    w.Line(30).Command(53, {{0, "\"SYSTEM_START\"", gamedata::EVAL_STRING}, {1, "&s"}, {2, "1"}});
+    w.Command(CMD_LABEL_EXISTS, {{0, "\"SYSTEM_START\"", gamedata::EVAL_STRING}, {1, "&r"}, {2, "1"}});
+    w.Command(CMD_LABEL_EXISTS,
+              {{0, "\"SYSTEM_START\"", gamedata::EVAL_STRING}, {1, "&k"}}); // no test: nothing
+    w.Line(30).Command(CMD_LABEL_EXISTS,
+                       {{0, "\"SYSTEM_START\"", gamedata::EVAL_STRING}, {1, "&s"}, {2, "1"}});
     Idle(w);
     Ran run(w);
     EXPECT_EQ(GameRunner::Int(V_I), 1);

@@ -26,8 +26,9 @@ TEST(Interpreter, DisabledThreadsAndGroupsAreSkipped)
 {
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START");
-    for (const char* path : {"\"g/t\"", "\"u\""}) w.Command(93, {Text(0, path), Text(34, "\"T\"")});
-    w.WaitFrames("1").Command(93, {Text(0, "\"u\""), {1, "0"}});
+    for (const char* path : {"\"g/t\"", "\"u\""})
+        w.Command(CMD_THREAD_START, {Text(0, path), Text(34, "\"T\"")});
+    w.WaitFrames("1").Command(CMD_THREAD_START, {Text(0, "\"u\""), {1, "0"}});
     Idle(w);
     w.Label("T").Set("log", "+=", "$118").WaitFrames("1").Jump("T");
     CompiledGame game = BaseGame();
@@ -51,8 +52,10 @@ TEST(Interpreter, DisabledThreadsAndGroupsAreSkipped)
 TEST(Interpreter, AThreadMovedDuringAPassDoesNotRunTwice)
 {
     ScriptWriter w = Writer();
-    w.Label("SYSTEM_START").Command(93, {Text(0, "\"t\""), Text(34, "\"T\""), {3, "200"}}).WaitFrames("1");
-    w.Set("log", "+=", "\"S\"").Command(93, {Text(0, "\"t\""), {3, "50"}});
+    w.Label("SYSTEM_START")
+        .Command(CMD_THREAD_START, {Text(0, "\"t\""), Text(34, "\"T\""), {3, "200"}})
+        .WaitFrames("1");
+    w.Set("log", "+=", "\"S\"").Command(CMD_THREAD_START, {Text(0, "\"t\""), {3, "50"}});
     Idle(w);
     w.Label("T").Set("log", "+=", "\"t\"").WaitFrames("1").Jump("T");
     Ran run(w, 3);
@@ -65,7 +68,11 @@ TEST(Interpreter, AThreadMovedDuringAPassDoesNotRunTwice)
 TEST(Interpreter, OnlyTheLowByteOfAResultEndsTheTurn)
 {
     ScriptWriter w = Writer();
-    w.Label("SYSTEM_START").Command(17).Set("i", "+=", "1").Command(17).Set("i", "+=", "10");
+    w.Label("SYSTEM_START")
+        .Command(CMD_UNKNOWN_17)
+        .Set("i", "+=", "1")
+        .Command(CMD_UNKNOWN_17)
+        .Set("i", "+=", "10");
     Idle(w);
     CompiledGame game = BaseGame();
     w.AddTo(game, "start.txt");

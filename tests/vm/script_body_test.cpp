@@ -66,7 +66,7 @@ std::string Patched(std::string bytes, size_t at, uint32_t value)
 TEST_F(ScriptBodyTest, TheTablesOfABody)
 {
     gamedata::ScriptWriter w(0);
-    w.Line(7).Set("$1000", "=", "1").Command(17).Command(102, {{0, "1"}, {1, "2"}}, 3);
+    w.Line(7).Set("$1000", "=", "1").Command(CMD_UNKNOWN_17).Command(CMD_WAIT, {{0, "1"}, {1, "2"}}, 3);
     auto body = Parse(ScriptBodyFile(w.Instructions()));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->count, 3u);
@@ -91,7 +91,7 @@ TEST_F(ScriptBodyTest, TheTablesOfABody)
 TEST_F(ScriptBodyTest, DamagedBodiesAreRefused)
 {
     gamedata::ScriptWriter w(0);
-    w.Set("$1000", "=", "1").Set("$1000", "+=", "\"abc\"").Command(14);
+    w.Set("$1000", "=", "1").Set("$1000", "+=", "\"abc\"").Command(CMD_END_PROGRAM);
     const std::string good = ScriptBodyFile(w.Instructions());
     ASSERT_NE(Parse(good), nullptr);
     const uint32_t n = 3, argBytes = 4 * 12;
@@ -182,7 +182,7 @@ TEST_F(ScriptBodyTest, BodiesLoadByNumberOnceAndFailuresAreNotKept)
 {
     UseScripts(1235);
     gamedata::ScriptWriter w(0);
-    w.Command(14);
+    w.Command(CMD_END_PROGRAM);
     dir_.write("kvbin/kvt01234.kbn", w.Body());
     dir_.write("kvbin/kvt00007.kbn", w.Body());
     EXPECT_EQ(Script_LoadBody(1234), 1);

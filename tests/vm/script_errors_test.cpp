@@ -35,11 +35,11 @@ TEST(ScriptErrors, EachIsReportedOnceWithTheScriptFileAndLine)
     const std::string state =
         std::string("\1\2\3\4\5\6\7\x08", 8) + "aaaaaa" + "aaaaaaaaaaaaaaaa" + "aaaaaaai" + "nope.txt";
     const Case cases[] = {
-        {"else without a block", [](ScriptWriter& w) { w.Command(11); },
+        {"else without a block", [](ScriptWriter& w) { w.Command(CMD_ELSE_BRANCH); },
          "E101300 [ElseBranch]：[ElseBranch]に対応する[BlockBegin]がありません。"},
-        {"branch end without a block", [](ScriptWriter& w) { w.Command(46); },
+        {"branch end without a block", [](ScriptWriter& w) { w.Command(CMD_JUMP_TO_BLOCK_END); },
          "E101300 [ElseBranch]：[ElseBranch]に対応する[BlockBegin]がありません。"},
-        {"block end without a block", [](ScriptWriter& w) { w.Command(49); },
+        {"block end without a block", [](ScriptWriter& w) { w.Command(CMD_BLOCK_END); },
          "E101300 [BlockEnd]：[BlockEnd]に対応する[BlockBegin]がありません。"},
         {"break deeper than the blocks", [](ScriptWriter& w) { w.BlockBreak("1"); },
          "E101300 [BlockBreak]：[BlockBreak]に対応する[BlockBegin]がありません。"},
@@ -52,44 +52,46 @@ TEST(ScriptErrors, EachIsReportedOnceWithTheScriptFileAndLine)
          "E101300 [LoopContinue]：[LoopContinue]に対応する[LoopBegin]がありません。"},
         {"top-level return of SYSTEM", [](ScriptWriter& w) { w.Return(); },
          "E101300 [Return]：[Return]に対応する[Call]がありません。"},
-        {"loop end without a loop", [](ScriptWriter& w) { w.Command(59); },
+        {"loop end without a loop", [](ScriptWriter& w) { w.Command(CMD_LOOP_END); },
          "E108120 ループの終わりに対応するループがありません。"},
         {"jump to no label", [](ScriptWriter& w) { w.Jump("NOPE"); }, "E108180 ラベル[NOPE]がありません。"},
         {"call of no label", [](ScriptWriter& w) { w.Call("NOPE2"); }, "E108180 ラベル[NOPE2]がありません。"},
         {"thread start at no label",
          [](ScriptWriter& w) {
-             w.Command(93, {Text(0, "\"t\""), Text(34, "\"NOPE3\"")});
+             w.Command(CMD_THREAD_START, {Text(0, "\"t\""), Text(34, "\"NOPE3\"")});
          },
          "E108180 ラベル[NOPE3]がありません。"},
         {"no thread to start",
          [](ScriptWriter& w) {
-             w.Command(93, {Text(0, "\"ghost\""), {1, "1"}});
+             w.Command(CMD_THREAD_START, {Text(0, "\"ghost\""), {1, "1"}});
          },
          "E101400 [ThreadStart]：スレッド[ghost]がありません。"},
-        {"no thread to end", [](ScriptWriter& w) { w.Command(94, {Text(0, "\"ghost\"")}); },
+        {"no thread to end", [](ScriptWriter& w) { w.Command(CMD_THREAD_END, {Text(0, "\"ghost\"")}); },
          "E101400 [ThreadEnd]：スレッド[ghost]がありません。"},
-        {"ending SYSTEM itself", [](ScriptWriter& w) { w.Command(94); },
+        {"ending SYSTEM itself", [](ScriptWriter& w) { w.Command(CMD_THREAD_END); },
          "E101420 [ThreadEnd]：システムスレッドは終了できません。"},
-        {"ending SYSTEM by path", [](ScriptWriter& w) { w.Command(94, {Text(0, "\":SYSTEM\"")}); },
+        {"ending SYSTEM by path",
+         [](ScriptWriter& w) { w.Command(CMD_THREAD_END, {Text(0, "\":SYSTEM\"")}); },
          "E101420 [ThreadEnd]：システムスレッドは終了できません。"},
         {"a thread path ending with /",
          [](ScriptWriter& w) {
-             w.Command(93, {Text(0, "\"grp/\""), Text(34, "\"IDLE\"")});
+             w.Command(CMD_THREAD_START, {Text(0, "\"grp/\""), Text(34, "\"IDLE\"")});
          },
          "E101293 [ThreadStart]のスレッド名[grp/]が「/」で終わっています。"},
         {"a thread in a missing group",
          [](ScriptWriter& w) {
-             w.Command(93, {Text(0, "\"grp/t\""), Text(34, "\"IDLE\"")});
+             w.Command(CMD_THREAD_START, {Text(0, "\"grp/t\""), Text(34, "\"IDLE\"")});
          },
          ""},
         {"a state string without the magic bytes",
          [](ScriptWriter& w) {
-             w.Command(93, {Text(0, "\"t\""), Text(34, "\"IDLE\""), Text(35, "\"abc\"")});
+             w.Command(CMD_THREAD_START, {Text(0, "\"t\""), Text(34, "\"IDLE\""), Text(35, "\"abc\"")});
          },
          "E900000 スレッドの状態文字列が正しくありません。"},
         {"a state string naming no script",
          [&state](ScriptWriter& w) {
-             w.Command(93, {Text(0, "\"t\""), Text(34, "\"IDLE\""), Text(35, "\"" + state + "\"")});
+             w.Command(CMD_THREAD_START,
+                       {Text(0, "\"t\""), Text(34, "\"IDLE\""), Text(35, "\"" + state + "\"")});
          },
          "E102130 [ThreadStart]：スクリプト[nope.txt]がありません。"},
         {"string -=", [](ScriptWriter& w) { w.Set("s", "-=", "\"x\""); }, "E101140 変数の型が違います。"},
@@ -103,7 +105,8 @@ TEST(ScriptErrors, EachIsReportedOnceWithTheScriptFileAndLine)
          "E101100 配列の要素数が 4000000 を超えました。"},
         {"an empty array", [](ScriptWriter& w) { w.DeclareInt("d[0]"); },
          "E101110 配列の要素数が 0 以下です。"},
-        {"an unassigned command", [](ScriptWriter& w) { w.Command(17); }, "E900050 未定義のコマンドです。"},
+        {"an unassigned command", [](ScriptWriter& w) { w.Command(CMD_UNKNOWN_17); },
+         "E900050 未定義のコマンドです。"},
         {"a division overflow",
          [](ScriptWriter& w) {
              w.Line(1).Set("i", "=", "-9223372036854775807 - 1").Line(FAULT_LINE).Set("i", "/=", "-1");
@@ -111,17 +114,18 @@ TEST(ScriptErrors, EachIsReportedOnceWithTheScriptFileAndLine)
          "整数の割り算の結果が範囲を超えました。\n（-9223372036854775808 ÷ -1）"},
         {"a block record missing",
          [](ScriptWriter& w) {
-             w.Raw(BodyInstruction{45, 0, {{0, 1, 0, w.Expr("1")}}, FAULT_LINE});
+             w.Raw(BodyInstruction{CMD_BLOCK_BEGIN, 0, {{0, 1, 0, w.Expr("1")}}, FAULT_LINE});
          },
          "[内部エラー]\n\n命令[BlockBegin]の引数の並びが壊れています。"},
         {"a call passing more than 16 values",
          [](ScriptWriter& w) {
-             w.Raw(BodyInstruction{44, 17, {{0, 3, 0, w.Expr("\"IDLE\"")}}, FAULT_LINE});
+             w.Raw(BodyInstruction{CMD_CALL, 17, {{0, 3, 0, w.Expr("\"IDLE\"")}}, FAULT_LINE});
          },
          "[内部エラー]\n\n命令[Call]の引数の並びが壊れています。"},
         {"an assignment operator past ^=",
          [](ScriptWriter& w) {
-             w.Raw(BodyInstruction{54, 0, {{0, 1, 9, w.Expr("&i")}, {1, 1, 0, w.Expr("1")}}, FAULT_LINE});
+             w.Raw(BodyInstruction{
+                 CMD_ASSIGN, 0, {{0, 1, 9, w.Expr("&i")}, {1, 1, 0, w.Expr("1")}}, FAULT_LINE});
          },
          "[内部エラー]\n\n命令[Assign]の引数の並びが壊れています。"},
     };

@@ -8,6 +8,7 @@
 #include "foundation/tree.h"
 #include "include/frame_counters.h"
 #include "include/message_record.h"
+#include "include/player_settings.h"
 #include "include/script_timers.h"
 #include "include/user_folders.h"
 #include "include/startup_state.h"

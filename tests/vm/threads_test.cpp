@@ -104,7 +104,7 @@ TEST(Threads, WaitsOfFramesCountPasses)
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START").Set("log", "+=", "\"x\"").WaitFrames("3").Set("log", "+=", "\"y\"");
     w.WaitFrames("1").Set("log", "+=", "\"z\"");
-    w.Command(102, {{0, "0"}, {1, "0"}}).Set("log", "+=", "\"0\""); // no wait at all
+    w.Command(CMD_WAIT, {{0, "0"}, {1, "0"}}).Set("log", "+=", "\"0\""); // no wait at all
     Idle(w);
     CompiledGame game = BaseGame();
     w.AddTo(game, "start.txt");
@@ -235,13 +235,13 @@ TEST(Threads, ScriptFileInfo)
 {
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START");
-    w.Command(92, {{5, "a[0]"}, {1, "1"}});
-    w.Command(92, {{5, "a[1]"}, {2, "1"}, {4, "2"}});
-    w.Command(92, {{5, "a[2]"}, {2, "1"}, {4, "3"}});
-    w.Command(92, {{5, "sa[0]"}, {0, "1"}, {4, "1"}});
-    w.Command(92, {{5, "sa[1]"}, {0, "1"}, {4, "0"}});
-    w.Command(92, {{5, "a[3]"}, {3, "1"}});
-    w.Set("a[4]", "=", "9").Command(92, {{5, "a[4]"}});
+    w.Command(CMD_SCRIPT_FILE_INFO, {{5, "a[0]"}, {1, "1"}});
+    w.Command(CMD_SCRIPT_FILE_INFO, {{5, "a[1]"}, {2, "1"}, {4, "2"}});
+    w.Command(CMD_SCRIPT_FILE_INFO, {{5, "a[2]"}, {2, "1"}, {4, "3"}});
+    w.Command(CMD_SCRIPT_FILE_INFO, {{5, "sa[0]"}, {0, "1"}, {4, "1"}});
+    w.Command(CMD_SCRIPT_FILE_INFO, {{5, "sa[1]"}, {0, "1"}, {4, "0"}});
+    w.Command(CMD_SCRIPT_FILE_INFO, {{5, "a[3]"}, {3, "1"}});
+    w.Set("a[4]", "=", "9").Command(CMD_SCRIPT_FILE_INFO, {{5, "a[4]"}});
     Idle(w);
     CompiledGame game = BaseGame();
     game.scripts = {{0, "start.txt", 5}, {1, "two.txt", 6}};

@@ -1,13 +1,14 @@
 // Writes the command list, and the default list of commands the engine's handlers expect.
 #include "tools/gamedata/command_list.h"
 
+#include "include/command_codes.h"
 #include "tools/gamedata/bytes.h"
+
+#include <cctype>
 
 namespace gamedata {
 
 namespace {
-
-constexpr int COMMANDS = 119;
 
 // The standard texts of errno 0..36.
 const char* const CRT_TEXTS[37] = {
@@ -50,128 +51,22 @@ const char* const CRT_TEXTS[37] = {
     "Resource deadlock avoided",
 };
 
-// Names by code, as error messages show them. Unassigned codes are named by number.
-const char* const NAMES[COMMANDS] = {
-    "ValidateArguments",
-    "Layer",
-    "LayerImage",
-    "LayerDelete",
-    "LayerQuery",
-    "ClipboardPut",
-    "ClipboardGet",
-    "ClipboardNoOp",
-    "ReadCsv",
-    "Ignore9",
-    "MessageBox",
-    "ElseBranch",
-    "Motion",
-    "MotionQuery",
-    "EndProgram",
-    "SetEngineSwitches",
-    "CheckArguments",
-    "Unknown17",
-    "Unknown18",
-    "Unknown19",
-    "Unknown20",
-    "FileOperation",
-    "FileQuery",
-    "FlashOpen",
-    "FlashClose",
-    "FlashQuery",
-    "DeclareReal",
-    "TextStyle",
-    "TextStyleQuery",
-    "FrameRate",
-    "Unknown30",
-    "Unknown31",
-    "Unknown32",
-    "Unknown33",
-    "Unknown34",
-    "Unknown35",
-    "Unknown36",
-    "Unknown37",
-    "Unknown38",
-    "Unknown39",
-    "Unknown40",
-    "Unknown41",
-    "Unknown42",
-    "Jump",
-    "Call",
-    "BlockBegin",
-    "JumpToBlockEnd",
-    "BlockBreak",
-    "BlockRestart",
-    "BlockEnd",
-    "InputDevices",
-    "DeclareInt",
-    "Ignore52",
-    "LabelExists",
-    "Assign",
-    "LoadSaveRecord",
-    "LoopBegin",
-    "LoopBreak",
-    "LoopContinue",
-    "LoopEnd",
-    "Unknown60",
-    "MathFunction",
-    "ProjectPosition",
-    "MenuItemSet",
-    "MenuPopup",
-    "MenuItemDelete",
-    "MenuItemQuery",
-    "MenuNoOpFirst",
-    "MenuNoOpSecond",
-    "MenuNoOpThird",
-    "MouseCursor",
-    "Movie",
-    "MovieStop",
-    "MovieQuery",
-    "RegistryNoOp",
-    "Ignore75",
-    "RegistryRead",
-    "Return",
-    "Ignore78",
-    "MessageEnd",
-    "Ignore80",
-    "Ignore81",
-    "Ignore82",
-    "Unknown83",
-    "SaveRecords",
-    "DropPendingRecords",
-    "SaveNoOp",
-    "Sound",
-    "SoundRelease",
-    "SoundQuery",
-    "DeclareString",
-    "ScreenOptions",
-    "ScriptFileInfo",
-    "ThreadStart",
-    "ThreadEnd",
-    "ThreadInfo",
-    "MessageSet",
-    "MessageGet",
-    "TrayIcon",
-    "EvaluateArguments",
-    "VariableOperation",
-    "VariableInfo",
-    "Wait",
-    "WindowSet",
-    "WindowHide",
-    "WindowInfo",
-    "MessageAppendText",
-    "FrameSet",
-    "FrameSetRelease",
-    "FrameSetInfo",
-    "MessageAppendValue",
-    "Unknown111",
-    "Unknown112",
-    "Unknown113",
-    "Unknown114",
-    "Unknown115",
-    "Unknown116",
-    "Unknown117",
-    "Unknown118",
-};
+// The name error messages show for a code: its enumerator's name in mixed case
+// ("THREAD_START" becomes "ThreadStart", "UNKNOWN_17" "Unknown17").
+std::string CommandName(int code)
+{
+    std::string name;
+    bool upper = true;
+    for (const char* c = CMD_CODE_NAMES[code]; *c; ++c) {
+        if (*c == '_') {
+            upper = true;
+            continue;
+        }
+        name += upper ? *c : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        upper = false;
+    }
+    return name;
+}
 
 ParamDef Number(const std::string& name, uint8_t check = 0)
 {
@@ -284,67 +179,71 @@ CommandListOptions::CommandListOptions()
 
 std::vector<CommandDef> DefaultCommandList()
 {
-    std::vector<CommandDef> list(COMMANDS);
-    for (int code = 0; code < COMMANDS; ++code) list[code].name = NAMES[code];
+    std::vector<CommandDef> list(CMD_SLOTS);
+    for (int code = 0; code < CMD_SLOTS; ++code) list[code].name = CommandName(code);
     auto params = [&](int code) -> std::vector<ParamDef>& { return list[code].params; };
 
-    for (int code : {0, 16, 99}) params(code) = CheckedValues();
-    params(1) = LayerParams();
-    params(3) = {String("path"), Number("number")};
-    params(4) = LayerQueryParams();
-    params(8) = {String("file"), Never("count"), Never("read"), Number("target")};
+    for (int code : {CMD_VALIDATE_ARGUMENTS, CMD_CHECK_ARGUMENTS, CMD_EVALUATE_ARGUMENTS})
+        params(code) = CheckedValues();
+    params(CMD_LAYER) = LayerParams();
+    params(CMD_LAYER_DELETE) = {String("path"), Number("number")};
+    params(CMD_LAYER_QUERY) = LayerQueryParams();
+    params(CMD_READ_CSV) = {String("file"), Never("count"), Never("read"), Number("target")};
     // Message box: caption, text, the initial text and the two answers of the input dialog,
     // the three button sets, the input dialog, its length limit, the default button, the icon.
-    params(10) = {String("caption"), String("text")};
-    for (int p = 2; p <= 8; ++p) params(10).push_back(Number("unused" + std::to_string(p)));
-    params(10).insert(params(10).end(),
-                      {String("initial"), Number("textanswer"), Number("answer"), Number("unused12"),
-                       Number("okcancel"), Number("yesno"), Number("yesnocancel"), Number("input"),
-                       Number("limit", 1), Number("default", 6), Number("icon", 7)});
-    params(14) = {Number("restart", 3)};
-    params(29) = {Number("fps", 2), Number("skip")};
-    params(50) = {Number("keyboard"), Number("joystick"), Number("mouse")};
-    params(11) = {Number("condition"), Never("next")};
-    params(15) = {Number("unused0"), Number("unused1")};
-    AddSeries(params(15), "switch", 119, KIND_NUMBER);
-    params(21) = FileOperationParams();
-    params(22) = {String("folder"), String("file"), String("picture"), String("sound"),
-                  Never("exists"),  Never("size"),  Never("program"),  Number("target")};
-    for (int code : {26, 51, 90}) params(code) = {Raw("variable"), Raw("initial")};
-    params(43) = {String("label")};
-    params(44) = CallParams(false);
-    params(45) = {Number("condition"), Never("next"), Never("end")};
-    for (int code : {47, 48, 57, 58}) params(code) = {Number("count")};
-    params(53) = {String("label"), Number("target"), Number("test")};
-    params(54) = {Raw("target"), Raw("value")};
-    params(56) = {Number("count"), Never("end")};
-    params(61) = {Number("target"), Raw("x"), Raw("y"), String("text")};
-    AddNumbers(params(61), {"sin", "asin", "sinh", "cos", "acos", "cosh", "tan", "atan", "atan2", "tanh",
-                            "sqrt", "abs", "exp", "log", "log10", "pow", "random", "crc"});
-    params(62) = {Number("ints"), Number("reals")};
-    params(77) = CallParams(true);
-    AddNumbers(params(92), {"name", "count", "value", "motion", "file", "target"});
-    params(93) = {String("path"), Number("run1"), Number("run2"), Number("order")};
-    AddSeries(params(93), "int", 10, KIND_NUMBER);
-    AddSeries(params(93), "real", 10, KIND_NUMBER);
-    for (int p = 24; p <= 33; ++p) params(93).push_back(Number("unused" + std::to_string(p)));
-    params(93).insert(params(93).end(),
-                      {String("label"), String("state"), Number("unused36"), Number("extrapass")});
-    params(94) = {String("path")};
-    params(95) = {String("path")};
-    AddNumbers(params(95), {"target", "exists", "run1", "run2", "order", "file", "script", "line", "topfile",
-                            "topscript", "topline", "message1", "message2", "unused14", "unused15", "blocks",
-                            "calls", "loops", "state"});
-    AddNumbers(params(100),
+    std::vector<ParamDef>& box = params(CMD_MESSAGE_BOX);
+    box = {String("caption"), String("text")};
+    for (int p = 2; p <= 8; ++p) box.push_back(Number("unused" + std::to_string(p)));
+    box.insert(box.end(), {String("initial"), Number("textanswer"), Number("answer"), Number("unused12"),
+                           Number("okcancel"), Number("yesno"), Number("yesnocancel"), Number("input"),
+                           Number("limit", 1), Number("default", 6), Number("icon", 7)});
+    params(CMD_END_PROGRAM) = {Number("restart", 3)};
+    params(CMD_FRAME_RATE) = {Number("fps", 2), Number("skip")};
+    params(CMD_INPUT_DEVICES) = {Number("keyboard"), Number("joystick"), Number("mouse")};
+    params(CMD_ELSE_BRANCH) = {Number("condition"), Never("next")};
+    params(CMD_SET_ENGINE_SWITCHES) = {Number("unused0"), Number("unused1")};
+    AddSeries(params(CMD_SET_ENGINE_SWITCHES), "switch", 119, KIND_NUMBER);
+    params(CMD_FILE_OPERATION) = FileOperationParams();
+    params(CMD_FILE_QUERY) = {String("folder"), String("file"), String("picture"), String("sound"),
+                              Never("exists"),  Never("size"),  Never("program"),  Number("target")};
+    for (int code : {CMD_DECLARE_REAL, CMD_DECLARE_INT, CMD_DECLARE_STRING})
+        params(code) = {Raw("variable"), Raw("initial")};
+    params(CMD_JUMP) = {String("label")};
+    params(CMD_CALL) = CallParams(false);
+    params(CMD_BLOCK_BEGIN) = {Number("condition"), Never("next"), Never("end")};
+    for (int code : {CMD_BLOCK_BREAK, CMD_BLOCK_RESTART, CMD_LOOP_BREAK, CMD_LOOP_CONTINUE})
+        params(code) = {Number("count")};
+    params(CMD_LABEL_EXISTS) = {String("label"), Number("target"), Number("test")};
+    params(CMD_ASSIGN) = {Raw("target"), Raw("value")};
+    params(CMD_LOOP_BEGIN) = {Number("count"), Never("end")};
+    params(CMD_MATH_FUNCTION) = {Number("target"), Raw("x"), Raw("y"), String("text")};
+    AddNumbers(params(CMD_MATH_FUNCTION),
+               {"sin", "asin", "sinh", "cos", "acos", "cosh", "tan", "atan", "atan2", "tanh", "sqrt", "abs",
+                "exp", "log", "log10", "pow", "random", "crc"});
+    params(CMD_PROJECT_POSITION) = {Number("ints"), Number("reals")};
+    params(CMD_RETURN) = CallParams(true);
+    AddNumbers(params(CMD_SCRIPT_FILE_INFO), {"name", "count", "value", "motion", "file", "target"});
+    std::vector<ParamDef>& start = params(CMD_THREAD_START);
+    start = {String("path"), Number("run1"), Number("run2"), Number("order")};
+    AddSeries(start, "int", 10, KIND_NUMBER);
+    AddSeries(start, "real", 10, KIND_NUMBER);
+    for (int p = 24; p <= 33; ++p) start.push_back(Number("unused" + std::to_string(p)));
+    start.insert(start.end(), {String("label"), String("state"), Number("unused36"), Number("extrapass")});
+    params(CMD_THREAD_END) = {String("path")};
+    params(CMD_THREAD_INFO) = {String("path")};
+    AddNumbers(params(CMD_THREAD_INFO), {"target", "exists", "run1", "run2", "order", "file", "script",
+                                         "line", "topfile", "topscript", "topline", "message1", "message2",
+                                         "unused14", "unused15", "blocks", "calls", "loops", "state"});
+    AddNumbers(params(CMD_VARIABLE_OPERATION),
                {"source", "target", "cut", "substring", "start", "count", "convert", "upper", "upper932",
                 "lower", "lower932", "fullwidth", "halfwidth", "resize", "insert", "delete", "reinit"});
     for (const char* type : {"intgroup", "realgroup", "strgroup"})
-        AddSeries(params(100), type, 4, KIND_NUMBER);
-    AddNumbers(params(101), {"source", "target", "type", "charwidth", "dims"});
-    AddSeries(params(101), "dim", 8, KIND_NUMBER);
-    AddNumbers(params(101), {"length", "search", "intvalue", "realvalue"});
-    params(101).insert(params(101).end(), {String("strvalue"), Number("from")});
-    params(102) = {Number("frames"), Number("ms")};
+        AddSeries(params(CMD_VARIABLE_OPERATION), type, 4, KIND_NUMBER);
+    AddNumbers(params(CMD_VARIABLE_INFO), {"source", "target", "type", "charwidth", "dims"});
+    AddSeries(params(CMD_VARIABLE_INFO), "dim", 8, KIND_NUMBER);
+    AddNumbers(params(CMD_VARIABLE_INFO), {"length", "search", "intvalue", "realvalue"});
+    params(CMD_VARIABLE_INFO).insert(params(CMD_VARIABLE_INFO).end(), {String("strvalue"), Number("from")});
+    params(CMD_WAIT) = {Number("frames"), Number("ms")};
     return list;
 }
 

@@ -16,27 +16,6 @@ namespace gamedata {
 
 namespace {
 
-enum : uint8_t {
-    CMD_ELSE = 11,
-    CMD_DECLARE_REAL = 26,
-    CMD_JUMP = 43,
-    CMD_CALL = 44,
-    CMD_BLOCK_BEGIN = 45,
-    CMD_JUMP_TO_END = 46,
-    CMD_BLOCK_BREAK = 47,
-    CMD_BLOCK_RESTART = 48,
-    CMD_BLOCK_END = 49,
-    CMD_DECLARE_INT = 51,
-    CMD_ASSIGN = 54,
-    CMD_LOOP_BEGIN = 56,
-    CMD_LOOP_BREAK = 57,
-    CMD_LOOP_CONTINUE = 58,
-    CMD_LOOP_END = 59,
-    CMD_RETURN = 77,
-    CMD_DECLARE_STRING = 90,
-    CMD_WAIT = 102,
-};
-
 [[noreturn]] void Misuse(const std::string& what)
 {
     std::fprintf(stderr, "ScriptWriter: %s\n", what.c_str());
@@ -226,9 +205,9 @@ ScriptWriter& ScriptWriter::If(const std::string& condition)
 ScriptWriter& ScriptWriter::ElseIf(const std::string& condition)
 {
     if (open_.empty() || open_.back().kind != Open::If) Misuse("ElseIf without If");
-    Emit({CMD_JUMP_TO_END});
+    Emit({CMD_JUMP_TO_BLOCK_END});
     const size_t at = code_.size();
-    Emit({CMD_ELSE, 0, {{0, EVAL_INT, 0, Expr(condition)}, {1, 0, 0, {}, 0}}});
+    Emit({CMD_ELSE_BRANCH, 0, {{0, EVAL_INT, 0, Expr(condition)}, {1, 0, 0, {}, 0}}});
     if (open_.back().nextFix < 0) Misuse("ElseIf after Else");
     SetTarget(static_cast<size_t>(open_.back().nextFix), static_cast<uint32_t>(at));
     open_.back().nextFix = static_cast<int64_t>(Fix(at, 1));
@@ -238,9 +217,9 @@ ScriptWriter& ScriptWriter::ElseIf(const std::string& condition)
 ScriptWriter& ScriptWriter::Else()
 {
     if (open_.empty() || open_.back().kind != Open::If || open_.back().nextFix < 0) Misuse("Else without If");
-    Emit({CMD_JUMP_TO_END});
+    Emit({CMD_JUMP_TO_BLOCK_END});
     const size_t at = code_.size();
-    Emit({CMD_ELSE});
+    Emit({CMD_ELSE_BRANCH});
     SetTarget(static_cast<size_t>(open_.back().nextFix), static_cast<uint32_t>(at));
     open_.back().nextFix = -1;
     return *this;

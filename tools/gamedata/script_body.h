@@ -10,6 +10,7 @@
 // code and one 32-bit line per instruction. Each region is XORed with the script key, byte
 // i with key byte i mod 4.
 #pragma once
+#include "include/command_codes.h"
 #include "tools/gamedata/compiled_files.h"
 #include "tools/gamedata/expr_code.h"
 

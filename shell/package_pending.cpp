@@ -1,9 +1,10 @@
 // Stand-in for the data appended to the executable and the screen-saver build. Reading the
 // trailer behind the executable is not built yet, so every game runs from its folder (no
 // appended data, no screen-saver build) and the switches of a screen-saver build never
-// apply. Replaced by the appended-package code.
+// apply. The appended-package code replaces this file.
+#include "shell/package.h"
+
 #include "include/app_paths.h"
-#include "shell/pending_app.h"
 
 uint8_t g_screenSaverBuild = 0;
 

@@ -1,14 +1,14 @@
-// Stand-in for the cursor state: showing and hiding through the platform, as the cursor
-// commands will. No tray icon exists yet. Replaced by the cursor and desktop commands.
+// The cursor's state and its requests (see cursor.h): showing and hiding go through the
+// platform when input sampling applies them.
+#include "shell/cursor.h"
+
 #include "platform/events.h"
-#include "shell/pending.h"
 #include "shell/window.h"
 
 std::atomic<uint8_t> g_cursorShown{1};
 std::atomic<uint8_t> g_cursorRequest{0};
 uint8_t g_cursorHideIdle = 1;
 int32_t g_cursorIdleDelay = 2500;
-uint8_t g_blockScreenSaver = 1;
 
 void Cursor_Reveal()
 {
@@ -24,5 +24,3 @@ void Cursor_ApplyPending()
     if (request == 1) Plat_CursorShow(true);
     if (request == 2) Plat_CursorShow(false);
 }
-
-void Wnd_RemoveTrayIcon() {}

@@ -1,7 +1,9 @@
 // Stand-in for the drawing device. None exists yet, so a GPU drawing setting finds the device
 // unusable and the start-up falls back to CPU drawing with its message; there is nothing to
-// release. Replaced by the device bring-up.
-#include "shell/pending_app.h"
+// release or reset. The device bring-up replaces this file.
+#include "render/device.h"
+
+uint8_t g_deviceResetPending = 0;
 
 int D3d_Startup()
 {

@@ -2,12 +2,12 @@
 // whose compiled data is in no pack and which has no compiler shows the library notice and
 // ends the start-up. The hand-shake with a compiler (two shared pages, the compiled files
 // handed over in memory) is not built yet, so a compiler that is present cannot be run and
-// the box says so, as it does for a compiler that cannot be started. Replaced by the
-// compiler bridge.
+// the box says so, as it does for a compiler that cannot be started. The compiler bridge
+// replaces this file.
+#include "foundation/compiler_bridge.h"
 #include "foundation/err.h"
 #include "include/engine_paths.h"
 #include "platform/game_names.h"
-#include "shell/pending_app.h"
 
 #include <string>
 

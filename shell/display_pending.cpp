@@ -1,8 +1,9 @@
 // Stand-in for the display code's sizing handlers and maximise bookkeeping. Until it lands
 // the picture keeps its size whatever the window does; the style change and the frame
-// measure are made on the window itself. Replaced by the display modes.
+// measure are made on the window itself. The display modes replace this file.
+#include "shell/display.h"
+
 #include "platform/window.h"
-#include "shell/pending_app.h"
 #include "shell/window.h"
 
 int32_t g_frameExtraWidth = 0;
@@ -13,7 +14,6 @@ int32_t g_savedClientHeight = 0;
 int32_t g_savedOutputWidth = 0;
 int32_t g_savedOutputHeight = 0;
 uint8_t g_restoreFromMaximized = 0;
-uint8_t g_deviceResetPending = 0;
 
 void Wnd_OnMove(WindowRecord*, int, int) {}
 void Wnd_OnSize(WindowRecord*, int, int) {}

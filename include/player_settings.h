@@ -1,7 +1,8 @@
-// The engine switches a player chooses with the separate settings tool (kvcfg.dat) and the
-// save folder (kvsfs.dat). Both files are read once at start-up, before anything that
-// depends on them; scripts cannot change these switches, and only the start-up itself
-// adjusts the drawing modes later (motion bridge, GPU fall-back). Each comment gives the
+// The player settings: the switches a player chooses with the separate settings tool
+// (kvcfg.dat) and the save folder (kvsfs.dat). Not the engine switches scripts set with a
+// command (g_engineSwitches, vm/command_table.h). Both files are read once at start-up, before
+// anything that depends on them; scripts cannot change these settings, and only the start-up
+// itself adjusts the drawing modes later (motion bridge, GPU fall-back). Each comment gives the
 // value before and without the files, then the meaning.
 #pragma once
 #include "include/engine_paths.h"

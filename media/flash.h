@@ -1,0 +1,15 @@
+// The Flash host: a Flash movie plays in a child window of the main window and answers
+// questions about its frames and variables (command slots 23 to 25). Here it behaves as on a
+// machine without the Flash control.
+#pragma once
+
+// Releases the Flash control, when one was created (shutdown).
+void App_ReleaseFlashControl();
+// Destroys the Flash host window, when one exists (shutdown).
+void Flash_DestroyHostWindow();
+
+// Slot 23: opens a Flash movie. Slot 24: closes it. Slot 25: stores its state into a script
+// variable.
+int Cmd_FlashOpen();
+int Cmd_FlashClose();
+int Cmd_FlashQuery();

@@ -1,0 +1,22 @@
+// Movie playback: a movie plays in the main window through the graph back end or MCI (the
+// player settings choose, g_movieDirectShow), and while it plays no frame is drawn over it.
+// Scripts start, stop and query movies (command slots 71 to 73).
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+extern std::atomic<uint8_t> g_movieMciOpen; // an MCI movie is open
+extern std::atomic<uint8_t> g_moviePlaying; // a movie plays (the graph back end)
+
+// Collects the movie player's waiting events; 1 when the movie ended.
+int Wnd_OnMovieEvent();
+// Stops and releases the movie graph, when one is built (shutdown).
+void App_StopMovieGraph();
+// Closes the MCI movie, when one is open (shutdown).
+void App_CloseMciMovie();
+
+// Slot 71: sets a movie up and plays or stops it. Slot 72: releases it. Slot 73: stores its
+// state into a script variable.
+int Cmd_Movie();
+int Cmd_MovieStop();
+int Cmd_MovieQuery();

@@ -1,0 +1,24 @@
+// The mouse cursor and the tray icon. The cursor is shown and hidden by requests that the
+// next frame's input sampling carries out (Cursor_ApplyPending), so any thread may ask; the
+// engine keeps its own count of what it asked. Scripts choose the cursor (slot 70) and the
+// tray icon (slot 98).
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+extern std::atomic<uint8_t> g_cursorShown;   // 1 at start
+extern std::atomic<uint8_t> g_cursorRequest; // 0 none, 1 show, 2 hide
+extern uint8_t g_cursorHideIdle;             // 1 at start: hide after keyboard use
+extern int32_t g_cursorIdleDelay;            // 2500 ms at start
+
+// Shows a hidden cursor (asked for; the next Cursor_ApplyPending shows it).
+void Cursor_Reveal();
+// Carries out the request pending, if any.
+void Cursor_ApplyPending();
+
+// Removes the tray icon when there is one.
+void Wnd_RemoveTrayIcon();
+
+// Slot 70: the cursor's visibility, idle hiding and shape. Slot 98: the tray icon.
+int Cmd_MouseCursor();
+int Cmd_TrayIcon();
