@@ -120,34 +120,13 @@ int FillValues(int first, int count, int64_t* ints, double* reals, FrameString* 
 // 0, or -1 after a report.
 int EvaluateRecords(const CallInstr& c, const ArgPlan& plan, int64_t* numbers)
 {
-    // Runs of one quick op each leave their registers once, at the end or before anything
-    // else evaluates: the last variable one of them named, the flags of the last.
-    const ExprProgram* lastRan = nullptr;
-    const ExprProgram* lastNamed = nullptr;
-    int64_t lastElement = 0;
-    auto flush = [&] {
-        if (lastNamed) {
-            g_exprLastVarId = lastNamed->lastId;
-            g_exprLastVarElem = lastElement;
-        }
-        if (lastRan) Expr_SetRegisters(*lastRan, 0), lastNamed = lastRan = nullptr;
-    };
     for (int i = 0; i < plan.count; ++i) {
         const ArgPlanRecord& r = plan.records[i];
-        const ExprProgram* p = r.value.program;
         if (r.kind == PARAM_NUMBER) {
-            int64_t element;
-            if (p && p->quick && Expr_QuickInt(p->ops[0], numbers[i], element)) {
-                lastRan = p;
-                if (p->lastId >= 0) lastNamed = p, lastElement = element;
-                continue;
-            }
-            flush();
-            Expr_ArgInt(r.value, &numbers[i]);
+            if (!r.value.program || !Expr_RunQuickInt(*r.value.program, numbers[i])) Expr_ArgInt(r.value, &numbers[i]);
         } else if (i < 64 && ((c.unusedLiterals >> i) & 1)) {
-            lastRan = p; // a literal names nothing
+            Expr_SetRegisters(*r.value.program, 0);
         } else if (r.kind == PARAM_STRING) {
-            flush();
             char*& buffer = g_argString[i + 1];
             if (!buffer && !(buffer = static_cast<char*>(std::malloc(ARG_STRING_BYTES)))) {
                 Err_ReportScript(ERR_NO_MEMORY, 1);
@@ -157,7 +136,6 @@ int EvaluateRecords(const CallInstr& c, const ArgPlan& plan, int64_t* numbers)
             Expr_ArgString(r.value, buffer, &length);
         }
     }
-    flush();
     return 0;
 }
 
