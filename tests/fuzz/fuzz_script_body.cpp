@@ -38,16 +38,11 @@ const std::vector<gamedata::LabelDef>& Labels()
     return labels;
 }
 
-// Frames and slots the scripts can read, the system variables that show them declared.
+// The system variables the fuzzed scripts read, and the seeds' own variables.
 std::vector<gamedata::VarDef> SystemVariables()
 {
     using namespace gamedata;
-    std::vector<VarDef> defs = {{48, TYPE_INT}, {103, TYPE_INT}, {119, TYPE_INT}, {140, TYPE_INT},
-                                {1, TYPE_INT, {5}}, {10, TYPE_REAL}, {118, TYPE_STRING, {}, 0, 0, AssembleExpr("\"\"")}};
-    for (uint16_t v : {53, 56, 57, 60, 61}) defs.push_back({v, TYPE_INT, {17}});
-    for (uint16_t v : {54, 58, 62}) defs.push_back({v, TYPE_REAL, {17}});
-    for (uint16_t v : {55, 59, 63}) defs.push_back({v, TYPE_STRING, {17}, 0, 0, AssembleExpr("\"\"")});
-    // The seeds' own: integers, a string, an integer array.
+    std::vector<VarDef> defs = vmfuzz::SystemVariables();
     defs.push_back({1005, TYPE_INT});
     defs.push_back({1006, TYPE_INT});
     defs.push_back({1007, TYPE_STRING, {}, 0, 0, AssembleExpr("\"\"")});

@@ -39,6 +39,19 @@ inline void SetUp()
     g_stopFlag = 0;
 }
 
+// System variables that show the loop counter, the call frames, the slots, the pass and
+// thread counts, a key counter, the clock and pi, declared as the compiler declares them.
+inline std::vector<gamedata::VarDef> SystemVariables()
+{
+    using namespace gamedata;
+    std::vector<VarDef> defs = {{48, TYPE_INT}, {103, TYPE_INT}, {119, TYPE_INT}, {140, TYPE_INT},
+                                {1, TYPE_INT, {5}}, {10, TYPE_REAL}, {118, TYPE_STRING, {}, 0, 0, AssembleExpr("\"\"")}};
+    for (uint16_t v : {53, 56, 57, 60, 61}) defs.push_back({v, TYPE_INT, {17}});
+    for (uint16_t v : {54, 58, 62}) defs.push_back({v, TYPE_REAL, {17}});
+    for (uint16_t v : {55, 59, 63}) defs.push_back({v, TYPE_STRING, {17}, 0, 0, AssembleExpr("\"\"")});
+    return defs;
+}
+
 // A fresh variable table (numbers 0..1099) with 1000 an integer, 1001 a real array [4],
 // 1002 a string array [2][3], 1003 an integer array [3][4]; 1004 declared, not created; and
 // the system variables given.
