@@ -13,7 +13,9 @@
 // instructions per second, counted exactly by a run in debug mode.
 //
 // For instruction counts instead of times (a shared machine makes times noisy):
-//   interpreter_bench --once CASE ROUNDS   runs the engine's case once and exits
+//   interpreter_bench --once CASE ROUNDS   runs the engine's case once and exits (whether
+//                                          the loop ended; its result is not recomputed, so
+//                                          that only the engine's work is counted)
 //   interpreter_bench --lua CASE           prints the Lua chunk of the case
 // bench/interpreter_counts.sh runs both under callgrind and prints instructions per round.
 #include "bench/table_reporter.h"
@@ -264,9 +266,9 @@ public:
         fs::remove_all(folder_, ec);
     }
 
-    // One run of a case in one pass, from its label; false when anything was reported or the
-    // result is wrong.
-    bool Run(const Case& c, int64_t n)
+    // One run of a case in one pass, from its label; false when anything was reported or
+    // (when `check`) the result is wrong.
+    bool Run(const Case& c, int64_t n, bool check = true)
     {
         const int32_t label = Label_Find(c.name, std::strlen(c.name));
         auto* rec = static_cast<ThreadRecord*>(system_->payload);
@@ -275,7 +277,7 @@ public:
         Var_SetInt(V_N, 0, n);
         const int64_t done = Var_GetInt(V_DONE, 0);
         Vm_RunFramePasses();
-        return !g_stopFlag && Var_GetInt(V_DONE, 0) == done + 1 && c.engineOk(n);
+        return !g_stopFlag && Var_GetInt(V_DONE, 0) == done + 1 && (!check || c.engineOk(n));
     }
 
     // The script instructions a run takes, counted by the debug mode (the cursor stays out of
@@ -364,7 +366,7 @@ int main(int argc, char** argv)
         const Case* c = FindCase(argv[2]);
         if (!c) return 2;
         Engine engine;
-        return engine.Run(*c, std::atoll(argv[3])) ? 0 : 1;
+        return engine.Run(*c, std::atoll(argv[3]), false) ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--lua") == 0) {
         const Case* c = FindCase(argv[2]);

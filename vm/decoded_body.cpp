@@ -246,6 +246,12 @@ private:
             c.isConstant[k] = op.code == expr::EOP_INT;
             c.constant[k] = op.a.i;
         }
+        for (int k = 1; k <= c.count && c.quick; ++k) {
+            const bool number = c.sources[k] == CALL_SOURCE_INT;
+            c.pick[k] = static_cast<int8_t>(number && !c.isConstant[k] ? c.records[k] : -1);
+            if (!number) c.constant[k] = 0;
+            c.given[k - 1] = number;
+        }
     }
 
     // A condition that compares a variable with an immediate runs as its own kind.
@@ -299,6 +305,18 @@ private:
                          sameAccess);
             a.selfText = plain && asText && asText->Part() && asText->Part()->result == EXPR_KIND_STRING &&
                          asText->ops[0].var == a.var;
+            a.part = a.selfInt ? asInt->Part() : nullptr;
+        }
+        // The commonest self form, its target the variable alone and its part one quick op.
+        for (DecodedInstr& in : out_.instrs) {
+            if (in.kind != INSTR_ASSIGN || in.op != ARG_OP_SET) continue;
+            const AssignInstr& a = out_.assigns[in.detail];
+            const ExprProgram& target = *a.target.program;
+            const ExprOp& first = target.ops[0];
+            const bool alone = first.code == expr::EOP_REF_INT || (first.code == expr::EOP_VAR_INT && first.var == a.var);
+            if (a.selfInt && a.part->quick && target.quick && alone &&
+                a.values[0].program->ops[0].code == expr::EOP_VAR_INT)
+                in.kind = INSTR_SELF_INT;
         }
     }
 

@@ -11,6 +11,7 @@
 // either is replaced (g_vmDataGeneration), the interpreter runs the body from its handler
 // tables instead.
 #pragma once
+#include "include/thread_record.h"
 #include "vm/arg.h"
 #include "vm/expr_program.h"
 
@@ -51,6 +52,9 @@ enum InstrKind : uint8_t {
     INSTR_ELIF_LT,
     INSTR_ELIF_GE,
     INSTR_ELIF_LE,
+    // `v = v op e` on an integer variable alone, e one quick op (AssignInstr::part): v op e in
+    // place while v is an integer and e reads, else as INSTR_ASSIGN.
+    INSTR_SELF_INT,
 };
 
 struct DecodedInstr {
@@ -71,6 +75,7 @@ struct AssignInstr {
     // + e` on a string: e joined in place (the part of values[2]).
     uint8_t selfInt;
     uint8_t selfText;
+    const ExprProgram* part; // the part of values[0] when selfInt
 };
 
 struct BranchInstr {
@@ -104,6 +109,10 @@ struct CallInstr {
     int64_t constant[17];
     uint8_t sources[17];
     uint8_t records[17];
+    // Of a quick call, how value k fills: from the number of record pick[k], or (-1) the
+    // constant (0 for a value not passed); and the frame's given flags 1 to 16.
+    int8_t pick[17];
+    uint8_t given[CALL_VALUES];
 };
 
 struct DecodedBody {

@@ -203,13 +203,30 @@ uint8_t RealCode(uint8_t item)
     }
 }
 
+// An op of `code` with no operands but those given.
+ExprOp Op(uint8_t code, uint16_t count = 0, int32_t id = 0, const VarRecord* var = nullptr)
+{
+    ExprOp op{};
+    op.code = code;
+    op.count = count;
+    op.id = static_cast<uint16_t>(id);
+    op.var = var;
+    return op;
+}
+
+// The form of an integer operator's code (its place in INT_FORMS), or -1.
+int IntForm(uint8_t code)
+{
+    return code >= EOP_INT_ADD && code < EOP_REAL_ADD ? (code - EOP_INT_ADD) % INT_FORMS : -1;
+}
+
 // The ops Expr_QuickInt runs.
 bool Quick(uint8_t code)
 {
+    const int form = IntForm(code);
     return code == EOP_INT || code == EOP_REF_INT || code == EOP_VAR_INT || code == EOP_LOOP_INT ||
            code == EOP_ARG_INT || code == EOP_RET_INT || code == EOP_ELEM_IMM_INT || code == EOP_SELEM_IMM_INT ||
-           code == EOP_ELEM_VARS_INT ||
-           (code >= EOP_INT_ADD && code < EOP_REAL_ADD && (code - EOP_INT_ADD) % INT_FORMS >= 2);
+           code == EOP_ELEM_VARS_INT || (form >= 2 && form <= 4);
 }
 
 class Decoder {
@@ -302,7 +319,7 @@ private:
             if (levels_.size() >= static_cast<size_t>(EXPR_MAX_NESTING)) return false;
             Named(id, prefix);
             levels_.push_back({Height(), ops_.size(), id, prefix});
-            Emit({EOP_OPEN, 0, 0, 0, {}, nullptr, {}});
+            Emit(Op(EOP_OPEN));
             return Push(EXPR_KIND_INT);
         }
         case ')': return Close();
@@ -312,7 +329,7 @@ private:
             if (!Variable(p, n, &id, &prefix)) return false;
             Named(id, prefix);
             ref_ = 1;
-            Emit({IntArith() ? EOP_REF_INT : EOP_REF_REAL, 0, 0, 0, {}, nullptr, {}});
+            Emit(Op(IntArith() ? EOP_REF_INT : EOP_REF_REAL));
             return Push(NumberKind());
         }
         case 'B': return Integer(p, n, 1);
@@ -324,14 +341,14 @@ private:
             double d;
             std::memcpy(&d, p, 8);
             if (IntArith()) return PushInt(Vm_TruncToInt(d));
-            ExprOp op{EOP_REAL, 0, 0, 0, {}, nullptr, {}};
+            ExprOp op = Op(EOP_REAL);
             op.a.d = d;
             Emit(op);
             return Push(EXPR_KIND_REAL);
         }
         case 'R': {
             if (Height() < Floor() + 1 || kinds_.back() == EXPR_KIND_STRING) return false;
-            Emit({kinds_.back() == EXPR_KIND_INT ? EOP_NEG_INT : EOP_NEG_REAL, 0, 0, 0, {}, nullptr, {}}, 1);
+            Emit(Op(kinds_.back() == EXPR_KIND_INT ? EOP_NEG_INT : EOP_NEG_REAL), 1);
             return true;
         }
         case 's': {
@@ -339,7 +356,7 @@ private:
             const uint8_t kind = kinds_.back();
             if (kind == EXPR_KIND_STRING) return true;
             if (!Scratch(static_cast<int>(Height() - 1))) return false;
-            Emit({kind == EXPR_KIND_INT ? EOP_STR_INT : EOP_STR_REAL, 0, 0, 0, {}, nullptr, {}}, 1);
+            Emit(Op(kind == EXPR_KIND_INT ? EOP_STR_INT : EOP_STR_REAL), 1);
             kinds_.pop_back();
             return Push(EXPR_KIND_STRING);
         }
@@ -357,7 +374,7 @@ private:
         size_t length;
         if (Expr_DecodeLiteral(p, n, text, &length) != 0) return false;
         // The text's offset until the store is finished.
-        ExprOp op{EOP_TEXT, 0, static_cast<uint16_t>(length), 0, {}, nullptr, {}};
+        ExprOp op = Op(EOP_TEXT, static_cast<uint16_t>(length));
         op.a.i = static_cast<int64_t>(store_.literals.size());
         store_.literals.insert(store_.literals.end(), text, text + length);
         store_.literals.push_back('\0');
@@ -373,7 +390,7 @@ private:
         const int shift = 64 - 8 * bytes;
         const int64_t v = shift ? static_cast<int64_t>(raw << shift) >> shift : static_cast<int64_t>(raw);
         if (IntArith()) return PushInt(v);
-        ExprOp op{EOP_REAL, 0, 0, 0, {}, nullptr, {}};
+        ExprOp op = Op(EOP_REAL);
         op.a.d = static_cast<double>(v);
         Emit(op);
         return Push(EXPR_KIND_REAL);
@@ -381,7 +398,7 @@ private:
 
     bool PushInt(int64_t v)
     {
-        ExprOp op{EOP_INT, 0, 0, 0, {}, nullptr, {}};
+        ExprOp op = Op(EOP_INT);
         op.a.i = v;
         Emit(op);
         return Push(EXPR_KIND_INT);
@@ -391,7 +408,7 @@ private:
     bool PushVariable(int32_t id, const VarRecord* rec)
     {
         const bool system = id < SYSVAR_LIMIT;
-        ExprOp op{0, 0, 0, id, {}, rec, {}};
+        ExprOp op = Op(0, 0, id, rec);
         if (rec->type == VAR_STRING) {
             if (system && !Scratch(static_cast<int>(Height()))) return false;
             op.code = system ? EOP_SYS_TEXT : EOP_VAR_TEXT;
@@ -420,7 +437,7 @@ private:
         Named(level.id, level.prefix);
         const VarRecord* rec = Var_Record(level.id);
         const bool system = level.id < SYSVAR_LIMIT;
-        ExprOp op{0, 0, static_cast<uint16_t>(count), level.id, {}, rec, {}};
+        ExprOp op = Op(0, static_cast<uint16_t>(count), level.id, rec);
         uint8_t kind;
         if (rec->type == VAR_STRING) {
             if (system && !Scratch(static_cast<int>(level.top))) return false;
@@ -449,8 +466,10 @@ private:
         if (op.code == EOP_ELEM_INT || op.code == EOP_SELEM_INT) {
             if (subs == 1 && first.code == EOP_INT) {
                 op.code = op.code == EOP_ELEM_INT ? EOP_ELEM_IMM_INT : EOP_SELEM_IMM_INT;
-                if (op.id == 53) op.code = EOP_ARG_INT;
-                if (op.id == 57) op.code = EOP_RET_INT;
+                if (first.a.i >= 1 && first.a.i <= CALL_VALUES) {
+                    if (op.id == 53) op.code = EOP_ARG_INT;
+                    if (op.id == 57) op.code = EOP_RET_INT;
+                }
                 op.b.i = first.a.i;
             } else if (op.code == EOP_ELEM_INT && first.code == EOP_VAR_INT &&
                        (subs == 1 || ops_[open + 2].code == EOP_VAR_INT)) {
@@ -482,15 +501,13 @@ private:
             if (left != right) return false;
             if (item == '+') {
                 if (!Scratch(static_cast<int>(Height() - 2))) return false;
-                Emit({EOP_JOIN, 0, 0, 0, {}, nullptr, {}}, 2);
+                Emit(Op(EOP_JOIN), 2);
                 kinds_.pop_back();
                 return true;
             }
             if (item != '=' && item != '!') return false;
             const bool integer = IntArith();
-            Emit({static_cast<uint8_t>(item == '=' ? (integer ? EOP_TEQ_INT : EOP_TEQ_REAL)
-                                                   : (integer ? EOP_TNE_INT : EOP_TNE_REAL)),
-                  0, 0, 0, {}, nullptr, {}},
+            Emit(Op(item == '=' ? (integer ? EOP_TEQ_INT : EOP_TEQ_REAL) : (integer ? EOP_TNE_INT : EOP_TNE_REAL)),
                  2);
             kinds_.pop_back();
             kinds_.back() = NumberKind();
@@ -498,7 +515,7 @@ private:
         }
         if (left != NumberKind() || right != left) return false;
         if (!IntArith()) {
-            Emit({RealCode(item), 0, 0, 0, {}, nullptr, {}}, 2);
+            Emit(Op(RealCode(item)), 2);
             kinds_.pop_back();
             return true;
         }
@@ -517,7 +534,7 @@ private:
                 op.a.i = imm;
                 return true;
             }
-            ExprOp op{IntCode(index, 1), 0, 0, 0, {}, nullptr, {}};
+            ExprOp op = Op(IntCode(index, 1));
             op.a.i = imm;
             Emit(op, 1);
             return true;
@@ -536,39 +553,62 @@ private:
             kinds_.pop_back();
             return true;
         }
-        Emit({IntCode(index, 0), 0, 0, 0, {}, nullptr, {}}, 2);
+        // A right value that one quick op reads (but a literal) is read in place by the
+        // operator, which takes the op's operands and its place.
+        if (n >= 2 && ops_[n - 1].code != EOP_INT && ops_[n - 1].code != EOP_REF_INT && Quick(ops_[n - 1].code)) {
+            ExprOp& op = ops_[n - 1];
+            op.leaf = op.code;
+            op.code = IntCode(index, 5);
+            lows_[n - 1] = static_cast<uint16_t>(heights_[n - 1] - 1);
+            kinds_.pop_back();
+            return true;
+        }
+        Emit(Op(IntCode(index, 0)), 2);
         kinds_.pop_back();
         return true;
     }
 
     // `x = x op e` runs as x op (the part): the program's first op pushes a variable (or an
-    // element with its subscripts folded in) alone, its last joins or computes on it, and
-    // everything between stays above position 0.
+    // element with its subscripts folded in) alone, and its last joins or computes on it,
+    // with everything between staying above position 0, or reads e in place and computes.
     void MakePart(int32_t index)
     {
         const size_t n = ops_.size();
         const uint8_t first = n ? ops_[0].code : 0;
-        if (n < 3 || (first != EOP_VAR_INT && first != EOP_VAR_TEXT && first != EOP_ELEM_VARS_INT &&
+        if (n < 2 || (first != EOP_VAR_INT && first != EOP_VAR_TEXT && first != EOP_ELEM_VARS_INT &&
                       first != EOP_ELEM_IMM_INT))
             return;
         const uint8_t last = ops_[n - 1].code;
         const bool join = last == EOP_JOIN;
-        if (!join && !(last >= EOP_INT_ADD && last < EOP_REAL_ADD && (last - EOP_INT_ADD) % INT_FORMS == 0))
-            return;
+        const bool leaf = IntForm(last) == 5;
+        if (!join && IntForm(last) != 0 && !leaf) return;
         if ((ops_[0].code == EOP_VAR_TEXT) != join) return;
+        if (leaf ? n != 2 : n < 3) return;
         for (size_t k = 1; k < n - 1; ++k)
             if (lows_[k] < 1) return;
-        // Before the last op the stack holds the variable and the part's value.
-        if (heights_[n - 1] != 2) return;
+        // Before the last op the stack holds the variable and the part's value, or the
+        // variable alone when the last op reads the value.
+        if (heights_[n - 1] != (leaf ? 1 : 2)) return;
         ExprProgram& whole = store_.programs[static_cast<size_t>(index)];
         whole.partOp = join ? '+' : static_cast<uint8_t>(INT_OP_ITEMS[(last - EOP_INT_ADD) / INT_FORMS]);
         ExprProgram part = whole;
         part.partOp = 0;
-        part.quick = mode_ == EXPR_MODE_INT && n == 3 && Quick(ops_[1].code);
         part.base = 1;
-        part.ops = reinterpret_cast<const ExprOp*>(reinterpret_cast<uintptr_t>(whole.ops) + 1);
-        part.count = static_cast<uint32_t>(n - 2);
         part.result = join ? EXPR_KIND_STRING : EXPR_KIND_INT;
+        if (leaf) {
+            // The read on its own, after the store's ops.
+            ExprOp read = ops_[1];
+            read.code = read.leaf;
+            read.leaf = 0;
+            part.ops = reinterpret_cast<const ExprOp*>(store_.ops.size());
+            part.count = 1;
+            part.quick = mode_ == EXPR_MODE_INT;
+            store_.ops.push_back(read);
+        } else {
+            part.quick = mode_ == EXPR_MODE_INT && n == 3 && Quick(ops_[1].code);
+            part.ops = reinterpret_cast<const ExprOp*>(reinterpret_cast<uintptr_t>(whole.ops) + 1);
+            part.count = static_cast<uint32_t>(n - 2);
+        }
         store_.programs.push_back(part);
     }
 
@@ -730,7 +770,7 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
         }
         case EOP_ARG_INT:
         case EOP_RET_INT:
-            if (!FrameInt(*op, s->i)) return false;
+            if (!FrameInt(*op, op->code, s->i)) return false;
             if (op->keepsElement) element = op->b.i;
             ++s;
             break;
@@ -738,7 +778,7 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
         case EOP_SELEM_IMM_INT:
         case EOP_ELEM_VARS_INT: {
             int64_t e;
-            if (!FoldedElement(*op, s->i, e)) return false;
+            if (!FoldedElement(*op, op->code, s->i, e)) return false;
             if (op->keepsElement) element = e;
             ++s;
             break;
@@ -804,6 +844,15 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
     }
             QV_INT_OPS(QV_INT_RUN)
 #undef QV_INT_RUN
+#define QV_INT_LEAF(NAME, CH)                                                                                \
+    case EOP_LEAF_##NAME: {                                                                                  \
+        int64_t v, e;                                                                                        \
+        if (!QuickIntAs(op->leaf, *op, v, e) || !IntApply<CH>(s[-1].i, v, s[-1].i)) return false;           \
+        if (op->keepsElement) element = e;                                                                   \
+        break;                                                                                               \
+    }
+            QV_INT_OPS(QV_INT_LEAF)
+#undef QV_INT_LEAF
 #define QV_REAL_RUN(NAME, CH)                                                                                \
     case EOP_REAL_##NAME:                                                                                    \
         --s;                                                                                                 \
@@ -876,6 +925,13 @@ bool Expr_RunProgram(const ExprProgram& p)
 int64_t Expr_ResultInt(const ExprProgram& p)
 {
     return ResultInt(p);
+}
+
+bool Expr_RunInt(const ExprProgram& p, int64_t* value)
+{
+    if (!Expr_RunProgram(p)) return false;
+    *value = ResultInt(p);
+    return true;
 }
 
 double Expr_ResultReal(const ExprProgram& p)

@@ -24,7 +24,9 @@ struct ExprOp {
     uint8_t code;
     uint8_t keepsElement; // an element push whose index is the last variable's element
     uint16_t count;       // subscripts of an element push; bytes of a string literal
-    int32_t id;           // variable number
+    uint16_t id;          // variable number
+    uint8_t leaf;         // an operator's right value read in place: the code that reads it
+    uint8_t spare;
     union {
         int64_t i;
         double d;
@@ -126,5 +128,7 @@ ExprRun Expr_ArgText(const ExprArg& arg, ExprText* text);
 // and 3 read the integer, 2 and 4 truncate the real), a real (1 and 3 convert the integer),
 // or the string (empty for a number).
 int64_t Expr_ResultInt(const ExprProgram& program);
+// A run and its integer result in one: false when the run gives up.
+bool Expr_RunInt(const ExprProgram& program, int64_t* value);
 double Expr_ResultReal(const ExprProgram& program);
 ExprText Expr_ResultText(const ExprProgram& program);

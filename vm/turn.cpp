@@ -268,10 +268,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     const ExprProgram& whole = *a.values[0].program;
     const ExprProgram& part = *whole.Part();
     int64_t value;
-    if (!Expr_RunQuickInt(part, value)) {
-        if (!Expr_RunProgram(part)) return false;
-        value = Expr_ResultInt(part);
-    }
+    if (!Expr_RunQuickInt(part, value) && !Expr_RunInt(part, &value)) return false;
     // The first op read element e of the target (the variable's 0, or the same access).
     if (whole.ops[0].keepsElement) g_exprLastVarElem = e;
     const bool holds = Holds(a.var, e);
@@ -312,6 +309,28 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     return After(run);
 }
 
+// INSTR_SELF_INT: what Assign and SelfInt do for it, without the checks the decoder made.
+// Anything else (v not an integer, the part or the operator giving up) goes the long way from
+// the start, which the reads here leave as they found it but for the registers, which that
+// way writes again.
+[[gnu::always_inline]] inline Hot SelfIntPlain(const AssignInstr& a)
+{
+    VarRecord* var = a.var;
+    int64_t value, element;
+    if (var->type != VAR_INT || !Expr_QuickInt(a.part->ops[0], value, element)) return Assign(a, ARG_OP_SET);
+    Expr_SetRegisters(*a.part, element);
+    const bool holds = var->count > 0;
+    const int64_t current = holds ? var->ints[0] : 0;
+    int64_t result;
+    const uint8_t partOp = a.values[0].program->partOp;
+    if (partOp == '+')
+        result = static_cast<int64_t>(static_cast<uint64_t>(current) + static_cast<uint64_t>(value));
+    else if (!Expr_IntOperator(partOp, current, value, result))
+        return Assign(a, ARG_OP_SET);
+    if (holds) var->ints[0] = result;
+    return HOT_DONE;
+}
+
 // ---- Calls and returns that pass numbers only -------------------------------------------
 //
 // Each record of such a call is a decoded number or an unused literal (CallInstr::quick): they
@@ -342,10 +361,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     }
     if (plan.count == 1 && plan.records[0].kind == PARAM_NUMBER) {
         // One number (a return value): the program leaves its own registers.
-        const ExprProgram& p = *plan.records[0].value.program;
-        if (!Expr_RunProgram(p)) return false;
-        numbers[0] = Expr_ResultInt(p);
-        return true;
+        return Expr_RunInt(*plan.records[0].value.program, &numbers[0]);
     }
     const ExprProgram* lastRan = nullptr;
     const ExprProgram* lastNamed = nullptr;
@@ -375,8 +391,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
             continue;
         }
         flush();
-        if (!Expr_RunProgram(*p)) return false;
-        numbers[i] = Expr_ResultInt(*p);
+        if (!Expr_RunInt(*p, &numbers[i])) return false;
     }
     flush();
     return true;
@@ -387,13 +402,12 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 [[gnu::always_inline]] inline void FillNumbers(const CallInstr& c, const int64_t* numbers, int64_t* ints,
                                                double* reals, FrameString* strings, uint8_t* given)
 {
-    std::memset(given + 1, 0, CALL_VALUES);
+    std::memcpy(given + 1, c.given, CALL_VALUES);
     const int count = c.count;
     for (int k = 1; k <= count; ++k) {
-        const bool number = c.sources[k] == CALL_SOURCE_INT;
-        ints[k] = !number ? 0 : (c.isConstant[k] ? c.constant[k] : numbers[c.records[k]]);
+        const int record = c.pick[k];
+        ints[k] = record < 0 ? c.constant[k] : numbers[record];
         reals[k] = 0.0;
-        given[k] = number;
         if (strings[k].text) strings[k].text[0] = '\0';
     }
 }
@@ -508,6 +522,7 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 switch (in.kind) {
                 case INSTR_NOTHING: break;
                 case INSTR_ASSIGN: hot = Assign(assigns[in.detail], in.op); break;
+                case INSTR_SELF_INT: hot = SelfIntPlain(assigns[in.detail]); break;
                 case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, branches[in.detail], pc, next); break;
                 case INSTR_ELSE_IF: hot = ElseIf<0>(rec, branches[in.detail], next); break;
 #define QV_COMPARED(NAME, CH)                                                                                \

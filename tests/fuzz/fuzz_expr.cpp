@@ -2,8 +2,9 @@
 // bits), declaration mode (bit 3) and label mode (bit 4); the rest is the byte code, run
 // over variables of every type. In normal mode the byte code is also decoded for the entry
 // and run both ways, inside a thread with a loop and a call open: the decoded path must match
-// the walk in everything it leaves. Seeds are the assembler's expressions.
+// the walk in everything it leaves (under a clock that stands still). Seeds are the assembler's expressions.
 #include "foundation/tree.h"
+#include "platform/platform.h"
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/vm_fuzz.h"
 #include "tools/gamedata/expr_code.h"
@@ -59,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Expr_InstallOpcodes(1);
     if ((control & 0x18) == 0) {
         static const int ENTRIES[6] = {1, 2, 6, 7, 18, 19};
+        // The clock stands still: both ways read the same timers.
+        Plat_FakeClockStart(5000);
         g_curThread = Running();
         vmfuzz::CompareDecoded(code, length, ENTRIES[(control & 7) < 6 ? control & 7 : 5]);
         g_curThread = nullptr;
+        Plat_FakeClockStop();
     }
     return 0;
 }
