@@ -14,6 +14,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 public:
     explicit TableReporter(std::string aggregate = "median") : aggregate_(std::move(aggregate)) {}
     std::map<std::string, double> ms;
+    std::map<std::string, double> cpuMs; // the process's CPU time per iteration
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
@@ -21,6 +22,7 @@ public:
             std::string name = r.run_name.function_name;
             if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
             ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            cpuMs[name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -29,6 +31,11 @@ public:
     {
         auto it = ms.find(name);
         return it == ms.end() ? 0.0 : it->second;
+    }
+    double GetCpu(const std::string& name) const
+    {
+        auto it = cpuMs.find(name);
+        return it == cpuMs.end() ? 0.0 : it->second;
     }
 
 private:
