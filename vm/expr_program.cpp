@@ -209,7 +209,7 @@ ExprOp Op(uint8_t code, uint16_t count = 0, int32_t id = 0, const VarRecord* var
     ExprOp op{};
     op.code = code;
     op.count = count;
-    op.id = static_cast<uint16_t>(id);
+    op.id = id;
     op.var = var;
     return op;
 }
@@ -225,8 +225,8 @@ bool Quick(uint8_t code)
 {
     const int form = IntForm(code);
     return code == EOP_INT || code == EOP_REF_INT || code == EOP_VAR_INT || code == EOP_LOOP_INT ||
-           code == EOP_ARG_INT || code == EOP_RET_INT || code == EOP_ELEM_IMM_INT || code == EOP_SELEM_IMM_INT ||
-           code == EOP_ELEM_VARS_INT || (form >= 2 && form <= 4);
+           code == EOP_SYS_INT || code == EOP_ARG_INT || code == EOP_RET_INT || code == EOP_ELEM_IMM_INT ||
+           code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || (form >= 2 && form <= 4);
 }
 
 class Decoder {
@@ -553,62 +553,39 @@ private:
             kinds_.pop_back();
             return true;
         }
-        // A right value that one quick op reads (but a literal) is read in place by the
-        // operator, which takes the op's operands and its place.
-        if (n >= 2 && ops_[n - 1].code != EOP_INT && ops_[n - 1].code != EOP_REF_INT && Quick(ops_[n - 1].code)) {
-            ExprOp& op = ops_[n - 1];
-            op.leaf = op.code;
-            op.code = IntCode(index, 5);
-            lows_[n - 1] = static_cast<uint16_t>(heights_[n - 1] - 1);
-            kinds_.pop_back();
-            return true;
-        }
         Emit(Op(IntCode(index, 0)), 2);
         kinds_.pop_back();
         return true;
     }
 
     // `x = x op e` runs as x op (the part): the program's first op pushes a variable (or an
-    // element with its subscripts folded in) alone, and its last joins or computes on it,
-    // with everything between staying above position 0, or reads e in place and computes.
+    // element with its subscripts folded in) alone, its last joins or computes on it, and
+    // everything between stays above position 0.
     void MakePart(int32_t index)
     {
         const size_t n = ops_.size();
         const uint8_t first = n ? ops_[0].code : 0;
-        if (n < 2 || (first != EOP_VAR_INT && first != EOP_VAR_TEXT && first != EOP_ELEM_VARS_INT &&
+        if (n < 3 || (first != EOP_VAR_INT && first != EOP_VAR_TEXT && first != EOP_ELEM_VARS_INT &&
                       first != EOP_ELEM_IMM_INT))
             return;
         const uint8_t last = ops_[n - 1].code;
         const bool join = last == EOP_JOIN;
-        const bool leaf = IntForm(last) == 5;
-        if (!join && IntForm(last) != 0 && !leaf) return;
+        if (!join && !(last >= EOP_INT_ADD && last < EOP_REAL_ADD && (last - EOP_INT_ADD) % INT_FORMS == 0))
+            return;
         if ((ops_[0].code == EOP_VAR_TEXT) != join) return;
-        if (leaf ? n != 2 : n < 3) return;
         for (size_t k = 1; k < n - 1; ++k)
             if (lows_[k] < 1) return;
-        // Before the last op the stack holds the variable and the part's value, or the
-        // variable alone when the last op reads the value.
-        if (heights_[n - 1] != (leaf ? 1 : 2)) return;
+        // Before the last op the stack holds the variable and the part's value.
+        if (heights_[n - 1] != 2) return;
         ExprProgram& whole = store_.programs[static_cast<size_t>(index)];
         whole.partOp = join ? '+' : static_cast<uint8_t>(INT_OP_ITEMS[(last - EOP_INT_ADD) / INT_FORMS]);
         ExprProgram part = whole;
         part.partOp = 0;
+        part.quick = mode_ == EXPR_MODE_INT && n == 3 && Quick(ops_[1].code);
         part.base = 1;
+        part.ops = reinterpret_cast<const ExprOp*>(reinterpret_cast<uintptr_t>(whole.ops) + 1);
+        part.count = static_cast<uint32_t>(n - 2);
         part.result = join ? EXPR_KIND_STRING : EXPR_KIND_INT;
-        if (leaf) {
-            // The read on its own, after the store's ops.
-            ExprOp read = ops_[1];
-            read.code = read.leaf;
-            read.leaf = 0;
-            part.ops = reinterpret_cast<const ExprOp*>(store_.ops.size());
-            part.count = 1;
-            part.quick = mode_ == EXPR_MODE_INT;
-            store_.ops.push_back(read);
-        } else {
-            part.quick = mode_ == EXPR_MODE_INT && n == 3 && Quick(ops_[1].code);
-            part.ops = reinterpret_cast<const ExprOp*>(reinterpret_cast<uintptr_t>(whole.ops) + 1);
-            part.count = static_cast<uint32_t>(n - 2);
-        }
         store_.programs.push_back(part);
     }
 
@@ -770,7 +747,7 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
         }
         case EOP_ARG_INT:
         case EOP_RET_INT:
-            if (!FrameInt(*op, op->code, s->i)) return false;
+            if (!FrameInt(*op, s->i)) return false;
             if (op->keepsElement) element = op->b.i;
             ++s;
             break;
@@ -778,7 +755,7 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
         case EOP_SELEM_IMM_INT:
         case EOP_ELEM_VARS_INT: {
             int64_t e;
-            if (!FoldedElement(*op, op->code, s->i, e)) return false;
+            if (!FoldedElement(*op, s->i, e)) return false;
             if (op->keepsElement) element = e;
             ++s;
             break;
@@ -844,15 +821,6 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
     }
             QV_INT_OPS(QV_INT_RUN)
 #undef QV_INT_RUN
-#define QV_INT_LEAF(NAME, CH)                                                                                \
-    case EOP_LEAF_##NAME: {                                                                                  \
-        int64_t v, e;                                                                                        \
-        if (!QuickIntAs(op->leaf, *op, v, e) || !IntApply<CH>(s[-1].i, v, s[-1].i)) return false;           \
-        if (op->keepsElement) element = e;                                                                   \
-        break;                                                                                               \
-    }
-            QV_INT_OPS(QV_INT_LEAF)
-#undef QV_INT_LEAF
 #define QV_REAL_RUN(NAME, CH)                                                                                \
     case EOP_REAL_##NAME:                                                                                    \
         --s;                                                                                                 \
@@ -919,8 +887,6 @@ bool Expr_RunProgram(const ExprProgram& p)
     SetRegisters(p, op.keepsElement ? op.b.i : 0);
     return true;
 }
-
-
 
 int64_t Expr_ResultInt(const ExprProgram& p)
 {

@@ -24,9 +24,7 @@ struct ExprOp {
     uint8_t code;
     uint8_t keepsElement; // an element push whose index is the last variable's element
     uint16_t count;       // subscripts of an element push; bytes of a string literal
-    uint16_t id;          // variable number
-    uint8_t leaf;         // an operator's right value read in place: the code that reads it
-    uint8_t spare;
+    int32_t id;           // variable number
     union {
         int64_t i;
         double d;

@@ -64,19 +64,17 @@ enum ExprOpCode : uint8_t {
     // immediate subscript (b.i) from 1 to CALL_VALUES.
     EOP_ARG_INT,
     EOP_RET_INT,
-#define QV_INT_CODES(NAME, CH)                                                                               \
-    EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME, EOP_LEAF_##NAME,
+#define QV_INT_CODES(NAME, CH) EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME,
     QV_INT_OPS(QV_INT_CODES)
 #undef QV_INT_CODES
 #define QV_REAL_CODES(NAME, CH) EOP_REAL_##NAME,
         QV_REAL_OPS(QV_REAL_CODES)
 #undef QV_REAL_CODES
 };
-// Each integer operator has six forms: both values on the stack, the right one an
-// immediate (a.i), the left one also a user variable (var) or the loop counter (var), both
-// user integer variables (a.sub, b.sub), and the right one read in place by the one-op
-// integer read whose code is `leaf` (and whose operands the op holds).
-constexpr int INT_FORMS = 6;
+// Each integer operator has five forms: both values on the stack, the right one an
+// immediate (a.i), the left one also a user variable (var) or the loop counter (var), and
+// both user integer variables (a.sub, b.sub).
+constexpr int INT_FORMS = 5;
 constexpr int LOOP_COUNTER = 48;
 
 inline uint64_t U(int64_t x)
@@ -163,9 +161,8 @@ inline bool OneSubscript(const VarRecord* rec, int64_t s)
     return static_cast<uint32_t>(s) < static_cast<uint32_t>(rec->dims[0]);
 }
 
-// A call frame's integer through system variable 53 (EOP_ARG_INT) or 57 (EOP_RET_INT, the
-// `code`) with its immediate subscript.
-[[gnu::always_inline]] inline bool FrameInt(const ExprOp& op, uint8_t code, int64_t& v)
+// A call frame's integer through system variable 53 or 57 with its immediate subscript.
+[[gnu::always_inline]] inline bool FrameInt(const ExprOp& op, int64_t& v)
 {
     const int64_t e = op.b.i;
     if (!OneSubscript(op.var, e)) return false;
@@ -175,7 +172,7 @@ inline bool OneSubscript(const VarRecord* rec, int64_t s)
     const CallFrame* call = thread ? thread->calls[thread->callDepth] : nullptr;
     if (!call || !Holds(op.var, e))
         v = 0;
-    else if (code == EOP_ARG_INT)
+    else if (op.code == EOP_ARG_INT)
         v = e <= call->argCount ? call->ints[e] : 0;
     else
         v = e <= call->returnCount ? call->returnInts[e] : 0;
@@ -214,10 +211,10 @@ namespace expr {
 
 // An element of a user integer array or an integer system variable whose subscripts the op
 // holds (one immediate, or one or two variables), as the walk reads it; `element` its index.
-inline bool FoldedElement(const ExprOp& op, uint8_t code, int64_t& v, int64_t& element)
+inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 {
     int64_t first = op.b.i, second = 0;
-    if (code == EOP_ELEM_VARS_INT &&
+    if (op.code == EOP_ELEM_VARS_INT &&
         (!UserInt(op.a.sub, 0, first) || (op.count == 2 && !UserInt(op.b.sub, 0, second))))
         return false;
     // Row-major, wrapping, each subscript's low word checked against its dimension.
@@ -229,29 +226,33 @@ inline bool FoldedElement(const ExprOp& op, uint8_t code, int64_t& v, int64_t& e
         flat = flat * U(static_cast<int64_t>(rec->dims[1])) + U(second);
     }
     element = static_cast<int64_t>(flat);
-    return code == EOP_SELEM_IMM_INT ? SysIntOp(op, element, v) : UserInt(rec, element, v);
+    return op.code == EOP_SELEM_IMM_INT ? SysIntOp(op, element, v) : UserInt(rec, element, v);
 }
 
+} // namespace expr
+
 // One op of the commonest integer kinds (a literal, a reference, an integer variable, the
-// loop counter, a call's value, an element with its subscripts folded in, alone or with an
-// operator and an immediate or a second variable) into `v`, read as an op of `code`;
-// `element` the last variable's element it names. False for any other op or when the op
-// gives up. Registers untouched.
-[[gnu::always_inline]] inline bool QuickIntAs(uint8_t code, const ExprOp& op, int64_t& v, int64_t& element)
+// loop counter, another integer system variable, a call's value, an element with its
+// subscripts folded in, alone or with an operator and an immediate or a second variable)
+// into `v`; `element` the last variable's element it names. False for any other op or when
+// the op gives up. Registers untouched.
+[[gnu::always_inline]] inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
 {
+    using namespace expr;
     element = 0;
-    switch (code) {
+    switch (op.code) {
     case EOP_INT: v = op.a.i; return true;
     case EOP_REF_INT: v = 0; return true;
     case EOP_VAR_INT: return UserInt(op.var, 0, v);
     case EOP_LOOP_INT: return LoopCounter(op.var, v);
+    case EOP_SYS_INT: return SysIntOp(op, 0, v);
     case EOP_ARG_INT:
     case EOP_RET_INT:
         element = op.b.i;
-        return FrameInt(op, code, v);
+        return FrameInt(op, v);
     case EOP_ELEM_IMM_INT:
     case EOP_SELEM_IMM_INT:
-    case EOP_ELEM_VARS_INT: return FoldedElement(op, code, v, element);
+    case EOP_ELEM_VARS_INT: return FoldedElement(op, v, element);
 #define QV_INT_QUICK(NAME, CH)                                                                               \
     case EOP_VAR_##NAME: {                                                                                   \
         int64_t x;                                                                                           \
@@ -269,14 +270,6 @@ inline bool FoldedElement(const ExprOp& op, uint8_t code, int64_t& v, int64_t& e
 #undef QV_INT_QUICK
     default: return false;
     }
-}
-
-} // namespace expr
-
-// The same as the op's own code says.
-[[gnu::always_inline]] inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
-{
-    return expr::QuickIntAs(op.code, op, v, element);
 }
 
 // A program in integer arithmetic (mode 1) of one such op (ExprProgram::quick), run in place

@@ -30,6 +30,13 @@ template <class Frame> Frame* FrameAt(Frame** stack, int d)
     return stack[d];
 }
 
+// The frames made from depth 0 on without a gap.
+template <class Frame> uint8_t Leading(Frame* const* stack, uint8_t known)
+{
+    while (known < NEST_LIMIT && stack[known]) ++known;
+    return known;
+}
+
 void FreeString(FrameString& s)
 {
     std::free(s.text);
@@ -74,6 +81,7 @@ ThreadRecord* Tree_AttachThreadRecord(TreeNode* node)
         Err_Report(ERR_NO_MEMORY, 1);
         return nullptr;
     }
+    rec->blockFrames = rec->loopFrames = 1;
     rec->run1 = 1;
     rec->run2 = 1;
     node->payload = rec;
@@ -132,12 +140,16 @@ int Vm_EnterScript(ThreadRecord* rec, int32_t script)
 
 BlockFrame* Vm_BlockFrame(ThreadRecord* rec, int d)
 {
-    return FrameAt(rec->blocks, d);
+    BlockFrame* frame = FrameAt(rec->blocks, d);
+    rec->blockFrames = Leading(rec->blocks, rec->blockFrames);
+    return frame;
 }
 
 LoopFrame* Vm_LoopFrame(ThreadRecord* rec, int d)
 {
-    return FrameAt(rec->loops, d);
+    LoopFrame* frame = FrameAt(rec->loops, d);
+    rec->loopFrames = Leading(rec->loops, rec->loopFrames);
+    return frame;
 }
 
 CallFrame* Vm_CallFrame(ThreadRecord* rec, int d)
@@ -150,6 +162,11 @@ int Vm_SetDepths(ThreadRecord* rec, int block, int loop)
     if (block >= NEST_LIMIT) return NestLimit(CMD_BLOCK_BEGIN);
     if (loop >= NEST_LIMIT) return NestLimit(CMD_LOOP_BEGIN);
     // The frame at each depth exists, so opening the next block or loop finds it.
+    if (block < rec->blockFrames && loop < rec->loopFrames) {
+        rec->blockDepth = static_cast<int8_t>(block);
+        rec->loopDepth = static_cast<int8_t>(loop);
+        return 0;
+    }
     for (int d = 0; d <= block; ++d)
         if (!rec->blocks[d] && !Vm_BlockFrame(rec, d)) return -1;
     for (int d = 0; d <= loop; ++d)

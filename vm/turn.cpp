@@ -451,10 +451,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     // Back at the call, the blocks and loops open there are the ones that count again; their
     // frames are there (Vm_SetDepths makes any that is not, or reports).
     const int block = caller->blockDepth, loop = caller->loopDepth;
-    bool present = block < NEST_LIMIT && loop < NEST_LIMIT;
-    for (int d = 0; present && d <= block; ++d) present = rec->blocks[d] != nullptr;
-    for (int d = 0; present && d <= loop; ++d) present = rec->loops[d] != nullptr;
-    if (present) {
+    if (block < rec->blockFrames && loop < rec->loopFrames) {
         rec->blockDepth = static_cast<int8_t>(block);
         rec->loopDepth = static_cast<int8_t>(loop);
     } else if (Vm_SetDepths(rec, block, loop) != 0) {
