@@ -207,7 +207,7 @@ TEST(DecodedScripts, LoopsBranchesCallsAndAssignmentsRunAsThroughTheHandlers)
     w.Label("SYSTEM_START").Set("i", "=", "0").Set("log", "=", "\"\"").Loop("30");
     w.Set("i", "=", "i + $48 % 7").If("i > 20").Set("i", "=", "0").ElseIf("i == 3").Set("j", "+=", "1");
     w.Else().Set("k", "-=", "1").EndIf();
-    w.Set("a[$48 % 10]", "=", "a[$48 % 10] + i * 2").Set("j", "=", "j + a[3]");
+    w.Set("a[$48 % 10]", "=", "a[$48 % 10] + i * 2").Set("j", "=", "j + a[3]").Set("k", "=", "k + $119");
     w.Set("s", "=", "\"abc\" + str($48 % 10)").If("s == \"abc7\"").Set("log", "+=", "s").EndIf();
     w.Set("ra[$48 % 4]", "+=", "1.5").Set("r", "=", "r + ra[2] / 2");
     w.If("$48 == 25").Break().EndIf().EndLoop();
