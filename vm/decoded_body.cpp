@@ -93,8 +93,8 @@ private:
     // resolved at load.
     void Call(uint32_t j, DecodedInstr& in, bool call)
     {
-        const ArgPlan& plan = out_.plans[reinterpret_cast<uintptr_t>(in.plan) - 1];
-        const ArgPlanRecord* records = out_.planRecords.data() + reinterpret_cast<uintptr_t>(plan.records) - 1;
+        const ArgPlan& plan = *::Resolve(in.plan, out_.plans.data());
+        const ArgPlanRecord* records = ::Resolve(plan.records, out_.planRecords.data());
         CallInstr c{};
         c.count = body_.operands[j];
         if (c.count > CALL_VALUES) return;
