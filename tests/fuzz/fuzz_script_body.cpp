@@ -11,10 +11,12 @@
 // the real key.
 #include "foundation/scramble.h"
 #include "foundation/tree.h"
+#include "include/message_record.h"
 #include "include/project_settings.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/vm_fuzz.h"
+#include "text/text.h"
 #include "tools/gamedata/script_body.h"
 #include "vm/arg.h"
 #include "vm/script_body.h"
@@ -205,6 +207,17 @@ std::string Snapshot(const std::vector<std::string>& reports, bool debugCount)
 int g_checks = 0;
 bool g_cut = false;
 
+// The message record as the start-up makes it (the text commands write into it), given back
+// to every run: what one run typed must not show in the next.
+MessageRecord g_freshMessage;
+
+void FreshMessage()
+{
+    *g_message = g_freshMessage;
+    g_message->resetPending = 1;
+    Text_ResetMessage();
+}
+
 // One run of the body in script 0 from "SYSTEM_START": the snapshot it leaves.
 std::string Run(ScriptBody* body, bool decoded, bool debug)
 {
@@ -221,6 +234,7 @@ std::string Run(ScriptBody* body, bool decoded, bool debug)
     g_curInstr = {};
     FreshVariables();
     FreshThreads();
+    FreshMessage();
     g_scriptBodies[0] = body;
     g_scriptBodies[1] = nullptr;
     g_vmRunDecoded = decoded ? 1 : 0;
@@ -285,6 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Label_ParseLabels(vmfuzz::Bytes(kvl), kvl.size());
         if (g_logicalWidth <= 0 || g_logicalHeight <= 0) g_logicalWidth = g_logicalHeight = 1;
         if (!g_threadRoot) Tree_CreateRoots();
+        if (Text_CreateMessage() != 0) std::abort();
+        g_freshMessage = *g_message;
         return true;
     }();
     (void)tables;
