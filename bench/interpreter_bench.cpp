@@ -8,9 +8,11 @@
 // Each case is a compiled script run by the engine (one VM pass; i is the loop's own counter)
 // and a Lua chunk run by Debian's lua5.4 binary, which times its loop itself (os.clock), so
 // neither start-up counts. Both must end with the same result. The table at the end gives
-// each time (the least of the repetitions: on a shared machine the others carry what other
-// programs took), the ratio Lua/engine (1 = as fast as Lua), and the engine's script
-// instructions per second, counted exactly by a run in debug mode.
+// each side's processor time, as os.clock gives Lua's (the engine's is its process's, which
+// runs nothing else meanwhile), so that neither counts the time other programs on a shared
+// machine take from it; the least of the repetitions; and the ratio Lua/engine (1 = as fast as
+// Lua). The benchmark lines also give the engine's script instructions per second, counted
+// exactly by a run in debug mode.
 //
 // For instruction counts instead of times (a shared machine makes times noisy):
 //   interpreter_bench --once CASE ROUNDS   runs the engine's case once and exits (whether
@@ -341,10 +343,11 @@ void LuaCase(benchmark::State& state, const Case& c)
 
 void PrintTable(const TableReporter& rep)
 {
-    std::printf("\nms per run (least of the repetitions); ratio = Lua 5.4 time / engine time (1 = as fast)\n");
+    std::printf("\nprocessor ms per run (least of the repetitions); ratio = Lua 5.4 time / engine time "
+                "(1 = as fast)\n");
     std::printf("%-8s %10s %10s %8s %12s\n", "loop", "engine", "lua5.4", "ratio", "rounds");
     for (const Case& c : Cases()) {
-        const double engine = rep.Get(std::string("Engine/") + c.name);
+        const double engine = rep.GetCpu(std::string("Engine/") + c.name);
         const double lua = rep.Get(std::string("Lua54/") + c.name);
         std::printf("%-8s %10.2f %10.2f %8.2f %12lld\n", c.name, engine, lua, engine > 0 ? lua / engine : 0.0,
                     static_cast<long long>(c.rounds * c.workPerRound));
