@@ -408,7 +408,7 @@ TEST(Quorva, TheDemoGameRunsToItsEnd)
     EXPECT_EQ(run.status, 0);
     size_t at = 0;
     for (const char8_t* step : {u8"quorva デモ: ようこそ！", u8"quorva デモ: ツアーを始めますか？",
-                                u8"絵: 背景の上をボールが転がりました。",
+                                u8"絵: 背景の上をボールが転がりました。", u8"絵: 背景は BMP、看板は GIF の絵です。",
                                 u8"文字: つぎは物語の文字です。", u8"文字: 文字はフォントの一文字ごとに", u8"タイマーとフレーム: 待った時間: ",
                                 u8"入力: 今回は何も押されませんでした。",
                                 u8"スクリプトスレッド: もうひとつのスレッド counter が",

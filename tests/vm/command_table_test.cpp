@@ -96,6 +96,9 @@ TEST_F(CommandTableTest, EverySlotNotBuiltYetStopsTheProgram)
         101,
         102,
         106,
+        107,
+        108,
+        109,
         110,
     };
     SetInstruction({});
