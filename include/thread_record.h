@@ -73,6 +73,10 @@ struct ThreadRecord {
     CallFrame* calls[NEST_LIMIT];
     int8_t loopDepth;
     LoopFrame* loops[NEST_LIMIT];
+    // How many block and loop frames from depth 0 on are made (frames stay until the thread
+    // ends): a depth below it has its frame and all below it.
+    uint8_t blockFrames;
+    uint8_t loopFrames;
     // Start values and the slots system variables 61 to 63 read.
     int64_t intSlots[CALL_VALUES + 1];
     double realSlots[CALL_VALUES + 1];

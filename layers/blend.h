@@ -4,8 +4,9 @@
 // own alpha or goes through a mask, and by full versus partial opacity. Some of them forward
 // to the pixel kernels, so they follow the installed kernel set.
 //
-// The tables are written once by Blend_InitTables on the start-up thread and only read after
-// that, by any number of threads.
+// Each table is written once, the first time it is needed (the start-up builds none of them),
+// and only read after that, by any number of threads: a mode's table through
+// Blend_ModeTable, the product tables after Blend_InitProductTables.
 #pragma once
 #include <cstdint>
 
@@ -65,15 +66,19 @@ extern uint16_t g_lutAlphaDiv[65536];
 extern int16_t g_lutProductSigned[257 * 512];
 extern int16_t g_lutOpacityStep[257 * 512];
 
-// Builds the two product tables (the one-time initialisation does this first).
+// Builds the two product tables unless they are built. Any thread.
 void Blend_InitProductTables();
-// Points the dispatch tables at the row routines (part of Blend_InitTables).
+// Points the dispatch tables at the row routines (part of Blend_InitTablesOnDemand).
 void Blend_FillDispatchTables();
-// Fills the dispatch tables and builds every other table, the product tables first when
-// they are not built yet. Called once at start-up.
+// The one-time initialisation: fills the dispatch tables and the two saturation tables; the
+// other tables are built when first needed. Called once at start-up.
+void Blend_InitTablesOnDemand();
+// Blend_InitTablesOnDemand, then builds every other table (the alpha division table only
+// here). For whoever reads the tables directly.
 void Blend_InitTables();
 
-// The 256 x 256 table of a mode (3 to 18); null for modes 0 to 2 and out-of-range values.
+// The 256 x 256 table of a mode (3 to 18), built the first time it is asked for (any thread);
+// null for modes 0 to 2 and out-of-range values.
 const uint8_t* Blend_ModeTable(int mode);
 
 // Routines chosen the way the compose jobs choose them. A mode outside 0..18 acts as

@@ -21,6 +21,15 @@ uint8_t B8(int x)
     return static_cast<uint8_t>(x);
 }
 
+// The table of mode M for one row: built the first time (modes 3 to 18), null for 0 to 2.
+template <int M> inline const uint8_t* TableOf()
+{
+    if constexpr (M < BLEND_MULTIPLY)
+        return nullptr;
+    else
+        return Blend_ModeTable(M);
+}
+
 // T(s, d) of mode M; `table` is the mode's table (modes 3 to 18), fetched once per row.
 template <int M> inline int T(const uint8_t* table, int s, int d)
 {
@@ -44,7 +53,7 @@ inline int MaskWeight(const uint8_t* mask)
 // 1. Opaque layer at full opacity: every byte, alpha included, becomes T.
 template <int M> void OpaqueFull(uint8_t* d, const uint8_t* s, int32_t, int32_t n)
 {
-    const uint8_t* table = g_lutByMode[M];
+    const uint8_t* table = TableOf<M>();
     for (int32_t i = 0; i < n; ++i) d[i] = B8(T<M>(table, s[i], d[i]));
 }
 
@@ -53,7 +62,8 @@ template <int M> void OpaqueFull(uint8_t* d, const uint8_t* s, int32_t, int32_t 
 template <int M> void OpaquePartial(uint8_t* d, const uint8_t* s, int32_t o, int32_t n)
 {
     o = std::clamp(o, 0, 256);
-    const uint8_t* table = g_lutByMode[M];
+    const uint8_t* table = TableOf<M>();
+    if constexpr (M == BLEND_DIFFERENCE) Blend_InitProductTables();
     const int16_t* q = g_lutOpacityStep + o * 512 + 255;
     for (int32_t i = 0; i < n; ++i) {
         const int t = T<M>(table, s[i], d[i]);
@@ -69,7 +79,7 @@ template <int M> void OpaquePartial(uint8_t* d, const uint8_t* s, int32_t o, int
 template <int M, bool Partial> void AlphaRow(uint8_t* d, const uint8_t* s, int32_t o, int32_t n)
 {
     o = std::clamp(o, 0, 256);
-    const uint8_t* table = g_lutByMode[M];
+    const uint8_t* table = TableOf<M>();
     for (int32_t i = 0; i + 4 <= n; i += 4) {
         const int a = s[i + 3];
         const int w = Partial ? (a * o + o) >> 8 : a + 1;
@@ -81,7 +91,7 @@ template <int M, bool Partial> void AlphaRow(uint8_t* d, const uint8_t* s, int32
 // ramp weight; pixels of weight 1 or less are left.
 template <int M> void Masked(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t, int32_t, int32_t n)
 {
-    const uint8_t* table = g_lutByMode[M];
+    const uint8_t* table = TableOf<M>();
     for (int32_t i = 0; i + 4 <= n; i += 4) {
         const int w = MaskWeight(m + i);
         if (!w) continue;
@@ -93,7 +103,7 @@ template <int M> void Masked(uint8_t* d, const uint8_t* s, const uint8_t* m, int
 // mode 0 never quite reaches the layer's colour.
 template <int M> void MaskedAlpha(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t, int32_t, int32_t n)
 {
-    const uint8_t* table = g_lutByMode[M];
+    const uint8_t* table = TableOf<M>();
     for (int32_t i = 0; i + 4 <= n; i += 4) {
         const int w = MaskWeight(m + i);
         if (!w) continue;

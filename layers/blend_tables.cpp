@@ -1,8 +1,13 @@
-// The blend modes' lookup tables and the product tables they are partly built from.
+// The blend modes' lookup tables and the product tables they are partly built from. Each
+// table is built the first time anything needs it (std::call_once, so the compose workers may
+// be the first), or all at once by Blend_InitTables: the start-up builds none of them.
 #include "layers/blend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 uint8_t g_lutAddSat[511];
 uint8_t g_lutSubSat[511];
@@ -23,7 +28,9 @@ uint8_t* const g_lutByMode[BLEND_MODE_COUNT] = {
 
 namespace {
 
-bool g_productTablesBuilt = false;
+std::once_flag g_productsOnce;
+std::once_flag g_alphaDivOnce;
+std::once_flag g_modeOnce[BLEND_MODE_COUNT];
 
 int Clamp255(int x)
 {
@@ -71,8 +78,8 @@ int VividLight(int s, int d)
     return 255;
 }
 
-// T(s, d) of modes 3 to 18.
-int ModeValue(int mode, int s, int d)
+// T(s, d) of modes 3 to 18; inlined with a constant mode by each mode's builder.
+inline int ModeValue(int mode, int s, int d)
 {
     switch (mode) {
     case BLEND_MULTIPLY: return s * d / 255;
@@ -95,35 +102,63 @@ int ModeValue(int mode, int s, int d)
     }
 }
 
-} // namespace
-
-void Blend_InitProductTables()
+void BuildProducts()
 {
     for (int a = 0; a <= 256; ++a)
         for (int j = 0; j < 512; ++j) {
             g_lutProductSigned[a * 512 + j] = static_cast<int16_t>(a * (j - 255) / 255);
             g_lutOpacityStep[a * 512 + j] = static_cast<int16_t>(a * (j - 255) / 256);
         }
-    g_productTablesBuilt = true;
 }
 
-void Blend_InitTables()
+template <int M> void BuildMode()
 {
-    if (!g_productTablesBuilt) Blend_InitProductTables();
-    Blend_FillDispatchTables();
+    Blend_InitProductTables(); // screen, overlay and hard light read P
+    uint8_t* table = g_lutByMode[M];
+    for (int s = 0; s < 256; ++s)
+        for (int d = 0; d < 256; ++d) table[s * 256 + d] = static_cast<uint8_t>(ModeValue(M, s, d));
+}
+
+using Builder = void (*)();
+template <int... M> constexpr auto Builders(std::integer_sequence<int, M...>)
+{
+    return std::array<Builder, sizeof...(M)>{(M >= BLEND_MULTIPLY ? BuildMode<M> : nullptr)...};
+}
+constexpr auto BUILDERS = Builders(std::make_integer_sequence<int, BLEND_MODE_COUNT>{});
+
+void BuildAlphaDivisions()
+{
     for (int a = 1; a < 256; ++a)
         for (int b = 0; b < 256; ++b) g_lutAlphaDiv[a * 256 + b] = static_cast<uint16_t>(b * 256 / a);
+}
+
+} // namespace
+
+void Blend_InitProductTables()
+{
+    std::call_once(g_productsOnce, BuildProducts);
+}
+
+void Blend_InitTablesOnDemand()
+{
+    Blend_FillDispatchTables();
     for (int k = 0; k < 511; ++k) {
         g_lutAddSat[k] = static_cast<uint8_t>(std::min(k, 255));
         g_lutSubSat[k] = static_cast<uint8_t>(std::max(k - 255, 0));
     }
-    for (int mode = BLEND_MULTIPLY; mode < BLEND_MODE_COUNT; ++mode)
-        for (int s = 0; s < 256; ++s)
-            for (int d = 0; d < 256; ++d)
-                g_lutByMode[mode][s * 256 + d] = static_cast<uint8_t>(ModeValue(mode, s, d));
+}
+
+void Blend_InitTables()
+{
+    Blend_InitTablesOnDemand();
+    Blend_InitProductTables();
+    std::call_once(g_alphaDivOnce, BuildAlphaDivisions);
+    for (int mode = BLEND_MULTIPLY; mode < BLEND_MODE_COUNT; ++mode) Blend_ModeTable(mode);
 }
 
 const uint8_t* Blend_ModeTable(int mode)
 {
-    return mode >= 0 && mode < BLEND_MODE_COUNT ? g_lutByMode[mode] : nullptr;
+    if (mode < BLEND_MULTIPLY || mode >= BLEND_MODE_COUNT) return nullptr;
+    std::call_once(g_modeOnce[mode], BUILDERS[static_cast<size_t>(mode)]);
+    return g_lutByMode[mode];
 }

@@ -306,8 +306,8 @@ void App_InitOnce()
     Rand_Seed(Plat_TickMs());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // The path walker's special characters (".", ":", "/") are a constant table.
-    Blend_InitProductTables();
-    Blend_InitTables();
+    // The blend modes' tables are built when a layer first needs them.
+    Blend_InitTablesOnDemand();
     // Evaluator entries and opcodes, the script-set engine switches, the machine's texts and
     // its thread records; the assignment operators are a constant table.
     Vm_InitOnce();

@@ -6,6 +6,7 @@
 #include "include/project_settings.h"
 #include "vm/compiled_data.h"
 #include "vm/expr.h"
+#include "vm/expr_program_ops.h"
 #include "vm/vm_errors.h"
 
 #include <cstdlib>
@@ -45,6 +46,24 @@ constexpr uint32_t ARG_CHECK_MAX[24] = {0,   0,   0,   1,    2,    3,    3,    4
                                         256, 256, 512, 1024, 1024, 1024, 2048, 2048, 8192, 8192, 8192, 8192};
 
 const uint8_t g_emptyExpression[1] = {0};
+
+// The parameters the last binding gave, so that the next one clears only those; and its plan
+// (null when it bound the long way).
+uint8_t g_boundParams[ARG_SLOTS];
+int32_t g_boundCount = 0;
+const ArgPlan* g_boundPlan = nullptr;
+
+void Remember(int p, int32_t slot)
+{
+    g_paramSlot[p] = static_cast<uint8_t>(slot);
+    g_boundParams[g_boundCount++] = static_cast<uint8_t>(p);
+}
+
+void ForgetBound()
+{
+    for (int32_t k = 0; k < g_boundCount; ++k) g_paramSlot[g_boundParams[k]] = 0;
+    g_boundCount = 0;
+}
 
 // Reports a failed check of parameter p of command `code`: 1.
 int RangeError(int code, int p, int64_t v, int check)
@@ -120,6 +139,8 @@ void KeepVariableReference(int32_t i)
 int Bind(int code, bool call)
 {
     std::memset(g_paramSlot, 0, sizeof g_paramSlot);
+    g_boundCount = 0;
+    g_boundPlan = nullptr;
     if (code < 0 || code >= CMD_SLOTS) return RecordRefused(code, 0);
     const int32_t count = g_curInstr.argCount;
     if (count >= ARG_SLOTS) return RecordRefused(code, count);
@@ -133,7 +154,7 @@ int Bind(int code, bool call)
         g_argOperator[i] = r.op;
         g_argExprLen[i] = r.length;
         g_argExprOffset[i] = r.offset;
-        g_paramSlot[p] = static_cast<uint8_t>(i);
+        Remember(p, i);
 
         const uint8_t kind = g_paramKinds[code][p];
         if (kind != PARAM_NUMBER && kind != PARAM_STRING && kind != PARAM_RAW) continue;
@@ -219,12 +240,114 @@ int Arg_EvalString(ArgRecord r, int entry, char* buffer, int32_t* length)
 
 int Arg_Bind(int code)
 {
+    const ArgPlan* plan = g_curInstr.plan;
+    if (plan && plan->code == code && !plan->call) return Arg_BindPlanned(*plan);
     return Bind(code, false);
 }
 
 int Arg_BindCall(int code)
 {
+    const ArgPlan* plan = g_curInstr.plan;
+    if (plan && plan->code == code && plan->call) return Arg_BindPlanned(*plan);
     return Bind(code, true);
+}
+
+bool Arg_MakePlan(ArgPlan& plan, std::vector<ArgPlanRecord>& records, ExprStore& store, int code, int flags,
+                  const uint8_t* args, int32_t count, const uint8_t* expr, uint32_t exprSize)
+{
+    const bool call = (flags & ARG_PLAN_CALL) != 0;
+    // Whatever Bind refuses, it refuses when it runs: those instructions bind the long way.
+    if (code < 0 || code >= CMD_SLOTS || count >= ARG_SLOTS) return false;
+    plan.args = args;
+    plan.code = static_cast<int16_t>(code);
+    plan.call = call ? 1 : 0;
+    plan.count = static_cast<uint8_t>(count);
+    const size_t first = records.size();
+    for (int32_t i = 0; i < count; ++i) {
+        ArgRecord r;
+        std::memcpy(&r, args + static_cast<size_t>(i) * ARG_RECORD_BYTES, ARG_RECORD_BYTES);
+        if (r.param >= ARG_PARAMS || r.param >= g_paramCounts[code]) break;
+        ArgPlanRecord planned{g_paramKinds[code][r.param], 0, {}};
+        const uint8_t kind = planned.kind;
+        if (kind == PARAM_NUMBER || kind == PARAM_STRING || kind == PARAM_RAW) {
+            if (r.offset > exprSize || r.length > exprSize - r.offset) break;
+            const bool anyType = kind == PARAM_STRING && call;
+            if (kind != PARAM_RAW && !anyType && (r.evalType < 1 || r.evalType > 4)) break;
+            int entry = 0;
+            if (kind == PARAM_NUMBER) {
+                entry = r.evalType;
+                planned.check = g_paramChecks[code][r.param];
+            } else if (kind == PARAM_STRING) {
+                entry = anyType ? 18 : r.evalType + 15;
+            } else if (flags & ARG_PLAN_REAL_RAW) {
+                entry = 7;
+            }
+            planned.value = {expr + r.offset, r.length, static_cast<uint8_t>(entry), nullptr};
+            if (entry) {
+                const int32_t program = Expr_Decode(store, planned.value.code, r.length, entry);
+                // The program's index until the store is final (Script_DecodeBody).
+                if (program >= 0) planned.value.program = reinterpret_cast<const ExprProgram*>(program + 1);
+            }
+        }
+        records.push_back(planned);
+    }
+    if (records.size() - first == static_cast<size_t>(count)) return true;
+    records.resize(first);
+    return false;
+}
+
+int Arg_BindPlanned(const ArgPlan& plan)
+{
+    ForgetBound();
+    g_boundPlan = &plan;
+    for (int32_t i = 1; i <= plan.count; ++i) {
+        ArgRecord r;
+        std::memcpy(&r, plan.args + static_cast<size_t>(i - 1) * ARG_RECORD_BYTES, ARG_RECORD_BYTES);
+        const ArgPlanRecord& planned = plan.records[i - 1];
+        g_argParam[i] = r.param;
+        g_argEvalType[i] = r.evalType;
+        g_argOperator[i] = r.op;
+        g_argExprLen[i] = r.length;
+        g_argExprOffset[i] = r.offset;
+        Remember(r.param, i);
+        switch (planned.kind) {
+        case PARAM_NUMBER:
+            if (!planned.value.program || !Expr_RunQuickInt(*planned.value.program, g_argValue[i]))
+                Expr_ArgInt(planned.value, &g_argValue[i]);
+            KeepVariableReference(i);
+            if (planned.check != 0 && RangeCheck(plan.code, r.param, g_argValue[i], planned.check) != 0) return 1;
+            break;
+        case PARAM_STRING: {
+            if (!g_argString[i]) {
+                g_argString[i] = static_cast<char*>(std::malloc(ARG_STRING_BYTES));
+                if (!g_argString[i]) {
+                    Err_ReportScript(ERR_NO_MEMORY, 1);
+                    return 1;
+                }
+            }
+            int32_t length;
+            Expr_ArgString(planned.value, g_argString[i], &length);
+            KeepVariableReference(i);
+            break;
+        }
+        case PARAM_RAW: g_argRawExpr[i] = planned.value.code; break;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+int Arg_EvalSlotReal(int slot, double* out)
+{
+    const ArgPlan* plan = g_boundPlan;
+    if (plan && slot >= 1 && slot <= plan->count && plan->records[slot - 1].value.entry == 7)
+        return Expr_ArgReal(plan->records[slot - 1].value, out) == EXPR_FAILED ? -1 : 0;
+    ArgRecord r{};
+    r.param = static_cast<uint8_t>(g_argParam[slot]);
+    r.evalType = static_cast<uint8_t>(g_argEvalType[slot]);
+    r.length = g_argExprLen[slot];
+    r.offset = g_argExprOffset[slot];
+    return Arg_EvalReal(r, 7, out);
 }
 
 void Arg_LogicalSize(int32_t* width, int32_t* height)

@@ -4,10 +4,12 @@
 // and applies the parameter's range check.
 #pragma once
 #include "include/arg_slots.h"
+#include "vm/expr_program.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // An argument record of a script body, 12 bytes: parameter number, a byte not read, the
 // evaluation type (1..4), the operator byte, the expression's length (control-flow commands
@@ -22,6 +24,39 @@ struct ArgRecord {
     uint32_t offset;
 };
 
+// A binding plan: what binding an instruction for one command does, worked out once when its
+// body loads, so that binding neither clears the slot table nor decodes the records again.
+// Per record: the parameter's kind and check code from the command list, and the argument's
+// expression decoded for the evaluator entry that kind uses.
+struct ArgPlanRecord {
+    uint8_t kind;  // ParamKind (any other value: nothing is evaluated)
+    uint8_t check; // range-check code
+    // Number and string parameters: the expression for their entry. Raw parameters of the
+    // call and return commands: the expression for entry 7, as their real values are read.
+    ExprArg value;
+};
+struct ArgPlan {
+    const uint8_t* args = nullptr; // the instruction's records, as in CurrentInstruction
+    const ArgPlanRecord* records = nullptr;
+    int16_t code = -1; // the command code it binds for
+    uint8_t call = 0;  // bound as Arg_BindCall binds
+    uint8_t count = 0;
+};
+
+// Makes the plan of binding `count` records at `args` (expression region `expr`, `exprSize`
+// bytes) for command `code`, decoding the expressions into `store`; the records are added
+// to `records`. The plan's records pointer and the programs of its records hold indexes
+// (program + 1, 0 for none) until the caller points them into the final storage. False when
+// binding would refuse a record (a parameter the command does not have, a bad evaluation
+// type, an expression outside its region): such an instruction is bound the long way, which
+// reports it.
+enum ArgPlanFlags : int {
+    ARG_PLAN_CALL = 1,     // bound as Arg_BindCall binds
+    ARG_PLAN_REAL_RAW = 2, // raw parameters are read as reals (entry 7): call and return
+};
+bool Arg_MakePlan(ArgPlan& plan, std::vector<ArgPlanRecord>& records, ExprStore& store, int code, int flags,
+                  const uint8_t* args, int32_t count, const uint8_t* expr, uint32_t exprSize);
+
 // The instruction being run as the binder and the handlers that read their records directly
 // see it; the interpreter sets it before every handler call.
 struct CurrentInstruction {
@@ -29,6 +64,7 @@ struct CurrentInstruction {
     int32_t argCount = 0;
     const uint8_t* expr = nullptr; // the body's expression region
     uint32_t exprSize = 0;
+    const ArgPlan* plan = nullptr; // the instruction's binding plan, when it has one
 };
 extern CurrentInstruction g_curInstr;
 
@@ -59,11 +95,18 @@ int Arg_EvalString(ArgRecord r, int entry, char* buffer, int32_t* length);
 
 // 0 bound; 1 when a range check failed or a record was refused (reported, fatal: the
 // remaining arguments stay unbound). Evaluation errors are the evaluator's reports: binding
-// goes on with what it left, and the stop flag ends the turn.
+// goes on with what it left, and the stop flag ends the turn. Binds by the instruction's
+// plan when it has one for `code`.
 int Arg_Bind(int code);
 // The same for the call command: string parameters are evaluated by the string evaluator
 // of type 3 whatever the record's type, whose bytes carry a label index there.
 int Arg_BindCall(int code);
+// Binding by a plan, as Arg_Bind or Arg_BindCall would bind its instruction.
+int Arg_BindPlanned(const ArgPlan& plan);
+// The real value of the raw argument bound into `slot`: its expression evaluated by entry 7
+// (real arithmetic), decoded when the binding's plan has it. 0, or -1 when the record lies
+// outside its region or the evaluation failed (reported).
+int Arg_EvalSlotReal(int slot, double* out);
 
 // The main window's logical size as checks 26 and 27 use it.
 void Arg_LogicalSize(int32_t* width, int32_t* height);

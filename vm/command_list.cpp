@@ -6,6 +6,7 @@
 #include "vm/command_table.h"
 #include "vm/compiled_data.h"
 #include "vm/compiled_file.h"
+#include "vm/decoded_body.h"
 #include "vm/image_reader.h"
 
 #include <cstring>
@@ -77,6 +78,8 @@ bool ParseInto(CommandTables& t, const uint8_t* bytes, size_t size)
 
 int Script_ParseCommandList(const uint8_t* image, size_t size)
 {
+    // Binding plans hold the kinds and checks of the list they were made from.
+    ++g_vmDataGeneration;
     auto t = std::make_unique<CommandTables>();
     t->image.reset(new uint8_t[size > 0 ? size : 1]);
     if (size > 0) std::memcpy(t->image.get(), image, size);

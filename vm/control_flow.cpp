@@ -8,12 +8,14 @@
 #include "vm/arg.h"
 #include "vm/compiled_data.h"
 #include "vm/expr.h"
+#include "vm/expr_program_ops.h"
 #include "vm/script_body.h"
 #include "vm/thread.h"
 #include "vm/var.h"
 #include "vm/vm_commands.h"
 #include "vm/vm_errors.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -73,44 +75,135 @@ bool BindCount(int code, int64_t* n)
     return true;
 }
 
-// The record of the argument bound into `slot`, so that a raw argument is evaluated where
-// its record says, whatever kind the command list gives it.
-ArgRecord SlotRecord(int slot)
-{
-    ArgRecord r{};
-    r.param = static_cast<uint8_t>(g_argParam[slot]);
-    r.evalType = static_cast<uint8_t>(g_argEvalType[slot]);
-    r.length = g_argExprLen[slot];
-    r.offset = g_argExprOffset[slot];
-    return r;
-}
-
 // Fills values 1..16 of a call's arguments or a return's values from the bound parameters:
 // integer k from parameter first + k - 1, real k from first + 15 + k, string k from
 // first + 31 + k; a value not given (or beyond the `count` passed) is cleared.
+// The values beyond the `count` passed are cleared (an empty text keeps its buffer).
+void ClearValues(int count, int64_t* ints, double* reals, FrameString* strings, uint8_t* given)
+{
+    for (int k = count + 1; k <= CALL_VALUES; ++k) {
+        ints[k] = 0;
+        reals[k] = 0.0;
+        given[k] = 0;
+        if (strings[k].text) strings[k].text[0] = '\0';
+    }
+}
+
 int FillValues(int first, int count, int64_t* ints, double* reals, FrameString* strings, uint8_t* given)
 {
-    for (int k = 1; k <= CALL_VALUES; ++k) {
+    for (int k = 1; k <= count; ++k) {
         const int pInt = first + k - 1, pReal = pInt + CALL_VALUES, pString = pReal + CALL_VALUES;
         ints[k] = 0;
         reals[k] = 0.0;
         given[k] = 0;
         const char* text = nullptr;
-        if (k <= count) {
-            if (int slot = g_paramSlot[pInt]) {
-                ints[k] = g_argValue[slot];
-                given[k] = 1;
-            } else if (int slot = g_paramSlot[pReal]) {
-                if (Arg_EvalReal(SlotRecord(slot), 7, &reals[k]) != 0) return -1;
-                given[k] = 1;
-            } else if (int slot = g_paramSlot[pString]) {
-                text = g_argString[slot] ? g_argString[slot] : "";
-                given[k] = 1;
-            }
+        if (int slot = g_paramSlot[pInt]) {
+            ints[k] = g_argValue[slot];
+            given[k] = 1;
+        } else if (int slot = g_paramSlot[pReal]) {
+            if (Arg_EvalSlotReal(slot, &reals[k]) != 0) return -1;
+            given[k] = 1;
+        } else if (int slot = g_paramSlot[pString]) {
+            text = g_argString[slot] ? g_argString[slot] : "";
+            given[k] = 1;
         }
         if (Arg_SetFrameString(&strings[k], text) != 0) return -1;
     }
+    ClearValues(count, ints, reals, strings, given);
     return 0;
+}
+
+// The records of a decoded call or return evaluated as binding evaluates them, numbers into
+// `numbers` (by record) and strings into their slots' buffers; the slot tables themselves are
+// not written, since nothing reads them before the next binding. A string literal that no
+// value takes (a resolved label's name) leaves only the registers its evaluation leaves.
+// 0, or -1 after a report.
+int EvaluateRecords(const CallInstr& c, const ArgPlan& plan, int64_t* numbers)
+{
+    for (int i = 0; i < plan.count; ++i) {
+        const ArgPlanRecord& r = plan.records[i];
+        if (r.kind == PARAM_NUMBER) {
+            if (!r.value.program || !Expr_RunQuickInt(*r.value.program, numbers[i])) Expr_ArgInt(r.value, &numbers[i]);
+        } else if (i < 64 && ((c.unusedLiterals >> i) & 1)) {
+            Expr_SetRegisters(*r.value.program, 0);
+        } else if (r.kind == PARAM_STRING) {
+            char*& buffer = g_argString[i + 1];
+            if (!buffer && !(buffer = static_cast<char*>(std::malloc(ARG_STRING_BYTES)))) {
+                Err_ReportScript(ERR_NO_MEMORY, 1);
+                return -1;
+            }
+            int32_t length;
+            Expr_ArgString(r.value, buffer, &length);
+        }
+    }
+    return 0;
+}
+
+// FillValues for a decoded call or return: value k from the record its source names.
+inline int FillDecoded(const CallInstr& c, const ArgPlan& plan, const int64_t* numbers, int64_t* ints,
+                       double* reals, FrameString* strings, uint8_t* given)
+{
+    if (c.numbersOnly) {
+        // Nothing here can fail. Beyond the values passed only the given bytes can be read
+        // (the other values are read up to the count passed, which a later call rewrites), so
+        // only those are cleared there.
+        std::memset(given + 1, 0, CALL_VALUES * sizeof *given);
+        for (int k = 1; k <= c.count; ++k) {
+            const bool number = c.sources[k] == CALL_SOURCE_INT;
+            ints[k] = number ? numbers[c.records[k]] : 0;
+            reals[k] = 0.0;
+            given[k] = number;
+            if (strings[k].text) strings[k].text[0] = '\0';
+        }
+        return 0;
+    }
+    for (int k = 1; k <= c.count; ++k) {
+        const int record = c.records[k];
+        ints[k] = 0;
+        reals[k] = 0.0;
+        given[k] = c.sources[k] != CALL_SOURCE_NONE;
+        const char* text = nullptr;
+        switch (c.sources[k]) {
+        case CALL_SOURCE_INT: ints[k] = numbers[record]; break;
+        case CALL_SOURCE_REAL:
+            if (Expr_ArgReal(plan.records[record].value, &reals[k]) == EXPR_FAILED) {
+                given[k] = 0;
+                return -1;
+            }
+            break;
+        case CALL_SOURCE_STRING: text = g_argString[record + 1]; break;
+        default: break;
+        }
+        if (Arg_SetFrameString(&strings[k], text) != 0) return -1;
+    }
+    ClearValues(c.count, ints, reals, strings, given);
+    return 0;
+}
+
+// The rest of a call once its values are in frame depth + 1: the caller's return state in
+// frame `depth`, and on to the label.
+int EnterCall(ThreadRecord* rec, int depth, int32_t label)
+{
+    CallFrame* caller = rec->calls[depth];
+    caller->returnPc = g_curPc + 1;
+    caller->script = rec->script;
+    caller->line = Script_LineAt(rec->body, g_curPc);
+    caller->blockDepth = static_cast<uint8_t>(rec->blockDepth);
+    caller->loopDepth = static_cast<uint8_t>(rec->loopDepth);
+    rec->callDepth = static_cast<int8_t>(depth + 1);
+    const LabelRecord* target = g_labels[label];
+    return GoTo(rec, target->script, target->pc);
+}
+
+// The rest of a return once its values are in the caller's frame: back to the call.
+int LeaveCall(ThreadRecord* rec, int depth, int count)
+{
+    CallFrame* caller = rec->calls[depth - 1];
+    caller->returnCount = static_cast<int8_t>(count);
+    rec->callDepth = static_cast<int8_t>(depth - 1);
+    // Back at the call, the blocks and loops open there are the ones that count again.
+    if (Vm_SetDepths(rec, caller->blockDepth, caller->loopDepth) != 0) return -1;
+    return GoTo(rec, caller->script, caller->returnPc);
 }
 
 // The values a call or return passes: its operand byte, at most CALL_VALUES.
@@ -178,16 +271,24 @@ int Cmd_Call()
         0)
         return -1;
     callee->argCount = static_cast<int8_t>(count);
+    return EnterCall(rec, depth, label);
+}
 
-    CallFrame* caller = rec->calls[depth];
-    caller->returnPc = g_curPc + 1;
-    caller->script = rec->script;
-    caller->line = Script_LineAt(rec->body, g_curPc);
-    caller->blockDepth = static_cast<uint8_t>(rec->blockDepth);
-    caller->loopDepth = static_cast<uint8_t>(rec->loopDepth);
-    rec->callDepth = static_cast<int8_t>(depth + 1);
-    const LabelRecord* target = g_labels[label];
-    return GoTo(rec, target->script, target->pc);
+int Cmd_CallDecoded(const CallInstr& c, const ArgPlan& plan)
+{
+    ThreadRecord* rec = g_curThread;
+    // A label the loader did not resolve is looked up by name: the handler does it.
+    if (c.label <= 0 || c.label >= g_labelCount) return CMD_USE_HANDLER;
+    int64_t numbers[ARG_SLOTS];
+    if (EvaluateRecords(c, plan, numbers) != 0) return -1;
+    const int depth = rec->callDepth;
+    if (depth + 1 >= NEST_LIMIT) return NestLimit(CMD_CALL);
+    CallFrame* callee = Vm_CallFrame(rec, depth + 1);
+    if (!callee) return -1;
+    if (FillDecoded(c, plan, numbers, callee->ints, callee->reals, callee->strings, callee->argGiven) != 0)
+        return -1;
+    callee->argCount = static_cast<int8_t>(c.count);
+    return EnterCall(rec, depth, c.label);
 }
 
 int Cmd_Return()
@@ -207,11 +308,22 @@ int Cmd_Return()
     if (FillValues(RETURN_FIRST_INT, count, caller->returnInts, caller->returnReals, caller->returnStrings,
                    caller->returnGiven) != 0)
         return -1;
-    caller->returnCount = static_cast<int8_t>(count);
-    rec->callDepth = static_cast<int8_t>(depth - 1);
-    // Back at the call, the blocks and loops open there are the ones that count again.
-    if (Vm_SetDepths(rec, caller->blockDepth, caller->loopDepth) != 0) return -1;
-    return GoTo(rec, caller->script, caller->returnPc);
+    return LeaveCall(rec, depth, count);
+}
+
+int Cmd_ReturnDecoded(const CallInstr& c, const ArgPlan& plan)
+{
+    ThreadRecord* rec = g_curThread;
+    // At the top level the handler binds, then ends the thread or reports.
+    const int depth = rec->callDepth;
+    if (depth == 0) return CMD_USE_HANDLER;
+    int64_t numbers[ARG_SLOTS];
+    if (EvaluateRecords(c, plan, numbers) != 0) return -1;
+    CallFrame* caller = rec->calls[depth - 1];
+    if (FillDecoded(c, plan, numbers, caller->returnInts, caller->returnReals, caller->returnStrings,
+                    caller->returnGiven) != 0)
+        return -1;
+    return LeaveCall(rec, depth, c.count);
 }
 
 int Cmd_LabelExists()

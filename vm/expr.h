@@ -44,8 +44,20 @@ extern uint16_t g_exprPayloadLength;
 
 extern ExprValue g_exprStack[EXPR_STACK];
 extern int32_t g_exprTop;   // positions in use
-extern uint8_t g_exprMode;  // ExprMode of the running evaluation
 extern uint8_t g_exprDepth; // array accesses open
+
+// The registers an evaluation leaves, side by side so that a decoded run (vm/expr_program.h)
+// sets them in a few stores; the names below are these fields.
+struct ExprRegisters {
+    int64_t lastVarElem;
+    int32_t lastVarId;
+    uint8_t refFlag;
+    uint8_t prefixFlag;
+    uint8_t failed;
+    uint8_t mode;
+};
+extern ExprRegisters g_exprRegisters;
+extern uint8_t& g_exprMode; // ExprMode of the running evaluation
 
 // Set by the declaration commands around one evaluation: a plain variable item then pushes
 // nothing, and a closing array access leaves its subscripts as the declared sizes.
@@ -54,15 +66,15 @@ extern uint8_t g_exprDeclaring;
 extern uint8_t g_exprRefused;
 // 1 when the last evaluation failed (an item reported, or refused a variable in label mode),
 // so that a command writes nothing from a value that was never computed.
-extern uint8_t g_exprFailed;
+extern uint8_t& g_exprFailed;
 
 // The variable the last evaluations named: id and element survive evaluations without
 // variables; the flags are cleared at the start of each. The reference flag says the
 // expression held a reference item ('v'); the prefix flag is 1 for a '`' prefix, 2 for '#'.
-extern int32_t g_exprLastVarId;
-extern int64_t g_exprLastVarElem;
-extern uint8_t g_exprRefFlag;
-extern uint8_t g_exprPrefixFlag;
+extern int32_t& g_exprLastVarId;
+extern int64_t& g_exprLastVarElem;
+extern uint8_t& g_exprRefFlag;
+extern uint8_t& g_exprPrefixFlag;
 // The subscripts of the last closed array access (in declaration mode: the declared sizes).
 extern int64_t g_exprSubscripts[EXPR_MAX_SUBSCRIPTS];
 extern int32_t g_exprSubscriptCount;
@@ -102,6 +114,11 @@ void Expr_InstallEvaluators();
 // as a signed 64-bit decimal text, into `out` (at least 21 bytes). Returns the characters
 // consumed ("0x" and the digits), or -1 for fewer than 1 or more than 16 digits.
 int Expr_HexTextToDecimal(char* out, const char* text);
+
+// The text of a string literal item's payload (quote byte, characters, closing quote) into
+// `text` (EXPR_STRING_BYTES, no NUL written), its length into `n`: 0, or -1 when the closing
+// quote is missing.
+int Expr_DecodeLiteral(const uint8_t* payload, size_t length, char* text, size_t* n);
 
 // The byte count of the first `length` bytes of `text` to keep when at most `limit` fit:
 // never ends between the two bytes of a double-byte character.

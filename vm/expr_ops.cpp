@@ -322,30 +322,27 @@ int Expr_OpReal()
     return IntArith() ? PushInt(Vm_TruncToInt(d)) : PushReal(d);
 }
 
-int Expr_OpString()
+int Expr_DecodeLiteral(const uint8_t* p, size_t length, char* text, size_t* n)
 {
-    if (g_exprPayloadLength < 1) return Malformed();
-    const uint8_t* p = g_exprPayload;
     const uint8_t quote = p[0];
-    char text[EXPR_STRING_BYTES];
-    size_t n = 0;
+    *n = 0;
     bool full = false; // once a character does not fit, nothing after it is taken
     auto put = [&](uint8_t b) {
-        if (!full && n < EXPR_STRING_BYTES - 1)
-            text[n++] = static_cast<char>(b);
+        if (!full && *n < EXPR_STRING_BYTES - 1)
+            text[(*n)++] = static_cast<char>(b);
         else
             full = true;
     };
-    for (size_t k = 1; k < g_exprPayloadLength;) {
+    for (size_t k = 1; k < length;) {
         uint8_t b = p[k];
-        if (b == quote) return PushString(text, n);
-        bool hasNext = k + 1 < g_exprPayloadLength;
+        if (b == quote) return 0;
+        bool hasNext = k + 1 < length;
         // No trail byte of code page 932 lies below 0x40, so a lead byte right before the
         // quote stands alone: half-width katakana may end a literal.
         if (g_leadByteTable[b] && hasNext && p[k + 1] != quote) {
-            if (!full && n + 2 < EXPR_STRING_BYTES) {
-                text[n++] = static_cast<char>(b);
-                text[n++] = static_cast<char>(p[k + 1]);
+            if (!full && *n + 2 < EXPR_STRING_BYTES) {
+                text[(*n)++] = static_cast<char>(b);
+                text[(*n)++] = static_cast<char>(p[k + 1]);
             } else {
                 full = true;
             }
@@ -365,7 +362,16 @@ int Expr_OpString()
         put(b);
         ++k;
     }
-    return Malformed(); // no closing quote
+    return -1; // no closing quote
+}
+
+int Expr_OpString()
+{
+    if (g_exprPayloadLength < 1) return Malformed();
+    char text[EXPR_STRING_BYTES];
+    size_t n;
+    if (Expr_DecodeLiteral(g_exprPayload, g_exprPayloadLength, text, &n) != 0) return Malformed();
+    return PushString(text, n);
 }
 
 int Expr_OpNegate()

@@ -1,10 +1,9 @@
-// The interpreter loop: passes over the thread tree, each runnable thread's turn of handler
-// calls, the pause while the main window is inactive, the debug-mode corner escape, and the
-// script location every located report carries.
+// The interpreter's passes over the thread tree (each runnable thread's turn is in
+// vm/turn.cpp), the pause while the main window is inactive, and the script location every
+// located report carries.
 #include "foundation/err.h"
 #include "foundation/tree.h"
 #include "include/engine_state.h"
-#include "include/engine_texts.h"
 #include "include/project_settings.h"
 #include "include/system_info.h"
 #include "platform/events.h"
@@ -14,6 +13,7 @@
 #include "vm/script_body.h"
 #include "vm/script_timers.h"
 #include "vm/thread.h"
+#include "vm/turn.h"
 #include "vm/vm_errors.h"
 
 ThreadRecord* g_curThread = nullptr;
@@ -33,79 +33,12 @@ void (*g_vmCursorPosition)(int* x, int* y) = Plat_CursorPosition;
 
 namespace {
 
-constexpr int CORNER_CHECK_INTERVAL = 1024;
-constexpr int CORNER_MARGIN = 8;
-
 int g_passNesting = 0;
 
 // Handler table 1 runs the instructions; table 0 is the pause trampoline.
 int TableIndex()
 {
     return (g_runInBackground != 0 || g_vmPaused.load(std::memory_order_relaxed) == 0) ? 1 : 0;
-}
-
-// Every 1024 instructions: which corner of the desktop the cursor is in. Once all four
-// have been visited, in any order and at any pace, the author is asked whether to quit.
-void CheckCorners()
-{
-    if (++g_debugInstrCount % CORNER_CHECK_INTERVAL != 0) return;
-    int x = 0, y = 0;
-    g_vmCursorPosition(&x, &y);
-    const int right = g_screenWidth - 1 - CORNER_MARGIN, bottom = g_screenHeight - 1 - CORNER_MARGIN;
-    if (x <= CORNER_MARGIN && y <= CORNER_MARGIN)
-        g_debugCorners |= 1;
-    else if (x <= CORNER_MARGIN && y >= bottom)
-        g_debugCorners |= 2;
-    else if (x >= right && y <= CORNER_MARGIN)
-        g_debugCorners |= 4;
-    else if (x >= right && y >= bottom)
-        g_debugCorners |= 8;
-    if (g_debugCorners != 15) return;
-    g_debugCorners = 0;
-    const PlatBoxButton buttons[2] = {{BOX_ID_YES, reinterpret_cast<const char*>(BOX_LABEL_YES)},
-                                      {BOX_ID_NO, reinterpret_cast<const char*>(BOX_LABEL_NO)}};
-    const PlatBox box{
-        reinterpret_cast<const char*>(u8"[デバッグ機能]"),
-        reinterpret_cast<const char*>(
-            u8"マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？"),
-        buttons, 2, BOX_ID_YES};
-    if (g_errShowBox(box) == BOX_ID_YES) g_stopFlag = 1;
-}
-
-// A thread pointed outside its body (run off its end, a bad jump target or state string)
-// stops the program instead of running what lies behind the tables. The report names the
-// instruction that moved it there, or, at the start of a turn, the body's last one.
-void PcOutOfRange(const ThreadRecord* rec, uint32_t pc, bool startOfTurn)
-{
-    const uint32_t count = rec->body ? rec->body->count : 0;
-    if (startOfTurn) g_curPc = count > 0 ? count - 1 : 0;
-    Err_ReportScriptf(VM_ERR_PC_RANGE, 1, pc, count);
-}
-
-// The thread's turn: instructions until a handler's result has a nonzero low byte or the
-// stop flag is set.
-void RunTurn(ThreadRecord* rec)
-{
-    const bool debug = g_debugMode != 0;
-    bool startOfTurn = true;
-    uint8_t result = 0;
-    while (result == 0 && !g_stopFlag.load(std::memory_order_relaxed)) {
-        const ScriptBody* body = rec->body;
-        const uint32_t pc = rec->pc;
-        if (!body || pc >= body->count) {
-            PcOutOfRange(rec, pc, startOfTurn);
-            return;
-        }
-        startOfTurn = false;
-        rec->pc = pc + 1;
-        g_curPc = pc;
-        g_curInstr.args = body->args[pc];
-        g_curInstr.argCount = body->argCounts[pc];
-        g_curInstr.expr = body->expr;
-        g_curInstr.exprSize = body->exprSize;
-        result = static_cast<uint8_t>(body->tables[TableIndex()][pc]());
-        if (debug) CheckCorners();
-    }
 }
 
 void RunThread(TreeNode* node, ThreadRecord* rec)
@@ -120,7 +53,7 @@ void RunThread(TreeNode* node, ThreadRecord* rec)
     if (rec->frameWait) --rec->frameWait;
     if (rec->hasDeadline && Plat_TickReached(Plat_TickMs(), rec->deadline)) rec->hasDeadline = 0;
     if (rec->frameWait || rec->hasDeadline) return;
-    RunTurn(rec);
+    Vm_RunTurn(rec);
 }
 
 } // namespace
@@ -173,14 +106,8 @@ int Vm_RunFramePasses()
 
 int Vm_PumpWhilePaused()
 {
-    while (g_vmPaused.load(std::memory_order_relaxed) == 1) {
-        Vm_UpdatePause();
-        const bool loopEnded = g_vmPumpMessages && g_vmPumpMessages() != 0;
-        // The instruction is skipped, which does not matter: the program is ending.
-        if (loopEnded || g_stopFlag) return 1;
-        if (g_vmPaused.load(std::memory_order_relaxed) != 1) break;
-        Plat_SleepMs(10);
-    }
+    // The instruction is skipped when the program ends first, which does not matter.
+    if (Vm_WaitWhilePaused() != 0) return 1;
     return g_curThread->body->tables[TableIndex()][g_curPc]();
 }
 

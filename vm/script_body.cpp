@@ -159,6 +159,8 @@ std::unique_ptr<ScriptBody> Script_ParseBody(int32_t k, const uint8_t* image, si
     }
     ResolveLabels(*body);
     if (Var_InitFromDefinitions(k) != 0) return nullptr;
+    // After the locals exist, so that their types are known to the decoder.
+    body->decoded = Script_DecodeBody(*body);
     return body;
 }
 

@@ -5,6 +5,7 @@
 // variables.
 #pragma once
 #include "include/command_slots.h"
+#include "vm/decoded_body.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,9 @@ struct ScriptBody {
     const uint8_t* expr = nullptr;        // the expression region
     uint32_t exprSize = 0;
     const uint8_t* lines = nullptr; // 32-bit little-endian source lines, one per instruction
+
+    // What the interpreter runs when the tables it points into are still those of the load.
+    std::unique_ptr<DecodedBody> decoded;
 
     // The storage behind the views: the unscrambled file image and the tables.
     std::unique_ptr<uint8_t[]> image;

@@ -178,6 +178,36 @@ int ReadOnly()
 
 } // namespace
 
+namespace {
+
+// The input variables with one code per number, through the key-code map.
+int64_t KeyCounterVar(int32_t number, int64_t)
+{
+    return g_keyCounter[g_keyCodeMap[number - 140]];
+}
+
+int64_t KeyPressesVar(int32_t number, int64_t)
+{
+    return g_keyPressCount[g_keyCodeMap[number - 274]];
+}
+
+int64_t KeyCodeVar(int32_t number, int64_t)
+{
+    return g_keyCodeMap[number - 408];
+}
+
+} // namespace
+
+SysIntReader Var_SystemIntReader(int32_t number)
+{
+    if (number >= 140 && number < 140 + KEY_NUMBERS) return KeyCounterVar;
+    if (number >= 274 && number < 274 + KEY_NUMBERS) return KeyPressesVar;
+    if (number >= 408 && number < 408 + KEY_CODE_NUMBERS) return KeyCodeVar;
+    if (InputTargetOf(number, 0).kind != INPUT_NONE) return Var_ReadSystemInt;
+    if (const SysIntReader reader = Vm_ThreadVarIntReader(number)) return reader;
+    return Var_ReadSystemInt;
+}
+
 int64_t Var_ReadSystemInt(int32_t number, int64_t e)
 {
     InputTarget input = InputTargetOf(number, e);

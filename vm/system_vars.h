@@ -5,8 +5,14 @@
 // evaluates the value by the variable record's type and ignores the operator. Every element
 // index is bounded here, whatever dimensions the game declared. Frame thread only.
 #pragma once
+#include "vm/thread.h"
+
 #include <cstddef>
 #include <cstdint>
+
+// The reader of integer system variable `number`: what Var_ReadSystemInt gives for it, without
+// searching the number's family each time (the decoded expressions resolve it once).
+SysIntReader Var_SystemIntReader(int32_t number);
 
 // Integer system variable `number` := value. 0 written, or ignored for an element the
 // variable does not have; -1 after reporting 101150 (fatal) for a number scripts may not set.

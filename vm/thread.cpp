@@ -30,6 +30,13 @@ template <class Frame> Frame* FrameAt(Frame** stack, int d)
     return stack[d];
 }
 
+// The frames made from depth 0 on without a gap.
+template <class Frame> uint8_t Leading(Frame* const* stack, uint8_t known)
+{
+    while (known < NEST_LIMIT && stack[known]) ++known;
+    return known;
+}
+
 void FreeString(FrameString& s)
 {
     std::free(s.text);
@@ -74,6 +81,7 @@ ThreadRecord* Tree_AttachThreadRecord(TreeNode* node)
         Err_Report(ERR_NO_MEMORY, 1);
         return nullptr;
     }
+    rec->blockFrames = rec->loopFrames = 1;
     rec->run1 = 1;
     rec->run2 = 1;
     node->payload = rec;
@@ -132,12 +140,16 @@ int Vm_EnterScript(ThreadRecord* rec, int32_t script)
 
 BlockFrame* Vm_BlockFrame(ThreadRecord* rec, int d)
 {
-    return FrameAt(rec->blocks, d);
+    BlockFrame* frame = FrameAt(rec->blocks, d);
+    rec->blockFrames = Leading(rec->blocks, rec->blockFrames);
+    return frame;
 }
 
 LoopFrame* Vm_LoopFrame(ThreadRecord* rec, int d)
 {
-    return FrameAt(rec->loops, d);
+    LoopFrame* frame = FrameAt(rec->loops, d);
+    rec->loopFrames = Leading(rec->loops, rec->loopFrames);
+    return frame;
 }
 
 CallFrame* Vm_CallFrame(ThreadRecord* rec, int d)
@@ -150,10 +162,15 @@ int Vm_SetDepths(ThreadRecord* rec, int block, int loop)
     if (block >= NEST_LIMIT) return NestLimit(CMD_BLOCK_BEGIN);
     if (loop >= NEST_LIMIT) return NestLimit(CMD_LOOP_BEGIN);
     // The frame at each depth exists, so opening the next block or loop finds it.
+    if (block < rec->blockFrames && loop < rec->loopFrames) {
+        rec->blockDepth = static_cast<int8_t>(block);
+        rec->loopDepth = static_cast<int8_t>(loop);
+        return 0;
+    }
     for (int d = 0; d <= block; ++d)
-        if (!Vm_BlockFrame(rec, d)) return -1;
+        if (!rec->blocks[d] && !Vm_BlockFrame(rec, d)) return -1;
     for (int d = 0; d <= loop; ++d)
-        if (!Vm_LoopFrame(rec, d)) return -1;
+        if (!rec->loops[d] && !Vm_LoopFrame(rec, d)) return -1;
     rec->blockDepth = static_cast<int8_t>(block);
     rec->loopDepth = static_cast<int8_t>(loop);
     return 0;
@@ -179,36 +196,76 @@ int Arg_SetFrameString(FrameString* slot, const char* text)
     return 0;
 }
 
-int Vm_ThreadVarInt(int32_t number, int64_t e, int64_t* value)
+namespace {
+
+int64_t LoopCounterVar(int32_t, int64_t)
 {
     const ThreadRecord* rec = g_curThread;
+    return rec && rec->loopDepth > 0 ? rec->loops[rec->loopDepth - 1]->counter : 0;
+}
+
+int64_t CallArgVar(int32_t, int64_t e)
+{
+    return Vm_CallArgInt(e);
+}
+
+int64_t CallArgInfoVar(int32_t, int64_t e)
+{
     const CallFrame* call = CurrentCall();
-    *value = 0;
+    if (call && e == 0) return call->argCount;
+    return call && e > 0 && InSlots(e) ? call->argGiven[e] : 0;
+}
+
+int64_t ReturnVar(int32_t, int64_t e)
+{
+    return Vm_ReturnInt(e);
+}
+
+int64_t ReturnInfoVar(int32_t, int64_t e)
+{
+    const CallFrame* call = CurrentCall();
+    if (call && e == 0) return call->returnCount;
+    return call && e > 0 && InSlots(e) ? call->returnGiven[e] : 0;
+}
+
+int64_t IntSlotVar(int32_t, int64_t e)
+{
+    const ThreadRecord* rec = g_curThread;
+    return rec && InSlots(e) ? rec->intSlots[e] : 0;
+}
+
+int64_t PassVar(int32_t, int64_t)
+{
+    return static_cast<int64_t>(g_vmPassCounter);
+}
+
+int64_t ThreadCountVar(int32_t, int64_t)
+{
+    return g_threadRoot ? g_threadRoot->childCount : 0;
+}
+
+} // namespace
+
+SysIntReader Vm_ThreadVarIntReader(int32_t number)
+{
     switch (number) {
-    case 48:
-        if (rec && rec->loopDepth > 0) *value = rec->loops[rec->loopDepth - 1]->counter;
-        return 1;
-    case 53:
-        if (call && e > 0 && InCount(e, call->argCount)) *value = call->ints[e];
-        return 1;
-    case 56:
-        if (call && e == 0) *value = call->argCount;
-        if (call && e > 0 && InSlots(e)) *value = call->argGiven[e];
-        return 1;
-    case 57:
-        if (call && e > 0 && InCount(e, call->returnCount)) *value = call->returnInts[e];
-        return 1;
-    case 60:
-        if (call && e == 0) *value = call->returnCount;
-        if (call && e > 0 && InSlots(e)) *value = call->returnGiven[e];
-        return 1;
-    case 61:
-        if (rec && InSlots(e)) *value = rec->intSlots[e];
-        return 1;
-    case 103: *value = static_cast<int64_t>(g_vmPassCounter); return 1;
-    case 119: *value = g_threadRoot ? g_threadRoot->childCount : 0; return 1;
-    default: return 0;
+    case 48: return LoopCounterVar;
+    case 53: return CallArgVar;
+    case 56: return CallArgInfoVar;
+    case 57: return ReturnVar;
+    case 60: return ReturnInfoVar;
+    case 61: return IntSlotVar;
+    case 103: return PassVar;
+    case 119: return ThreadCountVar;
+    default: return nullptr;
     }
+}
+
+int Vm_ThreadVarInt(int32_t number, int64_t e, int64_t* value)
+{
+    const SysIntReader reader = Vm_ThreadVarIntReader(number);
+    *value = reader ? reader(number, e) : 0;
+    return reader != nullptr;
 }
 
 int Vm_ThreadVarReal(int32_t number, int64_t e, double* value)

@@ -83,6 +83,10 @@ inline const char* Vm_FrameText(const FrameString& s)
 
 // --- The interpreter ------------------------------------------------------------------
 
+// 1: bodies decoded at load run decoded. 0: every body runs from its handler tables and
+// every expression is walked as byte code, the reference the decoded path is compared with.
+extern uint8_t g_vmRunDecoded;
+
 // One pass over the children of a group node, highest order first; returns 0.
 int Vm_RunThreads(TreeNode* group);
 // The script passes of one frame: a pass over g_threadRoot, again while a command asked for
@@ -124,5 +128,24 @@ int32_t Script_ParseThreadState(const char* text, size_t length, ThreadRecord* t
 // Numbers 48, 53 to 63, 103, 118, 119 and 123: 1 with the value written, 0 for any other
 // number. The element is bounded to what the frames and slots hold.
 int Vm_ThreadVarInt(int32_t number, int64_t e, int64_t* value);
+// The running call's integer argument e (system variable 53) and integer return value e (57):
+// 0 beyond the values passed.
+inline const CallFrame* Vm_CurrentCall()
+{
+    return g_curThread ? g_curThread->calls[g_curThread->callDepth] : nullptr;
+}
+inline int64_t Vm_CallArgInt(int64_t e)
+{
+    const CallFrame* call = Vm_CurrentCall();
+    return call && e > 0 && e <= CALL_VALUES && e <= call->argCount ? call->ints[e] : 0;
+}
+inline int64_t Vm_ReturnInt(int64_t e)
+{
+    const CallFrame* call = Vm_CurrentCall();
+    return call && e > 0 && e <= CALL_VALUES && e <= call->returnCount ? call->returnInts[e] : 0;
+}
+// The reader of integer number `number` among them (what Vm_ThreadVarInt gives it), or null.
+using SysIntReader = int64_t (*)(int32_t number, int64_t element);
+SysIntReader Vm_ThreadVarIntReader(int32_t number);
 int Vm_ThreadVarReal(int32_t number, int64_t e, double* value);
 int Vm_ThreadVarString(int32_t number, int64_t e, char* buffer, size_t size);

@@ -4,8 +4,11 @@
 #include "vm/var.h"
 
 #include "foundation/err.h"
+#include "vm/decoded_body.h"
+#include "vm/expr.h"
 #include "vm/vm_errors.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -90,6 +93,7 @@ template <class T> int CreateNumbers(int32_t v, T*& elements, T initial, uint8_t
 int Var_AllocTable(int32_t count)
 {
     Var_FreeTable();
+    ++g_vmDataGeneration;
     if (count <= 0) return 0;
     std::unique_ptr<VarRecord[]> records(new (std::nothrow) VarRecord[static_cast<size_t>(count)]());
     std::unique_ptr<VarRecord*[]> pointers(new (std::nothrow) VarRecord*[static_cast<size_t>(count)]);
@@ -107,6 +111,8 @@ int Var_AllocTable(int32_t count)
 
 void Var_FreeTable()
 {
+    // Decoded bodies point at the records.
+    ++g_vmDataGeneration;
     for (int32_t v = 0; v < g_varCount; ++v) FreeArrays(g_varTable[v]);
     g_varTable = nullptr;
     g_varCount = 0;
@@ -203,6 +209,36 @@ int Var_StoreStringBytes(int32_t v, int64_t i, const char* bytes, size_t length)
         std::memmove(buffer, bytes, length);
     }
     buffer[length] = '\0';
+    return 0;
+}
+
+int Var_AppendStringBytes(int32_t v, int64_t i, size_t kept, const char* bytes, size_t length)
+{
+    VarRecord* rec = g_varTable[v];
+    char*& buffer = rec->strings[i];
+    const size_t total = kept + length;
+    if (total >= UINT32_MAX) {
+        Err_ReportScript(ERR_NO_MEMORY, 1);
+        return -1;
+    }
+    if (rec->capacities[i] < total + 1) {
+        const size_t doubled = std::min<size_t>(2 * static_cast<size_t>(rec->capacities[i]), EXPR_STRING_BYTES);
+        const size_t capacity = std::max(total + 1, doubled);
+        char* grown = static_cast<char*>(std::malloc(capacity));
+        if (!grown) {
+            Err_ReportScript(ERR_NO_MEMORY, 1);
+            return -1;
+        }
+        // The appended bytes may lie in the old buffer, which stays until they are copied.
+        std::memcpy(grown, buffer, kept);
+        if (length > 0) std::memcpy(grown + kept, bytes, length);
+        std::free(buffer);
+        buffer = grown;
+        rec->capacities[i] = static_cast<uint32_t>(capacity);
+    } else if (length > 0) {
+        std::memmove(buffer + kept, bytes, length);
+    }
+    buffer[total] = '\0';
     return 0;
 }
 

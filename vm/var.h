@@ -38,6 +38,13 @@ int Var_SetStringBytes(int32_t v, int64_t i, const char* bytes, size_t length);
 // included) and a NUL. 0, or -1 after reporting 100010.
 int Var_StoreStringBytes(int32_t v, int64_t i, const char* bytes, size_t length);
 
+// Keeps the first `kept` bytes of the element's text and appends `length` bytes behind them
+// and a NUL, as a string += leaves it; the bytes may lie in the element's own buffer. The
+// buffer grows by doubling (up to what a script string holds), so that a text built piece
+// by piece is not copied whole each time. No checks: the caller knows the element is a
+// string the record holds. 0, or -1 after reporting 100010.
+int Var_AppendStringBytes(int32_t v, int64_t i, size_t kept, const char* bytes, size_t length);
+
 // Counts the elements of `v` from its dimensions into its record: 0, or -1 after reporting
 // 101100 (more than VAR_MAX_ELEMENTS) or 101110 (a size of 0 or less).
 int Var_CountElements(int32_t v);

@@ -3,6 +3,8 @@
 // go on with the next instruction, or -1 to end the thread's turn (a wait, a thread that
 // ended, or an error already reported). The shell's command table lists them by slot.
 #pragma once
+#include "vm/decoded_body.h"
+
 #include <cstdint>
 
 // Variables.
@@ -28,6 +30,14 @@ int Cmd_Jump();        // 43
 int Cmd_Call();        // 44
 int Cmd_Return();      // 77
 int Cmd_LabelExists(); // 53
+
+// The call and return commands of a decoded instruction: its records evaluated as binding
+// evaluates them and its values taken where the loader found them, without the slot tables.
+// 0 or -1 as the handlers; CMD_USE_HANDLER, before anything is done, where the handler must
+// run instead (a label looked up by name, a return at the top level).
+inline constexpr int CMD_USE_HANDLER = 2;
+int Cmd_CallDecoded(const CallInstr& call, const ArgPlan& plan);
+int Cmd_ReturnDecoded(const CallInstr& call, const ArgPlan& plan);
 
 // Blocks.
 int Cmd_BlockBegin();     // 45

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Instructions per round of each interpreter benchmark loop beside Lua 5.4's, counted by
+# callgrind (exact, whatever else the machine runs): each side runs its loop with R rounds and
+# with none, and the difference divided by R is what one round costs.
+#   bench/interpreter_counts.sh [BUILD_DIR] [CASE...]
+set -euo pipefail
+build=${1:-build}
+shift || true
+bench="$build/bench/interpreter_bench"
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(arith string append array call sysvars)
+command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)"; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+count() { # the instructions callgrind counts for a command
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/out" "$@" >/dev/null 2>"$tmp/log" || true
+  grep -o 'refs: *[0-9,]*' "$tmp/log" | tr -d ', ' | cut -d: -f2
+}
+
+printf "%-8s %8s %14s %14s %8s\n" loop rounds "engine/round" "lua5.4/round" ratio
+for c in "${cases[@]}"; do
+  case $c in
+    array) rounds=20 work=10000 ;;   # each round is 100x100 inner rounds
+    append) rounds=10 work=4000 ;;   # each round builds a 4,000-byte string
+    *) rounds=200000 work=1 ;;
+  esac
+  "$bench" --lua "$c" > "$tmp/$c.lua"
+  e1=$(count "$bench" --once "$c" "$rounds"); e0=$(count "$bench" --once "$c" 0)
+  l1=$(count lua5.4 "$tmp/$c.lua" "$rounds"); l0=$(count lua5.4 "$tmp/$c.lua" 0)
+  awk -v c="$c" -v r="$rounds" -v w="$work" -v e1="$e1" -v e0="$e0" -v l1="$l1" -v l0="$l0" 'BEGIN {
+    e = (e1 - e0) / (r * w); l = (l1 - l0) / (r * w);
+    printf "%-8s %8d %14.1f %14.1f %8.2f\n", c, r * w, e, l, l / e }'
+done

@@ -1,0 +1,286 @@
+// The decoded path against the byte-code walk: expressions decoded at load give the walk's
+// values and leave its registers, give up to the walk (and its report) where the state says
+// so, and whole scripts run decoded leave what they leave through the handler tables. Also:
+// which instructions keep their handler, and a loop that ends when another thread stops it.
+#include "tests/vm/script_game.h"
+#include "tests/vm/vm_fixture.h"
+
+#include "include/command_codes.h"
+#include "vm/decoded_body.h"
+#include "vm/expr_program.h"
+#include "vm/script_body.h"
+
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+using namespace vmtest;
+using gamedata::IntValue;
+using gamedata::RealValue;
+using gamedata::StringValue;
+using qvtest::GameRunner;
+
+namespace {
+
+const gamedata::VarNames NAMES = {{"i", 1000}, {"r", 1001}, {"s", 1002}, {"grid", 1003}, {"words", 1005}};
+
+// What an evaluation leaves that anything can read.
+struct Left {
+    int64_t i = 0;
+    double d = 0;
+    std::string text;
+    int32_t id = 0;
+    int64_t elem = 0;
+    int flags = 0;
+    std::vector<int> codes;
+    bool operator==(const Left&) const = default;
+};
+
+class DecodedExpr : public VmTest {
+protected:
+    DecodedExpr()
+    {
+        MakeInt(1000, {}, 7);
+        MakeReal(1001, {}, 2.5);
+        MakeString(1002, {}, "abc");
+        MakeInt(1003, {3, 4}, 5);
+        MakeString(1005, {2, 2}, "w");
+        MakeInt(48, {}, 0);
+    }
+
+    // Evaluates through entry `entry`, walked (program null) or decoded.
+    Left Evaluate(const std::string& code, int entry, const ExprProgram* program)
+    {
+        g_exprLastVarId = 1;
+        g_exprLastVarElem = 2;
+        const size_t before = capture_.reports().size();
+        Left left;
+        const ExprArg arg{Code(code), Length(code), static_cast<uint8_t>(entry), program};
+        if (entry <= 4) {
+            Expr_ArgInt(arg, &left.i);
+        } else if (entry < 15) {
+            Expr_ArgReal(arg, &left.d);
+        } else {
+            char buffer[EXPR_STRING_BYTES];
+            int32_t n;
+            Expr_ArgString(arg, buffer, &n);
+            left.text.assign(buffer, static_cast<size_t>(n));
+        }
+        left.id = g_exprLastVarId;
+        left.elem = g_exprLastVarElem;
+        left.flags = g_exprRefFlag * 1000 + g_exprPrefixFlag * 100 + g_exprFailed * 10 + g_exprMode;
+        for (size_t k = before; k < capture_.reports().size(); ++k) left.codes.push_back(capture_.reports()[k].code);
+        g_stopFlag = 0;
+        return left;
+    }
+
+    // Decodes `text` for `entry`: the program (null when not translated).
+    const ExprProgram* Decode(const std::string& code, int entry)
+    {
+        store_ = ExprStore{};
+        const int32_t index = Expr_Decode(store_, Code(code), Length(code), entry);
+        Expr_FinishStore(store_);
+        return index < 0 ? nullptr : &store_.programs[static_cast<size_t>(index)];
+    }
+
+    ExprStore store_;
+};
+
+std::string A(const std::string& text)
+{
+    std::string error;
+    std::string code = gamedata::AssembleExpr(text, NAMES, &error);
+    EXPECT_EQ(error, "") << text;
+    return code;
+}
+
+TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
+{
+    const struct {
+        const char* text;
+        int entry;
+    } cases[] = {
+        {"1 + 2 * 3 - -4 / 2 % 3", 1},
+        {"i * 3 + 2 > 20 && i != 7 || i == 7", 1},
+        {"i % 7 + $48 * 2 - i / 0", 1},
+        {"-9223372036854775807 - 1 + i", 1},
+        {"grid[2][3] + grid[i % 3][1] * i", 1},
+        {"grid[1][2]", 1},             // the element names the last variable, element 6
+        {"&i", 1},                     // a reference: element 0, the reference flag
+        {"grid[i - 6][0] + i", 2},     // real arithmetic outside the subscript
+        {"r * 2 + i / 2", 7},          // real entry
+        {"r * 2 + i / 2", 6},          // integer arithmetic, as a double
+        {"r / 0 + 7 % 2", 2},          // real division by 0, '%' dropping the right value
+        {"s + str(i) + words[1][0]", 18},
+        {"str(r * 3) + \"|\" + str(-i)", 19},
+        {"s == \"abc\" && words[0][1] != s", 1},
+        {"s + s + s + s", 18},
+        {"\"ｱｲ\" + \"\\\\n\\t\"", 18},
+        {"7", 18},                      // a number where a string is wanted: empty
+        {"s", 1},                       // a string where a number is wanted: 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string code = A(c.text);
+        const ExprProgram* program = Decode(code, c.entry);
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(Expr_RunProgram(*program));
+        EXPECT_EQ(Evaluate(code, c.entry, program), Evaluate(code, c.entry, nullptr));
+    }
+}
+
+TEST_F(DecodedExpr, WhatTheDecoderDoesNotTranslateIsWalked)
+{
+    // Text to number, a string where a number is needed, a missing operand, an unknown item.
+    for (const std::string& code :
+         {A("num(s)"), A("s + 1"), gamedata::ExprCode().Op('+').Bytes(), gamedata::ExprCode().Item('?').Bytes()}) {
+        EXPECT_EQ(Decode(code, 1), nullptr);
+    }
+}
+
+TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
+{
+    // Each program decodes; the state then makes it give up, and the walk reports.
+    {
+        // i (7) is out of range for the first dimension.
+        const std::string code = A("grid[i][0]");
+        const ExprProgram* program = Decode(code, 1);
+        ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(Expr_RunProgram(*program));
+        const Left decoded = Evaluate(code, 1, program);
+        EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
+        EXPECT_EQ(decoded.codes, std::vector<int>{ERR_SUBSCRIPT});
+    }
+    {
+        MakeInt(1006, {}, INT64_MIN);
+        const std::string code = gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes();
+        const ExprProgram* program = Decode(code, 1);
+        ASSERT_NE(program, nullptr);
+        const Left decoded = Evaluate(code, 1, program);
+        EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
+        EXPECT_EQ(decoded.codes, std::vector<int>{VM_ERR_DIV_OVERFLOW});
+    }
+    {
+        // Decoded while i held a number; it now holds text.
+        const std::string code = A("i + 1");
+        const ExprProgram* program = Decode(code, 1);
+        ASSERT_NE(program, nullptr);
+        MakeString(1000, {}, "now text");
+        EXPECT_FALSE(Expr_RunProgram(*program));
+        const Left decoded = Evaluate(code, 1, program);
+        EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
+        EXPECT_EQ(decoded.codes, std::vector<int>{ERR_EXPR_TYPE});
+    }
+}
+
+// Runs a game both ways: the variables V_I..V_D and the reports must be the same; `reports`
+// of them.
+void ExpectSameBothWays(const ScriptWriter& w, size_t reports, int frames = 3)
+{
+    std::vector<std::string> runs;
+    for (const uint8_t decoded : {0, 1}) {
+        g_vmRunDecoded = decoded;
+        Ran run(w, frames);
+        EXPECT_EQ(run.loaded, 0);
+        std::string left;
+        for (int32_t v = V_I; v <= V_D; ++v) {
+            const VarRecord* rec = Var_Record(v);
+            left += std::to_string(v) + ":" + std::to_string(rec->type) + ":";
+            for (int64_t e = 0; e < rec->count; ++e) {
+                if (rec->type == VAR_INT) left += std::to_string(rec->ints[e]) + ",";
+                if (rec->type == VAR_REAL) left += std::to_string(rec->reals[e]) + ",";
+                if (rec->type == VAR_STRING) left += std::string(rec->strings[e]) + ",";
+            }
+            left += "\n";
+        }
+        for (const auto& r : run.runner->capture().reports()) left += std::to_string(r.code) + " " + r.text + "\n";
+        EXPECT_EQ(run.runner->capture().reports().size(), reports) << left;
+        runs.push_back(left);
+    }
+    g_vmRunDecoded = 1;
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(DecodedScripts, LoopsBranchesCallsAndAssignmentsRunAsThroughTheHandlers)
+{
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("i", "=", "0").Set("log", "=", "\"\"").Loop("30");
+    w.Set("i", "=", "i + $48 % 7").If("i > 20").Set("i", "=", "0").ElseIf("i == 3").Set("j", "+=", "1");
+    w.Else().Set("k", "-=", "1").EndIf();
+    w.Set("a[$48 % 10]", "=", "a[$48 % 10] + i * 2").Set("j", "=", "j + a[3]").Set("k", "=", "k + $119");
+    w.Set("s", "=", "\"abc\" + str($48 % 10)").If("s == \"abc7\"").Set("log", "+=", "s").EndIf();
+    w.Set("ra[$48 % 4]", "+=", "1.5").Set("r", "=", "r + ra[2] / 2");
+    w.If("$48 == 25").Break().EndIf().EndLoop();
+    w.Call("F", {IntValue("i"), RealValue("r"), StringValue("s")}).Set("k", "=", "k + $57[1]");
+    w.Set("sa[1]", "=", "sa[1] + \"x\"").Set("sa[2]", "+=", "sa[1]");
+    Idle(w);
+    w.Label("F").Return({IntValue("$53[1] * 2 + $56[0]"), RealValue("$54[2] + 0.25"), StringValue("$55[3]")});
+    ExpectSameBothWays(w, 0);
+}
+
+TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
+{
+    // A subscript out of range, a division overflow, a string where a number is needed, a
+    // block nested too deep: each the first and only report of its run.
+    const char* const values[] = {"a[i + 20]", "(-9223372036854775807 - 1) / (1 - i)", "i + s"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START").Set("i", "=", "0").Loop("5").Set("i", "+=", "1");
+        w.If("i == 2").Set("j", "=", value, gamedata::EVAL_INT).EndIf().EndLoop();
+        Idle(w);
+        ExpectSameBothWays(w, 1);
+    }
+    ScriptWriter deep = Writer();
+    deep.Label("SYSTEM_START");
+    for (int k = 0; k < 70; ++k) deep.If("1");
+    for (int k = 0; k < 70; ++k) deep.EndIf();
+    Idle(deep);
+    ExpectSameBothWays(deep, 1);
+}
+
+TEST(DecodedScripts, InstructionsTheHandlersWouldRefuseKeepTheirHandlers)
+{
+    // An assignment with one record, a block begin of a bad evaluation type, a jump whose
+    // label is a variable's text, a call to a label the loader could not resolve.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    w.Raw({CMD_ASSIGN, 0, {{0, gamedata::EVAL_INT, 0, w.Expr("&i")}}});
+    w.Raw({CMD_BLOCK_BEGIN, 0, {{0, 9, 0, w.Expr("1")}, {1, 0, 0, {}, 0}, {2, 0, 0, {}, 3}}});
+    w.JumpTo("s").CallTo("s");
+    Idle(w);
+    CompiledGame game = BaseGame();
+    w.AddTo(game, "start.txt");
+    GameRunner runner(game);
+    ASSERT_EQ(runner.Load(), 0);
+    const DecodedBody& d = *g_scriptBodies[0]->decoded;
+    for (uint32_t pc = 0; pc < 4; ++pc) EXPECT_EQ(d.instrs[pc].kind, INSTR_HANDLER) << pc;
+    // The first of them reports what its handler reports, with its line.
+    runner.Run(1);
+    EXPECT_EQ(runner.Codes(), std::vector<int>{VM_ERR_ARG_SHAPE});
+    EXPECT_EQ(runner.FirstText().rfind(At("start.txt", 1), 0), 0u);
+}
+
+TEST(DecodedScripts, AnEndlessLoopEndsWhenAnotherThreadStops)
+{
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Loop("-1").Set("i", "+=", "1").EndLoop();
+    Idle(w);
+    CompiledGame game = BaseGame();
+    w.AddTo(game, "start.txt");
+    GameRunner runner(game);
+    ASSERT_EQ(runner.Load(), 0);
+    // The shell's close request, as the main thread makes it while the engine thread runs.
+    std::thread closer([] {
+        const timespec pause{0, 20'000'000};
+        nanosleep(&pause, nullptr);
+        g_stopFlag = 1;
+    });
+    EXPECT_FALSE(runner.Frame());
+    closer.join();
+    EXPECT_GT(GameRunner::Int(V_I), 0);
+    EXPECT_TRUE(runner.Codes().empty());
+    g_stopFlag = 0;
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// The decoded ops and the parts of their run that the hot commands also do in place: the
+// op codes, the integer operators, the reads of integer variables and of the loop counter,
+// and the registers a run leaves. Inside the script machine only (vm/expr_program.cpp and
+// the interpreter's turn).
+#pragma once
+#include "vm/expr.h"
+#include "vm/expr_program.h"
+#include "vm/thread.h"
+#include "vm/var.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Integer operators, by the item byte that names them; the first six compare.
+#define QV_INT_COMPARES(X) X(EQ, '=') X(NE, '!') X(GT, '>') X(LT, '<') X(GE, 'Z') X(LE, 'S')
+#define QV_INT_OPS(X)                                                                                        \
+    X(ADD, '+') X(SUB, '-') X(MUL, '*') X(DIV, '/') X(MOD, '%') QV_INT_COMPARES(X) X(BAND, 'A') X(BOR, 'O')  \
+        X(BXOR, '^') X(LAND, '&') X(LOR, '|')
+// Real operators; '%', 'A', 'O' and '^' only drop the right value in real arithmetic.
+#define QV_REAL_OPS(X)                                                                                       \
+    X(ADD, '+') X(SUB, '-') X(MUL, '*') X(DIV, '/') X(EQ, '=') X(NE, '!') X(GT, '>') X(LT, '<') X(GE, 'Z') \
+        X(LE, 'S') X(LAND, '&') X(LOR, '|')
+
+namespace expr {
+
+enum ExprOpCode : uint8_t {
+    EOP_INT,        // a.i
+    EOP_REAL,       // a.d
+    EOP_TEXT,       // a.text, count bytes
+    EOP_VAR_INT,    // var: a user variable's element 0 in integer arithmetic
+    EOP_VAR_REAL,   // in real arithmetic
+    EOP_VAR_TEXT,   // a user string variable
+    EOP_SYS_INT,    // id, var: a system variable's element 0
+    EOP_SYS_REAL,   //
+    EOP_SYS_TEXT,   //
+    EOP_LOOP_INT,   // var: system variable 48, the innermost loop's counter
+    EOP_OPEN,       // an array access opens: its placeholder position
+    EOP_ELEM_INT,   // id, var, count: the element the subscripts name (user variables)
+    EOP_ELEM_REAL,  //
+    EOP_ELEM_TEXT,  //
+    EOP_SELEM_INT,  // the same for system variables
+    EOP_SELEM_REAL, //
+    EOP_SELEM_TEXT, //
+    EOP_REF_INT,    // a reference item: 0
+    EOP_REF_REAL,   //
+    EOP_NEG_INT,
+    EOP_NEG_REAL,
+    EOP_STR_INT, // number to text
+    EOP_STR_REAL,
+    EOP_JOIN,
+    EOP_TEQ_INT, // two texts compared, the truth in integer or real arithmetic
+    EOP_TNE_INT,
+    EOP_TEQ_REAL,
+    EOP_TNE_REAL,
+    EOP_DROP, // real arithmetic's '%', 'A', 'O', '^'
+    // An access with its subscripts folded in, in integer arithmetic: one immediate subscript
+    // (b.i) of a user or system array (the system one reads through a.reader), or one or two
+    // user integer variables as subscripts (a.sub, b.sub; count says how many).
+    EOP_ELEM_IMM_INT,
+    EOP_SELEM_IMM_INT,
+    EOP_ELEM_VARS_INT,
+    // System variables 53 and 57 (the call's integer arguments and return values) with an
+    // immediate subscript (b.i) from 1 to CALL_VALUES.
+    EOP_ARG_INT,
+    EOP_RET_INT,
+#define QV_INT_CODES(NAME, CH) EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME,
+    QV_INT_OPS(QV_INT_CODES)
+#undef QV_INT_CODES
+#define QV_REAL_CODES(NAME, CH) EOP_REAL_##NAME,
+        QV_REAL_OPS(QV_REAL_CODES)
+#undef QV_REAL_CODES
+};
+// Each integer operator has five forms: both values on the stack, the right one an
+// immediate (a.i), the left one also a user variable (var) or the loop counter (var), and
+// both user integer variables (a.sub, b.sub).
+constexpr int INT_FORMS = 5;
+constexpr int LOOP_COUNTER = 48;
+
+inline uint64_t U(int64_t x)
+{
+    return static_cast<uint64_t>(x);
+}
+
+// The integer operators as the walk computes them; false for the one quotient that does not
+// fit (the walk reports it).
+template <char OP> inline bool IntApply(int64_t a, int64_t b, int64_t& r)
+{
+    if constexpr (OP == '+') r = static_cast<int64_t>(U(a) + U(b));
+    if constexpr (OP == '-') r = static_cast<int64_t>(U(a) - U(b));
+    if constexpr (OP == '*') r = static_cast<int64_t>(U(a) * U(b));
+    if constexpr (OP == '/') {
+        if (b == -1 && a == INT64_MIN) return false;
+        r = b == 0 ? 0 : a / b;
+    }
+    if constexpr (OP == '%') r = (b == 0 || b == -1) ? 0 : a % b;
+    if constexpr (OP == '=') r = a == b;
+    if constexpr (OP == '!') r = a != b;
+    if constexpr (OP == '>') r = a > b;
+    if constexpr (OP == '<') r = a < b;
+    if constexpr (OP == 'Z') r = a >= b;
+    if constexpr (OP == 'S') r = a <= b;
+    if constexpr (OP == 'A') r = a & b;
+    if constexpr (OP == 'O') r = a | b;
+    if constexpr (OP == '^') r = a ^ b;
+    if constexpr (OP == '&') r = a != 0 && b != 0;
+    if constexpr (OP == '|') r = a != 0 || b != 0;
+    return true;
+}
+
+// A variable the decoder took for a number: false when it holds strings now.
+// An element index the record holds (a negative one is out of range, as for the accessors).
+inline bool Holds(const VarRecord* rec, int64_t e)
+{
+    return static_cast<uint64_t>(e) < static_cast<uint64_t>(rec->count);
+}
+
+inline bool UserInt(const VarRecord* rec, int64_t e, int64_t& v)
+{
+    if (rec->type == VAR_INT) [[likely]] {
+        v = Holds(rec, e) ? rec->ints[e] : 0;
+        return true;
+    }
+    switch (rec->type) {
+    case VAR_REAL: v = Vm_TruncToInt(Holds(rec, e) ? rec->reals[e] : 0.0); return true;
+    case VAR_STRING: return false;
+    default: v = 0; return true;
+    }
+}
+
+} // namespace expr
+
+// A system variable read as an integer, as the walk reads it: false when it holds strings.
+bool Expr_SysInt(int32_t id, const VarRecord* rec, int64_t e, int64_t& v);
+
+namespace expr {
+
+// The same through the op's reader (resolved at decode) while the variable is an integer.
+inline bool SysIntOp(const ExprOp& op, int64_t e, int64_t& v)
+{
+    if (op.var->type != VAR_INT) return Expr_SysInt(op.id, op.var, e, v);
+    v = Holds(op.var, e) ? op.a.reader(op.id, e) : 0;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool LoopCounter(const VarRecord* rec, int64_t& v)
+{
+    if (rec->type != VAR_INT || rec->count <= 0) return Expr_SysInt(LOOP_COUNTER, rec, 0, v);
+    const ThreadRecord* thread = g_curThread;
+    v = thread && thread->loopDepth > 0 ? thread->loops[thread->loopDepth - 1]->counter : 0;
+    return true;
+}
+
+} // namespace expr
+
+namespace expr {
+
+// One immediate subscript checked against the first dimension, as ElementIndex checks it.
+inline bool OneSubscript(const VarRecord* rec, int64_t s)
+{
+    return static_cast<uint32_t>(s) < static_cast<uint32_t>(rec->dims[0]);
+}
+
+// A call frame's integer through system variable 53 or 57 with its immediate subscript.
+[[gnu::always_inline]] inline bool FrameInt(const ExprOp& op, int64_t& v)
+{
+    const int64_t e = op.b.i;
+    if (!OneSubscript(op.var, e)) return false;
+    if (op.var->type != VAR_INT) return Expr_SysInt(op.id, op.var, e, v);
+    // The decoder folds only subscripts 1 to CALL_VALUES (Vm_CallArgInt, Vm_ReturnInt).
+    const ThreadRecord* thread = g_curThread;
+    const CallFrame* call = thread ? thread->calls[thread->callDepth] : nullptr;
+    if (!call || !Holds(op.var, e))
+        v = 0;
+    else if (op.code == EOP_ARG_INT)
+        v = e <= call->argCount ? call->ints[e] : 0;
+    else
+        v = e <= call->returnCount ? call->returnInts[e] : 0;
+    return true;
+}
+
+} // namespace expr
+
+// The registers a whole run of `p` leaves, with `element` the last variable's element.
+inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
+{
+    static_assert(offsetof(ExprRegisters, mode) - offsetof(ExprRegisters, refFlag) == 3 &&
+                  offsetof(ExprProgram, mode) - offsetof(ExprProgram, refFlag) == 3);
+    if (p.lastId >= 0) {
+        g_exprRegisters.lastVarId = p.lastId;
+        g_exprRegisters.lastVarElem = element;
+    }
+    std::memcpy(&g_exprRegisters.refFlag, &p.refFlag, 4);
+}
+
+// Integer operator `item` ('+', '-', ... as the byte code names them) on a and b, as the
+// evaluator computes it; false for the smallest integer divided by -1, which the walk reports.
+[[gnu::always_inline]] inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result)
+{
+    using namespace expr;
+    switch (item) {
+#define QV_INT_ITEM(NAME, CH)                                                                                \
+    case CH: return IntApply<CH>(a, b, result);
+        QV_INT_OPS(QV_INT_ITEM)
+#undef QV_INT_ITEM
+    default: return false;
+    }
+}
+
+namespace expr {
+
+// An element of a user integer array or an integer system variable whose subscripts the op
+// holds (one immediate, or one or two variables), as the walk reads it; `element` its index.
+inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
+{
+    int64_t first = op.b.i, second = 0;
+    if (op.code == EOP_ELEM_VARS_INT &&
+        (!UserInt(op.a.sub, 0, first) || (op.count == 2 && !UserInt(op.b.sub, 0, second))))
+        return false;
+    // Row-major, wrapping, each subscript's low word checked against its dimension.
+    const VarRecord* rec = op.var;
+    if (static_cast<uint32_t>(first) >= static_cast<uint32_t>(rec->dims[0])) return false;
+    uint64_t flat = U(first);
+    if (op.count == 2) {
+        if (static_cast<uint32_t>(second) >= static_cast<uint32_t>(rec->dims[1])) return false;
+        flat = flat * U(static_cast<int64_t>(rec->dims[1])) + U(second);
+    }
+    element = static_cast<int64_t>(flat);
+    return op.code == EOP_SELEM_IMM_INT ? SysIntOp(op, element, v) : UserInt(rec, element, v);
+}
+
+} // namespace expr
+
+// One op of the commonest integer kinds (a literal, a reference, an integer variable, the
+// loop counter, another integer system variable, a call's value, an element with its
+// subscripts folded in, alone or with an operator and an immediate or a second variable)
+// into `v`; `element` the last variable's element it names. False for any other op or when
+// the op gives up. Registers untouched.
+[[gnu::always_inline]] inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
+{
+    using namespace expr;
+    element = 0;
+    switch (op.code) {
+    case EOP_INT: v = op.a.i; return true;
+    case EOP_REF_INT: v = 0; return true;
+    case EOP_VAR_INT: return UserInt(op.var, 0, v);
+    case EOP_LOOP_INT: return LoopCounter(op.var, v);
+    case EOP_SYS_INT: return SysIntOp(op, 0, v);
+    case EOP_ARG_INT:
+    case EOP_RET_INT:
+        element = op.b.i;
+        return FrameInt(op, v);
+    case EOP_ELEM_IMM_INT:
+    case EOP_SELEM_IMM_INT:
+    case EOP_ELEM_VARS_INT: return FoldedElement(op, v, element);
+#define QV_INT_QUICK(NAME, CH)                                                                               \
+    case EOP_VAR_##NAME: {                                                                                   \
+        int64_t x;                                                                                           \
+        return UserInt(op.var, 0, x) && IntApply<CH>(x, op.a.i, v);                                         \
+    }                                                                                                        \
+    case EOP_LOOP_##NAME: {                                                                                  \
+        int64_t x;                                                                                           \
+        return LoopCounter(op.var, x) && IntApply<CH>(x, op.a.i, v);                                        \
+    }                                                                                                        \
+    case EOP_VV_##NAME: {                                                                                    \
+        int64_t x, y;                                                                                        \
+        return UserInt(op.a.sub, 0, x) && UserInt(op.b.sub, 0, y) && IntApply<CH>(x, y, v);                 \
+    }
+        QV_INT_OPS(QV_INT_QUICK)
+#undef QV_INT_QUICK
+    default: return false;
+    }
+}
+
+// A program in integer arithmetic (mode 1) of one such op (ExprProgram::quick), run in place
+// with its registers.
+[[gnu::always_inline]] inline bool Expr_RunQuickInt(const ExprProgram& p, int64_t& v)
+{
+    int64_t element;
+    if (!p.quick || !Expr_QuickInt(p.ops[0], v, element)) return false;
+    Expr_SetRegisters(p, element);
+    return true;
+}
