@@ -5,6 +5,16 @@
 
 #include "vm/command_table.h"
 
+int Flash_WindowRect(int32_t*, int32_t*, int32_t*, int32_t*)
+{
+    return -1;
+}
+
+void Flash_PlaceWindow(int32_t, int32_t, int32_t, int32_t)
+{
+    // No Flash window exists to place.
+}
+
 void App_ReleaseFlashControl()
 {
     // No Flash control is ever created.

@@ -13,6 +13,16 @@ int Wnd_OnMovieEvent()
     return 0;
 }
 
+int Movie_Rect(int32_t*, int32_t*, int32_t*, int32_t*)
+{
+    return -1;
+}
+
+void Movie_PlaceVideo(int32_t, int32_t, int32_t, int32_t)
+{
+    // No movie plays, so there is no video to place.
+}
+
 void App_StopMovieGraph()
 {
     // No movie graph is ever built.

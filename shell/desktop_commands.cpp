@@ -34,18 +34,6 @@ enum BoxParam : int {
 };
 constexpr int P_RESTART = 0;
 
-const char* StringParam(int param)
-{
-    const int slot = g_paramSlot[param];
-    return slot && g_argString[slot] ? g_argString[slot] : "";
-}
-
-int64_t NumberParam(int param, int64_t absent)
-{
-    const int slot = g_paramSlot[param];
-    return slot ? g_argValue[slot] : absent;
-}
-
 // The button set the parameters ask for: the largest given wins.
 int ButtonSet()
 {
@@ -113,13 +101,13 @@ int Cmd_MessageBox()
         buttons[1] = no;
         count = set == P_YES_NO ? 2 : 3;
     }
-    const int64_t wanted = NumberParam(P_DEFAULT_BUTTON, 1);
+    const int64_t wanted = Arg_Number(P_DEFAULT_BUTTON, 1);
     const int defaultIndex = (wanted == 2 && count >= 2) ? 1 : (wanted == 3 && count >= 3) ? 2 : 0;
 
-    const std::string caption = Plat_Cp932ToUtf8(StringParam(P_CAPTION));
-    const std::string text = Plat_Cp932ToUtf8(StringParam(P_TEXT));
+    const std::string caption = Plat_Cp932ToUtf8(Arg_String(P_CAPTION));
+    const std::string text = Plat_Cp932ToUtf8(Arg_String(P_TEXT));
     PlatBox box{caption.c_str(), text.c_str(), buttons, count, buttons[defaultIndex].id};
-    box.icon = IconOf(NumberParam(P_ICON, 0));
+    box.icon = IconOf(Arg_Number(P_ICON, 0));
     Cursor_Reveal();
     Cursor_ApplyPending();
     const int pressed = g_errShowBox(box);

@@ -22,7 +22,16 @@ extern std::atomic<uint8_t> g_menuStripShown;
 extern std::atomic<int32_t> g_popupMenuSlot; // a popup the next frame opens (0: none)
 extern std::atomic<ScreenPoint> g_popupPos;  // where, on the desktop
 
+struct WindowRecord;
+
 void Menu_DestroySlot(int slot);
+// The window's menu bar from the menu-tree path (normalised), or none for an empty path;
+// windowed on the window, in full screen on the strip. 0, or -1 after a report.
+int Menu_BuildMenuBar(const char* menuPath, WindowRecord* record);
+// Full screen takes the menu bar off the window (it moves to the strip); back to windowed
+// the strip's menu goes.
+void Menu_TakeOffMenuBar(WindowRecord* record);
+void Menu_ClearStripMenu();
 // The full-screen menu strip window.
 void Menu_CreateMenuStrip();
 // Hides the full-screen menu strip in windowed mode, shows it near the top in full screen.

@@ -4,13 +4,33 @@
 // menus replace this file.
 #include "shell/menu.h"
 
+#include "foundation/err.h"
 #include "vm/command_table.h"
+#include "vm/vm_errors.h"
 
 std::atomic<uint8_t> g_menuStripShown{1};
 std::atomic<int32_t> g_popupMenuSlot{0};
 std::atomic<ScreenPoint> g_popupPos{ScreenPoint{0, 0}};
 
 void Menu_DestroySlot(int) {}
+
+int Menu_BuildMenuBar(const char* menuPath, WindowRecord*)
+{
+    // No bar is a bar that is not there; any other is reported rather than pretended.
+    if (!menuPath || !menuPath[0]) return 0;
+    Err_ReportScriptf(VM_ERR_NOT_BUILT, 1, "メニュー");
+    return -1;
+}
+
+void Menu_TakeOffMenuBar(WindowRecord*)
+{
+    // No menu bar is ever attached yet.
+}
+
+void Menu_ClearStripMenu()
+{
+    // No strip exists to hold a menu.
+}
 
 void Menu_RevealMenuStrip()
 {

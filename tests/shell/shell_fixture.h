@@ -7,6 +7,7 @@
 #include "include/engine_state.h"
 #include "include/input_codes.h"
 #include "include/project_settings.h"
+#include "include/system_info.h"
 #include "platform/inject.h"
 #include "platform/platform.h"
 #include "platform/video.h"
@@ -53,6 +54,8 @@ protected:
         g_resizable = 0;
         g_mainWindowFramed = 1;
         g_restoreFromMaximized = 0;
+        g_screenWidth = 1024; // the dummy driver's desktop
+        g_screenHeight = 768;
         std::strcpy(g_title, "Title");
     }
 
@@ -88,6 +91,17 @@ protected:
         Wnd_PumpMessages();
         Input_Snapshot();
         Input_SampleFrame();
+    }
+
+    // Loop turns, about 10 ms apart, until `done` holds (true) or `ms` milliseconds pass.
+    template <class Pred> static bool TurnUntil(Pred done, unsigned ms)
+    {
+        for (unsigned waited = 0; waited <= ms; waited += 10) {
+            Frame();
+            if (done()) return true;
+            Plat_SleepMs(10);
+        }
+        return false;
     }
 
     static void Activate(int index)
