@@ -24,6 +24,26 @@
 
 #include <cstring>
 
+// One loop turn: the messages, the snapshot, and the frame's sampling (which applies what
+// the window procedure handed to the frame thread).
+inline void ShellFrame()
+{
+    Wnd_PumpMessages();
+    Input_Snapshot();
+    Input_SampleFrame();
+}
+
+// Loop turns, about 10 ms apart, until `done` holds (true) or `ms` milliseconds pass.
+template <class Pred> bool ShellTurnUntil(Pred done, unsigned ms)
+{
+    for (unsigned waited = 0; waited <= ms; waited += 10) {
+        ShellFrame();
+        if (done()) return true;
+        Plat_SleepMs(10);
+    }
+    return false;
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,24 +105,8 @@ protected:
         return r;
     }
 
-    // One loop turn: the messages, the snapshot, and the frame's sampling.
-    static void Frame()
-    {
-        Wnd_PumpMessages();
-        Input_Snapshot();
-        Input_SampleFrame();
-    }
-
-    // Loop turns, about 10 ms apart, until `done` holds (true) or `ms` milliseconds pass.
-    template <class Pred> static bool TurnUntil(Pred done, unsigned ms)
-    {
-        for (unsigned waited = 0; waited <= ms; waited += 10) {
-            Frame();
-            if (done()) return true;
-            Plat_SleepMs(10);
-        }
-        return false;
-    }
+    static void Frame() { ShellFrame(); }
+    template <class Pred> static bool TurnUntil(Pred done, unsigned ms) { return ShellTurnUntil(done, ms); }
 
     static void Activate(int index)
     {
