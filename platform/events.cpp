@@ -128,6 +128,7 @@ bool FocusGainPending()
 void QueueStateChange(int slot, uint8_t sdlEvent, int kind, unsigned expectBit)
 {
     PlatNoteWindowState(slot, sdlEvent);
+    g_platWindows[slot].iconic = kind == PLAT_EV_MINIMIZED;
     unsigned& expected = g_platWindows[slot].expectedState;
     PlatEvent ev = Make(kind, slot);
     ev.sys = (expected & expectBit) ? 0 : 1;
@@ -170,11 +171,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& we)
             // A window without a maximise box is never maximised by the player: a desktop
             // that offered it anyway is undone before anyone hears of it.
             PlatNoteWindowState(slot, we.event);
-            st.expectedState |= PLAT_EXPECT_RESTORE;
-            if (Plat_IsHeadless())
-                PlatPushWindowEvent(st.id, SDL_WINDOWEVENT_RESTORED, 0, 0);
-            else
-                SDL_RestoreWindow(st.window);
+            Plat_WindowRestore(slot);
             break;
         }
         QueueStateChange(slot, we.event, PLAT_EV_MAXIMIZED, PLAT_EXPECT_MAXIMIZE);

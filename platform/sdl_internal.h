@@ -55,6 +55,9 @@ struct PlatWindowState {
     // The window offers a maximise box (main thread only): without one the desktop is told
     // so, and a maximise it carries out anyway is taken back.
     bool maximizeBox = true;
+    // Minimised as last asked or reported: a window hidden while minimised stays so for the
+    // engine (IsIconic), though the desktop forgets a window it no longer shows.
+    bool iconic = false;
     // The shape last given (headless, where it is all there is of it: tests read it back).
     std::vector<PlatRect> shape;
     bool shaped = false;
@@ -90,6 +93,8 @@ PlatScreenMode PlatModeOf(const SDL_DisplayMode& mode);
 
 // The X11 part of the window calls, for what SDL has no call for. Each answers -1 where the
 // window is not an X11 window (other drivers, or a build without X11). Main thread only.
+// The window's title (UTF-8) for what reads WM_NAME.
+int PlatX11SetTitle(SDL_Window* window, const char* utf8);
 // The window's bounding shape from client-area rectangles (a null list: no shape).
 int PlatX11SetShape(SDL_Window* window, const PlatRect* rects, int count);
 // Restacks the window: PLAT_STACK_* (directly below `sibling` for PLAT_STACK_BELOW_MAIN).

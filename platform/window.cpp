@@ -54,11 +54,11 @@ void SetHeadlessBit(int slot, unsigned bit, bool on)
 // Main thread, with the slot's window.
 unsigned CurrentState(int slot)
 {
-    if (Headless())
-        return g_platWindows[slot].headlessState & (PLAT_WINDOW_MINIMIZED | PLAT_WINDOW_MAXIMIZED);
-    Uint32 f = SDL_GetWindowFlags(g_platWindows[slot].window);
-    return ((f & SDL_WINDOW_MINIMIZED) ? PLAT_WINDOW_MINIMIZED : 0) |
-           ((f & SDL_WINDOW_MAXIMIZED) ? PLAT_WINDOW_MAXIMIZED : 0);
+    const PlatWindowState& st = g_platWindows[slot];
+    if (Headless()) return st.headlessState & (PLAT_WINDOW_MINIMIZED | PLAT_WINDOW_MAXIMIZED);
+    Uint32 f = SDL_GetWindowFlags(st.window);
+    const bool minimized = (f & SDL_WINDOW_MINIMIZED) || ((f & SDL_WINDOW_HIDDEN) && st.iconic);
+    return (minimized ? PLAT_WINDOW_MINIMIZED : 0) | ((f & SDL_WINDOW_MAXIMIZED) ? PLAT_WINDOW_MAXIMIZED : 0);
 }
 
 // The window manager's view of the window's functions follows the maximise box, the sizing
@@ -123,6 +123,7 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
             SDL_ClearError();
             return;
         }
+        if (!Headless()) PlatX11SetTitle(w, title.c_str());
         PlatWindowState& st = g_platWindows[slot];
         st.window = w;
         st.id = SDL_GetWindowID(w);
@@ -133,6 +134,7 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
         st.normalWidth = spec.clientWidth;
         st.normalHeight = spec.clientHeight;
         st.maximizeBox = true;
+        st.iconic = false;
         st.shape.clear();
         st.shaped = false;
         PlatSurfaceResize(slot, spec.clientWidth, spec.clientHeight);
@@ -209,15 +211,33 @@ void PlatNoteWindowState(int slot, uint8_t sdlWindowEvent)
     }
 }
 
+namespace {
+
+// Asks the desktop for a state change the engine wants, so that exactly one record of it
+// follows (marked as the engine's). Headless the platform plays the desktop. SDL sometimes
+// takes the new state into its flags at once and then reports nothing (a maximise or restore
+// on X11): the record is made here then.
+template <class Call> void RequestState(int slot, SDL_Window* w, unsigned expectBit, uint8_t sdlEvent, Call call)
+{
+    PlatWindowState& st = g_platWindows[slot];
+    st.expectedState |= expectBit;
+    if (Headless()) {
+        PlatPushWindowEvent(st.id, sdlEvent, 0, 0);
+        return;
+    }
+    const unsigned before = CurrentState(slot);
+    call(w);
+    if (CurrentState(slot) != before) PlatPushWindowEvent(st.id, sdlEvent, 0, 0);
+}
+
+} // namespace
+
 void Plat_WindowMinimize(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
         if (CurrentState(slot) & PLAT_WINDOW_MINIMIZED) return;
-        g_platWindows[slot].expectedState |= PLAT_EXPECT_MINIMIZE;
-        if (!Headless())
-            SDL_MinimizeWindow(w);
-        else
-            PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_MINIMIZED, 0, 0);
+        g_platWindows[slot].iconic = true;
+        RequestState(slot, w, PLAT_EXPECT_MINIMIZE, SDL_WINDOWEVENT_MINIMIZED, SDL_MinimizeWindow);
     });
 }
 
@@ -226,11 +246,7 @@ void Plat_WindowMaximize(int slot)
     WithWindow(slot, [&](SDL_Window* w) {
         if ((CurrentState(slot) & (PLAT_WINDOW_MAXIMIZED | PLAT_WINDOW_MINIMIZED)) == PLAT_WINDOW_MAXIMIZED)
             return;
-        g_platWindows[slot].expectedState |= PLAT_EXPECT_MAXIMIZE;
-        if (!Headless())
-            SDL_MaximizeWindow(w);
-        else
-            PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_MAXIMIZED, 0, 0);
+        RequestState(slot, w, PLAT_EXPECT_MAXIMIZE, SDL_WINDOWEVENT_MAXIMIZED, SDL_MaximizeWindow);
     });
 }
 
@@ -238,11 +254,8 @@ void Plat_WindowRestore(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
         if (!(CurrentState(slot) & (PLAT_WINDOW_MAXIMIZED | PLAT_WINDOW_MINIMIZED))) return;
-        g_platWindows[slot].expectedState |= PLAT_EXPECT_RESTORE;
-        if (!Headless())
-            SDL_RestoreWindow(w);
-        else
-            PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_RESTORED, 0, 0);
+        g_platWindows[slot].iconic = false;
+        RequestState(slot, w, PLAT_EXPECT_RESTORE, SDL_WINDOWEVENT_RESTORED, SDL_RestoreWindow);
     });
 }
 
@@ -259,7 +272,10 @@ void Plat_WindowBeginDrag(int slot, int x, int y)
 void Plat_WindowSetTitle(int slot, const char* cp932)
 {
     std::string title = Plat_Cp932ToUtf8(cp932 ? cp932 : "");
-    WithWindow(slot, [&](SDL_Window* w) { SDL_SetWindowTitle(w, title.c_str()); });
+    WithWindow(slot, [&](SDL_Window* w) {
+        SDL_SetWindowTitle(w, title.c_str());
+        if (!Headless()) PlatX11SetTitle(w, title.c_str());
+    });
 }
 
 std::string Plat_WindowTitleUtf8(int slot)
@@ -330,9 +346,15 @@ void Plat_WindowSetMinMaxClient(int slot, int minWidth, int minHeight, int maxWi
     // SDL wants positive limits; "unlimited" is a size no display reaches.
     constexpr int UNLIMITED = 16384;
     WithWindow(slot, [&](SDL_Window* w) {
-        SDL_SetWindowMinimumSize(w, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
-        SDL_SetWindowMaximumSize(w, maxWidth > 0 ? maxWidth : UNLIMITED,
-                                 maxHeight > 0 ? maxHeight : UNLIMITED);
+        // Limits as they are already are left alone: on X11, SDL also moves and resizes the
+        // window to its own idea of it whenever they are set.
+        const int newMinW = minWidth > 0 ? minWidth : 1, newMinH = minHeight > 0 ? minHeight : 1;
+        const int newMaxW = maxWidth > 0 ? maxWidth : UNLIMITED, newMaxH = maxHeight > 0 ? maxHeight : UNLIMITED;
+        int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+        SDL_GetWindowMinimumSize(w, &w0, &h0);
+        SDL_GetWindowMaximumSize(w, &w1, &h1);
+        if (w0 != newMinW || h0 != newMinH) SDL_SetWindowMinimumSize(w, newMinW, newMinH);
+        if (w1 != newMaxW || h1 != newMaxH) SDL_SetWindowMaximumSize(w, newMaxW, newMaxH);
         SDL_ClearError();
     });
 }
@@ -387,8 +409,7 @@ unsigned Plat_WindowFlags(int slot)
             out |= g_platWindows[slot].headlessState;
             return;
         }
-        if (f & SDL_WINDOW_MINIMIZED) out |= PLAT_WINDOW_MINIMIZED;
-        if (f & SDL_WINDOW_MAXIMIZED) out |= PLAT_WINDOW_MAXIMIZED;
+        out |= CurrentState(slot);
         if (f & SDL_WINDOW_RESIZABLE) out |= PLAT_WINDOW_RESIZABLE;
         if (!(f & SDL_WINDOW_BORDERLESS)) out |= PLAT_WINDOW_BORDERED;
         if (f & SDL_WINDOW_ALWAYS_ON_TOP) out |= PLAT_WINDOW_TOPMOST;

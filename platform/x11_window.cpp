@@ -8,10 +8,12 @@
 
 #if QV_HAVE_X11
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -66,18 +68,26 @@ int PlatX11Restack(SDL_Window* window, int where, SDL_Window* sibling)
     Display* display;
     Window id, siblingId = None;
     if (!X11Of(window, &display, &id)) return -1;
-    XWindowChanges changes{};
-    unsigned mask = CWStackMode;
-    changes.stack_mode = where == PLAT_STACK_TOP ? Above : Below;
     if (where == PLAT_STACK_BELOW_MAIN) {
         Display* other;
         if (!X11Of(sibling, &other, &siblingId)) return -1;
-        changes.sibling = siblingId;
-        mask |= CWSibling;
     }
     // The ICCCM's request: under a window manager it reaches the manager, which stacks the
     // frames; without one the window itself moves.
-    const Status sent = XReconfigureWMWindow(display, id, DefaultScreen(display), mask, &changes);
+    const auto request = [&](Window w, int mode) {
+        XWindowChanges changes{};
+        changes.stack_mode = mode;
+        return XReconfigureWMWindow(display, w, DefaultScreen(display), CWStackMode, &changes);
+    };
+    Status sent;
+    if (where == PLAT_STACK_BELOW_MAIN) {
+        // Window managers may take "below that window" as "at the bottom" (openbox does):
+        // the window goes on top and the main window over it, which leaves it directly
+        // below the main window whatever the manager makes of siblings.
+        sent = request(id, Above) && request(siblingId, Above);
+    } else {
+        sent = request(id, where == PLAT_STACK_TOP ? Above : Below);
+    }
     XFlush(display);
     return sent ? 0 : -1;
 }
@@ -103,7 +113,27 @@ int PlatX11SetFunctions(SDL_Window* window, bool maximizeBox, bool resizable, bo
     return 0;
 }
 
+int PlatX11SetTitle(SDL_Window* window, const char* utf8)
+{
+    Display* display;
+    Window id;
+    if (!X11Of(window, &display, &id)) return -1;
+    // SDL writes the UTF-8 title right into _NET_WM_NAME, but its WM_NAME goes through the
+    // locale's conversion, which garbles it outside a UTF-8 locale: desktops and tools that
+    // read only WM_NAME get the same UTF-8 text.
+    const Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, id, XA_WM_NAME, utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8), static_cast<int>(std::strlen(utf8)));
+    XFlush(display);
+    return 0;
+}
+
 #else
+
+int PlatX11SetTitle(SDL_Window*, const char*)
+{
+    return -1;
+}
 
 int PlatX11SetShape(SDL_Window*, const PlatRect*, int)
 {

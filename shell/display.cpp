@@ -71,6 +71,11 @@ PendingSize s_pending[WND_COUNT];
 // once the window is back at its size.
 int s_frameExtraWindow = 0;
 bool s_dropSizingFrame = false;
+// The main window's smallest client size for the desktop, handed over once the window is
+// at rest: SDL moves and resizes a window to its own idea of it when its limits change.
+bool s_minSizePending = false;
+int32_t s_minWidth = 0;
+int32_t s_minHeight = 0;
 
 bool GpuMode()
 {
@@ -142,8 +147,12 @@ void ScreenFromMonitor()
 // and a sizing frame when the settings allow resizing.
 void RestoreWindowStyle(WindowRecord* record)
 {
-    Plat_WindowSetBordered(record->handle, g_mainWindowFramed != 0);
-    Plat_WindowSetResizable(record->handle, g_resizable != 0);
+    // Only what differs: SDL puts a window back at its own idea of its place with each change.
+    const unsigned flags = Plat_WindowFlags(record->handle);
+    if (((flags & PLAT_WINDOW_BORDERED) != 0) != (g_mainWindowFramed != 0))
+        Plat_WindowSetBordered(record->handle, g_mainWindowFramed != 0);
+    if (((flags & PLAT_WINDOW_RESIZABLE) != 0) != (g_resizable != 0))
+        Plat_WindowSetResizable(record->handle, g_resizable != 0);
 }
 
 // The engine's part of a posted system command that passed: what DefWindowProc would do.
@@ -545,7 +554,9 @@ void Wnd_OnGetMinMaxInfo(WindowRecord* record)
     const double q = std::min(g_logicalWidth, g_logicalHeight) / 4;
     // The desktop is told the smallest size only: a largest size would also keep its
     // maximise below the screen. The size handler keeps the window within the screen.
-    Plat_WindowSetMinMaxClient(record->handle, static_cast<int32_t>(a * q), static_cast<int32_t>(q), 0, 0);
+    s_minWidth = static_cast<int32_t>(a * q);
+    s_minHeight = static_cast<int32_t>(q);
+    s_minSizePending = true;
     Disp_AllocScreenBuffer(static_cast<int32_t>(a * h), static_cast<int32_t>(h));
 }
 
@@ -740,6 +751,12 @@ void Disp_ApplyWindowEvents()
         // stays, so that it is not asked for again.
         if (p.requested && p.width == p.requestWidth && p.height == p.requestHeight) p.requested = false;
     }
+    WindowRecord* main = MainRecord();
+    if (s_minSizePending && main && main->handle != WND_NO_HANDLE && !s_pending[0].waiting && !g_maximized &&
+        !g_fullScreen && !g_restoreFromMaximized) {
+        s_minSizePending = false;
+        Plat_WindowSetMinMaxClient(main->handle, s_minWidth, s_minHeight, 0, 0);
+    }
 }
 
 void Disp_ResetState()
@@ -750,6 +767,7 @@ void Disp_ResetState()
     }
     for (PendingSize& p : s_pending) p = PendingSize{};
     s_dropSizingFrame = false;
+    s_minSizePending = false;
     g_frameExtraKept = 0;
     g_restoreFromMaximized = 0;
     g_savedClientWidth = g_savedClientHeight = g_savedOutputWidth = g_savedOutputHeight = 0;
