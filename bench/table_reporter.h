@@ -11,6 +11,7 @@
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
+    std::map<std::string, double> cpuMs; // the process's CPU time per iteration
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
@@ -20,6 +21,7 @@ public:
             const size_t real = name.find("/real_time");
             if (real != std::string::npos) name = name.substr(0, real);
             ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            cpuMs[name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -28,5 +30,10 @@ public:
     {
         auto it = ms.find(name);
         return it == ms.end() ? 0.0 : it->second;
+    }
+    double GetCpu(const std::string& name) const
+    {
+        auto it = cpuMs.find(name);
+        return it == cpuMs.end() ? 0.0 : it->second;
     }
 };
