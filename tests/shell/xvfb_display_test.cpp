@@ -9,6 +9,7 @@
 #include "layers/blend.h"
 #include "layers/compositor.h"
 #include "layers/pixel_kernels.h"
+#include "platform/platform.h"
 #include "platform/surface.h"
 #include "render/output.h"
 #include "tests/support/process.h"
@@ -125,13 +126,16 @@ protected:
         s_wm = new qvtest::ChildProcess;
         const std::filesystem::path dir = std::getenv("QV_XVFB_DIR");
         if (!s_wm->Start({"openbox"}, {}, dir / "openbox.txt")) return;
-        for (int tries = 0; tries < 250; ++tries) {
+        // On a loaded machine openbox may take many seconds to set itself up.
+        const uint32_t start = Plat_TickMs();
+        while (Plat_TickMs() - start < 60000 && s_wm->Running()) {
             if (Sh("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
                 s_wmUp = true;
                 return;
             }
-            Plat_SleepMs(20);
+            Plat_SleepMs(50);
         }
+        if (!s_wm->Running()) s_wmExit = s_wm->Wait(0);
     }
     static void TearDownTestSuite()
     {
@@ -147,7 +151,8 @@ protected:
     {
         if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see DisplayXvfb.*)";
         shots_ = std::getenv("QV_XVFB_DIR");
-        ASSERT_TRUE(s_wmUp) << "openbox did not come up: " << qvtest::ReadFileBytes(shots_ / "openbox.txt");
+        ASSERT_TRUE(s_wmUp) << "openbox did not come up (exit status " << s_wmExit
+                            << "): " << qvtest::ReadFileBytes(shots_ / "openbox.txt");
         static const bool tables = [] {
             Px_InitKernels();
             Blend_InitTables();
@@ -186,7 +191,7 @@ protected:
             if (w && Comp_DrawWindow(w) == 0) Out_PaintWindow(w);
         App_ClearLayerChanges(g_layerRoot->firstChild);
     }
-    template <class Pred> static bool Until(Pred done, unsigned ms = 5000)
+    template <class Pred> static bool Until(Pred done, unsigned ms = 10000)
     {
         for (unsigned waited = 0; waited <= ms; waited += 20) {
             Turn();
@@ -238,6 +243,7 @@ protected:
     std::string mainId_;
     static inline qvtest::ChildProcess* s_wm = nullptr;
     static inline bool s_wmUp = false;
+    static inline int s_wmExit = -1;
 };
 
 } // namespace
