@@ -99,6 +99,9 @@ TEST_F(CommandTableTest, EverySlotNotBuiltYetStopsTheProgram)
         104,
         105,
         106,
+        107,
+        108,
+        109,
         110,
     };
     SetInstruction({});
