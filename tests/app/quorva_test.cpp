@@ -2,6 +2,7 @@
 // player sees (message boxes on standard error, in order) and how the process ends (0 after
 // a normal end, 1 after a fatal report or a failed start-up).
 #include "tests/app/app_games.h"
+#include "tests/support/compiler_stub.h"
 #include "tests/support/process.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/kcg_writer.h"
@@ -119,6 +120,8 @@ TEST(Quorva, FailuresAndRequestsAtStartUp)
          U8(u8"エラー: エンジン設定.exe を起動できませんでした。\n"),
          ""},
     };
+    // One case makes the compiler's shared pages, whose names the whole machine shares.
+    qvtest::CompilerBridgeLock bridge;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CompiledGame game = Game();
@@ -415,8 +418,12 @@ TEST(Quorva, TheDemoGameRunsToItsEnd)
                                 u8"ウィンドウ: 二つ目のウィンドウを動かして、隠しました。",
                                 u8"ウィンドウ: 最大化: 1", u8"ウィンドウ: 全画面: 1",
                                 u8"スクリプトスレッド: もうひとつのスレッド counter が",
+                                u8"セーブとロード: このツアーを開いたのは 1 回目です。",
+                                u8"読み込み直すと 1 でした。",
                                 u8"quorva デモ: ご覧いただきありがとうございました。"}) {
         at = run.err.find(U8(step), at);
         ASSERT_NE(at, std::string::npos) << U8(step) << "\n" << run.err;
     }
+    // The count stays for the next run, in the save folder below the game.
+    EXPECT_TRUE(std::filesystem::is_regular_file(demo / "save" / "demo.sd"));
 }
