@@ -22,6 +22,8 @@ packages=(
   # libxext-dev for the X shape of windows and the tool that reads it), with a small window
   # manager and the X tools that report what it did
   xvfb xauth xdotool x11-apps x11-utils wmctrl openbox imagemagick libx11-dev libxext-dev
+  # the clipboard seen from another program in the real-window tests
+  xclip
 )
 
 missing=()
