@@ -7,7 +7,11 @@
 // Frame pacing: a game at 60 frames a second whose script measures every frame's period on
 // the engine clock for QV_PACING_SECONDS seconds (default 2; 10 for the figures) and reports
 // the count, the mean and the worst period; then a second run whose script only waits as
-// long, for the processor time an idle game takes. Headless (dummy driver) and, when Xvfb is
+// long, for the processor time an idle game takes.
+//
+// Idle: an idle game's processor share in steady state, from two runs waiting 3 s and 13 s
+// (the difference cancels start-up and shutdown), beside a plain 60 Hz sleep loop measured
+// the same way. Headless (dummy driver) and, when Xvfb is
 // installed, in a real window on an X server of its own; each on the main thread and on the
 // engine thread. The references: the ideal period (1000/60 ms), and a plain loop sleeping to
 // a 60 Hz schedule on this machine, which shows how late the machine itself wakes sleepers.
@@ -265,6 +269,113 @@ void Pacing(benchmark::State& state, bool realWindow, bool threaded)
     }
 }
 
+// ---- Idle processor time ---------------------------------------------------------------
+
+// A game whose script only waits `ms` milliseconds and ends.
+fs::path IdleGame(bool threaded, int ms)
+{
+    gamedata::CompiledGame game;
+    game.variables = gamedata::SystemVarDefinitions();
+    game.settings.threadedMode = threaded ? 1 : 0;
+    game.settings.title = "qvidle";
+    gamedata::ScriptWriter w(0);
+    w.Label("SYSTEM_START").WaitMs(std::to_string(ms));
+    w.Command(CMD_END_PROGRAM);
+    w.AddTo(game);
+    fs::path folder = FreshFolder("qvbench-idle-");
+    if (!game.WritePacked(folder.string())) std::abort();
+    return folder;
+}
+
+// The processor share of a steady idle second: two runs that differ only in how long they
+// wait (3 s and 13 s), their processor times and wall times subtracted, so that start-up and
+// shutdown cancel out.
+constexpr int IDLE_SHORT_MS = 3000, IDLE_LONG_MS = 13000;
+
+void Idle(benchmark::State& state, bool realWindow, bool threaded)
+{
+    static XServer x;
+    if (realWindow && x.display.empty()) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    std::vector<std::string> env = {"QUORVA_BOXES=stderr"};
+    env.push_back(realWindow ? "DISPLAY=" + x.display : "SDL_VIDEODRIVER=dummy");
+    if (realWindow) env.push_back("SDL_VIDEODRIVER=x11");
+    for (auto _ : state) {
+        double cpu[2] = {}, wall[2] = {};
+        int k = 0;
+        for (int ms : {IDLE_SHORT_MS, IDLE_LONG_MS}) {
+            const fs::path game = IdleGame(threaded, ms);
+            qvtest::TempDir scratch;
+            qvtest::ChildProcess child;
+            const double t0 = NowMs();
+            const bool ran = child.Start({qvtest::QuorvaPath().string(), game.string()}, env,
+                                         scratch.path() / "stderr.txt") &&
+                             child.Wait(ms + 30000) == 0;
+            wall[k] = NowMs() - t0;
+            cpu[k++] = child.CpuMs();
+            std::error_code ec;
+            fs::remove_all(game, ec);
+            if (!ran) {
+                state.SkipWithError(("quorva did not run the idle game: " + child.Err()).c_str());
+                return;
+            }
+        }
+        state.SetIterationTime((wall[1] - wall[0]) / 1000.0);
+        state.counters["cpu_%_idle"] = 100.0 * (cpu[1] - cpu[0]) / (wall[1] - wall[0]);
+        state.counters["cpu_ms_3s"] = cpu[0];
+        state.counters["cpu_ms_13s"] = cpu[1];
+    }
+}
+
+void Engine_IdleRealWindow(benchmark::State& state)
+{
+    Idle(state, true, false);
+}
+void Engine_IdleRealWindowThreaded(benchmark::State& state)
+{
+    Idle(state, true, true);
+}
+void Engine_IdleHeadless(benchmark::State& state)
+{
+    Idle(state, false, false);
+}
+
+// The processor time of a plain loop sleeping to a 60 Hz schedule for `ms`, and the wall
+// time it took.
+void SleepLoop60(int ms, double* cpuMs, double* wallMs)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const double start = NowMs();
+    while (NowMs() - start < ms) {
+        const long long ns = static_cast<long long>(next.tv_nsec) + 16666667LL;
+        next = {next.tv_sec + static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    getrusage(RUSAGE_SELF, &after);
+    *wallMs = NowMs() - start;
+    *cpuMs = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1000.0 +
+             (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1000.0 +
+             (after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1000.0 +
+             (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1000.0;
+}
+
+// The machine's floor for an idle 60 Hz loop, measured as the idle game is.
+void Reference_SleepLoop60Idle(benchmark::State& state)
+{
+    for (auto _ : state) {
+        double cpu[2] = {}, wall[2] = {};
+        SleepLoop60(IDLE_SHORT_MS, &cpu[0], &wall[0]);
+        SleepLoop60(IDLE_LONG_MS, &cpu[1], &wall[1]);
+        state.SetIterationTime((wall[1] - wall[0]) / 1000.0);
+        state.counters["cpu_%_idle"] = 100.0 * (cpu[1] - cpu[0]) / (wall[1] - wall[0]);
+    }
+}
+
 void Engine_PacingHeadless(benchmark::State& state)
 {
     Pacing(state, false, false);
@@ -340,3 +451,7 @@ BENCHMARK(Engine_PacingHeadless)->Unit(benchmark::kMillisecond)->UseManualTime()
 BENCHMARK(Engine_PacingHeadlessThreaded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(Engine_PacingRealWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(Engine_PacingRealWindowThreaded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(Reference_SleepLoop60Idle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(Engine_IdleRealWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(Engine_IdleRealWindowThreaded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(Engine_IdleHeadless)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

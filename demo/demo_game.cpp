@@ -427,6 +427,41 @@ void WriteTour(gamedata::CompiledGame& game)
     tour.Say(Quote("今回は何も押されませんでした。"));
     w.EndIf();
 
+    // Windows: the main window's size as a script reads it, a second window opened, moved and
+    // hidden, the main window maximised and restored, then full screen and back.
+    w.Set("caption", "=", Quote("ウィンドウ"));
+    w.Command(CMD_WINDOW_INFO, {{0, "0"}, {1, "&step"}, {12, "1"}});
+    w.Command(CMD_WINDOW_INFO, {{0, "0"}, {1, "&position"}, {13, "1"}});
+    tour.Say(Quote("このウィンドウの描画領域は ") + " + str(step) + " + Quote(" x ") + " + str(position) + " +
+             Quote(" です。\\n二つ目のウィンドウを開きます。"));
+    w.Command(CMD_WINDOW_SET, {{0, "1"},
+                               {1, Quote("quorva デモ: 二つ目のウィンドウ"), EVAL_STRING},
+                               {7, "240"},
+                               {8, "120"},
+                               {4, "40"},
+                               {5, "40"}});
+    w.Set("step", "=", "0");
+    w.Loop("60");
+    w.Command(CMD_WINDOW_SET, {{0, "1"}, {4, "40 + step * 4"}, {5, "40 + step * 2"}});
+    w.Set("step", "+=", "1").WaitFrames("1");
+    w.EndLoop();
+    w.Command(CMD_WINDOW_HIDE, {{0, "1"}});
+    tour.Say(Quote("二つ目のウィンドウを動かして、隠しました。\\nつぎはこのウィンドウを最大化します。"));
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {15, "1"}});
+    w.WaitMs("1000");
+    w.Command(CMD_WINDOW_INFO, {{0, "0"}, {1, "&step"}, {16, "1"}});
+    w.Command(CMD_WINDOW_INFO, {{0, "0"}, {1, "&position"}, {12, "1"}});
+    tour.Say(Quote("最大化: ") + " + str(step) + " + Quote("、描画領域の幅: ") + " + str(position) + " +
+             Quote("\\n元に戻して、つぎは全画面です。"));
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {15, "1"}});
+    w.WaitMs("1000");
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {13, "1"}});
+    w.WaitMs("1500");
+    w.Command(CMD_WINDOW_INFO, {{0, "0"}, {1, "&step"}, {15, "1"}});
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {13, "0"}});
+    w.WaitMs("500");
+    tour.Say(Quote("全画面: ") + " + str(step) + " + Quote("\\nウィンドウに戻りました。"));
+
     // A second script thread, and the state string that tells where it stands.
     w.Set("caption", "=", Quote("スクリプトスレッド"));
     w.Command(CMD_THREAD_START, {{0, Quote("counter"), EVAL_STRING}, {34, Quote("COUNTER"), EVAL_STRING}});

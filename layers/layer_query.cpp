@@ -53,14 +53,7 @@ Target TargetOf()
 // A missing layer clears the target by its variable's type.
 void ClearTarget(const Target& t)
 {
-    const VarRecord* v = t.given ? Var_Record(t.var) : nullptr;
-    if (!v) return;
-    switch (v->type) {
-    case VAR_INT: Var_SetInt(t.var, t.element, 0); break;
-    case VAR_REAL: Var_SetReal(t.var, t.element, 0.0); break;
-    case VAR_STRING: Var_SetString(t.var, t.element, ""); break;
-    default: break;
-    }
+    if (t.given) Var_SetEmpty(t.var, t.element);
 }
 
 const uint8_t* PixelAt(const LayerRecord& r, int64_t x, int64_t y)

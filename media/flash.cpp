@@ -67,6 +67,21 @@ int64_t Flash_GetVariable(const char*)
 
 } // namespace
 
+int Flash_WindowRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    if (!g_flashWindow.exists) return -1;
+    *x = g_flashRect.x;
+    *y = g_flashRect.y;
+    *width = g_flashRect.width;
+    *height = g_flashRect.height;
+    return 0;
+}
+
+void Flash_PlaceWindow(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (g_flashWindow.exists) g_flashWindow.place = MediaRect{x, y, width, height};
+}
+
 void App_ReleaseFlashControl()
 {
     if (g_flashCount > 0) --g_flashCount;

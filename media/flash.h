@@ -3,6 +3,13 @@
 // machine without the Flash control.
 #pragma once
 
+#include <cstdint>
+
+// The Flash window's rectangle in the picture's logical pixels: 0, or -1 when there is no
+// Flash window.
+int Flash_WindowRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// Places the Flash window in the main window's client area (client pixels).
+void Flash_PlaceWindow(int32_t x, int32_t y, int32_t width, int32_t height);
 // Releases the Flash control, when one was created (shutdown).
 void App_ReleaseFlashControl();
 // Destroys the Flash host window, when one exists (shutdown).

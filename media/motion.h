@@ -25,6 +25,11 @@ void Emote_Progress(LayerRecord* layer, float ms);
 // include/layer_gpu.h) and every slot cleared.
 void Emote_ReleaseSlots();
 
+// The motion driver's view transforms back to their start (no offset, scale 1), when the
+// motion wrapper is loaded: after the device comes up or is reset, and when the main
+// window's size changes.
+void Emote_InitTransforms();
+
 // Slot 12: loads and controls motion players. Slot 13: stores a player's state into a
 // script variable.
 int Cmd_Motion();

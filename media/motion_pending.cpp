@@ -15,6 +15,11 @@ void Emote_Progress(LayerRecord*, float) {}
 
 void Emote_ReleaseSlots() {}
 
+void Emote_InitTransforms()
+{
+    // No motion driver is ever created here, so there is nothing to transform.
+}
+
 void Gpu_ReleaseMotion(LayerRecord*) {}
 
 int Cmd_Motion()

@@ -176,6 +176,27 @@ void Movie_ShowFrame(int slot)
     Plat_PostEvent(event);
 }
 
+int Movie_Rect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    std::lock_guard<std::mutex> g(g_movieLock);
+    if (!g_player) return -1;
+    *x = g_movieRect.x;
+    *y = g_movieRect.y;
+    *width = g_movieRect.width;
+    *height = g_movieRect.height;
+    return 0;
+}
+
+void Movie_PlaceVideo(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    // The player keeps decoding at the size it was opened with; the blit scales its pictures
+    // into the new place, so a window resized during playback shows the movie where it now
+    // belongs.
+    std::lock_guard<std::mutex> g(g_movieLock);
+    if (!g_player) return;
+    g_playerPlace = MediaRect{x, y, width, height};
+}
+
 int Wnd_OnMovieEvent()
 {
     std::lock_guard<std::mutex> g(g_movieLock);

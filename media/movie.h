@@ -17,6 +17,11 @@ void Movie_ShowFrame(int slot);
 
 // Collects the movie player's waiting events; 1 when the movie ended.
 int Wnd_OnMovieEvent();
+// The rectangle the playing movie was given, in the picture's logical pixels: 0, or -1
+// when no movie plays.
+int Movie_Rect(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// Places the movie's video in the main window's client area (client pixels).
+void Movie_PlaceVideo(int32_t x, int32_t y, int32_t width, int32_t height);
 // Stops and releases the movie graph, when one is built (shutdown).
 void App_StopMovieGraph();
 // Closes the MCI movie, when one is open (shutdown).

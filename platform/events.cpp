@@ -129,6 +129,7 @@ bool FocusGainPending()
 void QueueStateChange(int slot, uint8_t sdlEvent, int kind, unsigned expectBit)
 {
     PlatNoteWindowState(slot, sdlEvent);
+    g_platWindows[slot].iconic = kind == PLAT_EV_MINIMIZED;
     unsigned& expected = g_platWindows[slot].expectedState;
     PlatEvent ev = Make(kind, slot);
     ev.sys = (expected & expectBit) ? 0 : 1;
@@ -165,9 +166,18 @@ void TranslateWindowEvent(const SDL_WindowEvent& we)
     case SDL_WINDOWEVENT_MINIMIZED:
         QueueStateChange(slot, we.event, PLAT_EV_MINIMIZED, PLAT_EXPECT_MINIMIZE);
         break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED: {
+        PlatWindowState& st = g_platWindows[slot];
+        if (!st.maximizeBox && !(st.expectedState & PLAT_EXPECT_MAXIMIZE)) {
+            // A window without a maximise box is never maximised by the player: a desktop
+            // that offered it anyway is undone before anyone hears of it.
+            PlatNoteWindowState(slot, we.event);
+            Plat_WindowRestore(slot);
+            break;
+        }
         QueueStateChange(slot, we.event, PLAT_EV_MAXIMIZED, PLAT_EXPECT_MAXIMIZE);
         break;
+    }
     case SDL_WINDOWEVENT_RESTORED:
         QueueStateChange(slot, we.event, PLAT_EV_RESTORED, PLAT_EXPECT_RESTORE);
         break;
@@ -440,6 +450,17 @@ void Plat_CursorClientPosition(int slot, int* x, int* y)
     Plat_WindowGetClientOrigin(slot, &ox, &oy);
     if (x) *x = gx - ox;
     if (y) *y = gy - oy;
+}
+
+void Plat_CursorMoveTo(int x, int y)
+{
+    Plat_RunOnMain([&] {
+        if (Plat_VideoRunning() && !Plat_IsHeadless() && SDL_WarpMouseGlobal(x, y) != 0) SDL_ClearError();
+    });
+    // Where the desktop keeps no cursor of its own, the one the engine follows moves.
+    std::lock_guard<std::mutex> g(s_cursorLock);
+    s_cursorX = x;
+    s_cursorY = y;
 }
 
 void Plat_CursorShow(bool on)

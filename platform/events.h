@@ -82,6 +82,9 @@ void Plat_CursorPosition(int* x, int* y);
 // The cursor relative to the slot's client area (may be negative or beyond the size).
 void Plat_CursorClientPosition(int slot, int* x, int* y);
 
+// Puts the cursor at a point of the desktop (SetCursorPos). Any thread.
+void Plat_CursorMoveTo(int x, int y);
+
 // Shows or hides the mouse cursor over the engine's windows (ShowCursor). Any thread.
 void Plat_CursorShow(bool on);
 // 1 while the cursor is shown.

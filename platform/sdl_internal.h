@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/surface.h"
+#include "platform/system_info.h"
+#include "platform/window.h"
 
 inline constexpr int PLAT_WINDOW_SLOTS = 4;
 
@@ -42,9 +44,23 @@ struct PlatWindowState {
     unsigned headlessState = 0;
     int normalWidth = 0;
     int normalHeight = 0;
+    // Headless too: where a full-screen window goes back to.
+    int windowedX = 0;
+    int windowedY = 0;
+    int windowedWidth = 0;
+    int windowedHeight = 0;
     // PLAT_EXPECT_* bits: state changes the engine asked for and the desktop has not
     // reported yet; those reports are not the user's doing. Main thread only.
     unsigned expectedState = 0;
+    // The window offers a maximise box (main thread only): without one the desktop is told
+    // so, and a maximise it carries out anyway is taken back.
+    bool maximizeBox = true;
+    // Minimised as last asked or reported: a window hidden while minimised stays so for the
+    // engine (IsIconic), though the desktop forgets a window it no longer shows.
+    bool iconic = false;
+    // The shape last given (headless, where it is all there is of it: tests read it back).
+    std::vector<PlatRect> shape;
+    bool shaped = false;
 };
 
 extern PlatWindowState g_platWindows[PLAT_WINDOW_SLOTS];
@@ -71,6 +87,21 @@ void PlatSurfaceRelease(int slot);
 // its texture away before the window is destroyed.
 void PlatSurfaceAttachRenderer(int slot);
 void PlatSurfaceDetachRenderer(int slot);
+
+// The mode as the engine describes modes (a 4-byte pixel format counts as 32 bits).
+PlatScreenMode PlatModeOf(const SDL_DisplayMode& mode);
+
+// The X11 part of the window calls, for what SDL has no call for. Each answers -1 where the
+// window is not an X11 window (other drivers, or a build without X11). Main thread only.
+// The window's title (UTF-8) for what reads WM_NAME.
+int PlatX11SetTitle(SDL_Window* window, const char* utf8);
+// The window's bounding shape from client-area rectangles (a null list: no shape).
+int PlatX11SetShape(SDL_Window* window, const PlatRect* rects, int count);
+// Restacks the window: PLAT_STACK_* (directly below `sibling` for PLAT_STACK_BELOW_MAIN).
+int PlatX11Restack(SDL_Window* window, int where, SDL_Window* sibling);
+// Tells the window manager which functions the window offers (the Motif hints): with the
+// maximise box or without it, resizing only when `resizable`, decorations when `bordered`.
+int PlatX11SetFunctions(SDL_Window* window, bool maximizeBox, bool resizable, bool bordered);
 
 // The Windows virtual-key code of an SDL key event, or 0 when the key has none.
 int PlatVirtualKey(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);

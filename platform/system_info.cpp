@@ -37,7 +37,9 @@ template <class F> bool WithVideo(F query)
     return true;
 }
 
-PlatScreenMode ModeOf(const SDL_DisplayMode& m)
+} // namespace
+
+PlatScreenMode PlatModeOf(const SDL_DisplayMode& m)
 {
     PlatScreenMode out;
     out.width = m.w;
@@ -46,8 +48,6 @@ PlatScreenMode ModeOf(const SDL_DisplayMode& m)
     out.refresh = m.refresh_rate;
     return out;
 }
-
-} // namespace
 
 bool Plat_ReadCpuId(PlatCpuId* out)
 {
@@ -104,21 +104,22 @@ bool Plat_DesktopMode(PlatScreenMode* out)
     WithVideo([&] {
         SDL_DisplayMode m;
         if (SDL_GetDesktopDisplayMode(0, &m) == 0) {
-            *out = ModeOf(m);
+            *out = PlatModeOf(m);
             found = true;
         }
     });
     return found;
 }
 
-std::vector<PlatScreenMode> Plat_ScreenModes()
+std::vector<PlatScreenMode> Plat_ScreenModes(int display)
 {
     std::vector<PlatScreenMode> modes;
     WithVideo([&] {
-        int count = SDL_GetNumDisplayModes(0);
+        int count = SDL_GetNumDisplayModes(display);
+        if (count < 0) SDL_ClearError();
         for (int i = 0; i < count; ++i) {
             SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(0, i, &m) == 0) modes.push_back(ModeOf(m));
+            if (SDL_GetDisplayMode(display, i, &m) == 0) modes.push_back(PlatModeOf(m));
         }
     });
     return modes;

@@ -39,11 +39,12 @@ struct PlatDisplay {
     int height = 0;
 };
 
-// The first display's desktop mode, its full-screen modes, and every display. When the video
-// is not running the desktop is asked through a short-lived connection; with no display at
-// all (and no driver chosen) the answers are false and empty.
+// The first display's desktop mode, the full-screen modes of a display (the first by
+// default) in the desktop's order, and every display. When the video is not running the
+// desktop is asked through a short-lived connection; with no display at all (and no driver
+// chosen) the answers are false and empty.
 bool Plat_DesktopMode(PlatScreenMode* out);
-std::vector<PlatScreenMode> Plat_ScreenModes();
+std::vector<PlatScreenMode> Plat_ScreenModes(int display = 0);
 std::vector<PlatDisplay> Plat_Displays();
 
 struct PlatAudioDevice {

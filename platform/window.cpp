@@ -7,6 +7,8 @@
 #include "platform/text_codec.h"
 #include "platform/video.h"
 
+#include <algorithm>
+
 PlatWindowState g_platWindows[PLAT_WINDOW_SLOTS];
 
 namespace {
@@ -52,11 +54,22 @@ void SetHeadlessBit(int slot, unsigned bit, bool on)
 // Main thread, with the slot's window.
 unsigned CurrentState(int slot)
 {
-    if (Headless())
-        return g_platWindows[slot].headlessState & (PLAT_WINDOW_MINIMIZED | PLAT_WINDOW_MAXIMIZED);
-    Uint32 f = SDL_GetWindowFlags(g_platWindows[slot].window);
-    return ((f & SDL_WINDOW_MINIMIZED) ? PLAT_WINDOW_MINIMIZED : 0) |
-           ((f & SDL_WINDOW_MAXIMIZED) ? PLAT_WINDOW_MAXIMIZED : 0);
+    const PlatWindowState& st = g_platWindows[slot];
+    if (Headless()) return st.headlessState & (PLAT_WINDOW_MINIMIZED | PLAT_WINDOW_MAXIMIZED);
+    Uint32 f = SDL_GetWindowFlags(st.window);
+    const bool minimized = (f & SDL_WINDOW_MINIMIZED) || ((f & SDL_WINDOW_HIDDEN) && st.iconic);
+    return (minimized ? PLAT_WINDOW_MINIMIZED : 0) | ((f & SDL_WINDOW_MAXIMIZED) ? PLAT_WINDOW_MAXIMIZED : 0);
+}
+
+// The window manager's view of the window's functions follows the maximise box, the sizing
+// frame and the frame itself; SDL rewrites the hints with every frame change, so they are
+// written again after each. Nothing while the box is on: SDL's own hints say all there is.
+void ApplyFunctions(int slot)
+{
+    PlatWindowState& st = g_platWindows[slot];
+    if (st.maximizeBox || !st.window || Headless()) return;
+    const Uint32 f = SDL_GetWindowFlags(st.window);
+    PlatX11SetFunctions(st.window, false, (f & SDL_WINDOW_RESIZABLE) != 0, (f & SDL_WINDOW_BORDERLESS) == 0);
 }
 
 int DisplayRect(int slot, PlatRect* out, bool workArea)
@@ -110,6 +123,7 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
             SDL_ClearError();
             return;
         }
+        if (!Headless()) PlatX11SetTitle(w, title.c_str());
         PlatWindowState& st = g_platWindows[slot];
         st.window = w;
         st.id = SDL_GetWindowID(w);
@@ -119,6 +133,10 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
                            (spec.topmost ? PLAT_WINDOW_TOPMOST : 0);
         st.normalWidth = spec.clientWidth;
         st.normalHeight = spec.clientHeight;
+        st.maximizeBox = true;
+        st.iconic = false;
+        st.shape.clear();
+        st.shaped = false;
         PlatSurfaceResize(slot, spec.clientWidth, spec.clientHeight);
         // Before the window is first shown: a renderer may have to make the window anew.
         if (!Headless()) PlatSurfaceAttachRenderer(slot);
@@ -193,15 +211,33 @@ void PlatNoteWindowState(int slot, uint8_t sdlWindowEvent)
     }
 }
 
+namespace {
+
+// Asks the desktop for a state change the engine wants, so that exactly one record of it
+// follows (marked as the engine's). Headless the platform plays the desktop. SDL sometimes
+// takes the new state into its flags at once and then reports nothing (a maximise or restore
+// on X11): the record is made here then.
+template <class Call> void RequestState(int slot, SDL_Window* w, unsigned expectBit, uint8_t sdlEvent, Call call)
+{
+    PlatWindowState& st = g_platWindows[slot];
+    st.expectedState |= expectBit;
+    if (Headless()) {
+        PlatPushWindowEvent(st.id, sdlEvent, 0, 0);
+        return;
+    }
+    const unsigned before = CurrentState(slot);
+    call(w);
+    if (CurrentState(slot) != before) PlatPushWindowEvent(st.id, sdlEvent, 0, 0);
+}
+
+} // namespace
+
 void Plat_WindowMinimize(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
         if (CurrentState(slot) & PLAT_WINDOW_MINIMIZED) return;
-        g_platWindows[slot].expectedState |= PLAT_EXPECT_MINIMIZE;
-        if (!Headless())
-            SDL_MinimizeWindow(w);
-        else
-            PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_MINIMIZED, 0, 0);
+        g_platWindows[slot].iconic = true;
+        RequestState(slot, w, PLAT_EXPECT_MINIMIZE, SDL_WINDOWEVENT_MINIMIZED, SDL_MinimizeWindow);
     });
 }
 
@@ -210,11 +246,7 @@ void Plat_WindowMaximize(int slot)
     WithWindow(slot, [&](SDL_Window* w) {
         if ((CurrentState(slot) & (PLAT_WINDOW_MAXIMIZED | PLAT_WINDOW_MINIMIZED)) == PLAT_WINDOW_MAXIMIZED)
             return;
-        g_platWindows[slot].expectedState |= PLAT_EXPECT_MAXIMIZE;
-        if (!Headless())
-            SDL_MaximizeWindow(w);
-        else
-            PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_MAXIMIZED, 0, 0);
+        RequestState(slot, w, PLAT_EXPECT_MAXIMIZE, SDL_WINDOWEVENT_MAXIMIZED, SDL_MaximizeWindow);
     });
 }
 
@@ -222,11 +254,8 @@ void Plat_WindowRestore(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
         if (!(CurrentState(slot) & (PLAT_WINDOW_MAXIMIZED | PLAT_WINDOW_MINIMIZED))) return;
-        g_platWindows[slot].expectedState |= PLAT_EXPECT_RESTORE;
-        if (!Headless())
-            SDL_RestoreWindow(w);
-        else
-            PlatPushWindowEvent(g_platWindows[slot].id, SDL_WINDOWEVENT_RESTORED, 0, 0);
+        g_platWindows[slot].iconic = false;
+        RequestState(slot, w, PLAT_EXPECT_RESTORE, SDL_WINDOWEVENT_RESTORED, SDL_RestoreWindow);
     });
 }
 
@@ -243,7 +272,10 @@ void Plat_WindowBeginDrag(int slot, int x, int y)
 void Plat_WindowSetTitle(int slot, const char* cp932)
 {
     std::string title = Plat_Cp932ToUtf8(cp932 ? cp932 : "");
-    WithWindow(slot, [&](SDL_Window* w) { SDL_SetWindowTitle(w, title.c_str()); });
+    WithWindow(slot, [&](SDL_Window* w) {
+        SDL_SetWindowTitle(w, title.c_str());
+        if (!Headless()) PlatX11SetTitle(w, title.c_str());
+    });
 }
 
 std::string Plat_WindowTitleUtf8(int slot)
@@ -314,9 +346,15 @@ void Plat_WindowSetMinMaxClient(int slot, int minWidth, int minHeight, int maxWi
     // SDL wants positive limits; "unlimited" is a size no display reaches.
     constexpr int UNLIMITED = 16384;
     WithWindow(slot, [&](SDL_Window* w) {
-        SDL_SetWindowMinimumSize(w, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
-        SDL_SetWindowMaximumSize(w, maxWidth > 0 ? maxWidth : UNLIMITED,
-                                 maxHeight > 0 ? maxHeight : UNLIMITED);
+        // Limits as they are already are left alone: on X11, SDL also moves and resizes the
+        // window to its own idea of it whenever they are set.
+        const int newMinW = minWidth > 0 ? minWidth : 1, newMinH = minHeight > 0 ? minHeight : 1;
+        const int newMaxW = maxWidth > 0 ? maxWidth : UNLIMITED, newMaxH = maxHeight > 0 ? maxHeight : UNLIMITED;
+        int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+        SDL_GetWindowMinimumSize(w, &w0, &h0);
+        SDL_GetWindowMaximumSize(w, &w1, &h1);
+        if (w0 != newMinW || h0 != newMinH) SDL_SetWindowMinimumSize(w, newMinW, newMinH);
+        if (w1 != newMaxW || h1 != newMaxH) SDL_SetWindowMaximumSize(w, newMaxW, newMaxH);
         SDL_ClearError();
     });
 }
@@ -326,6 +364,7 @@ void Plat_WindowSetResizable(int slot, bool on)
     WithWindow(slot, [&](SDL_Window* w) {
         SDL_SetWindowResizable(w, on ? SDL_TRUE : SDL_FALSE);
         SetHeadlessBit(slot, PLAT_WINDOW_RESIZABLE, on);
+        ApplyFunctions(slot);
     });
 }
 
@@ -334,6 +373,19 @@ void Plat_WindowSetBordered(int slot, bool on)
     WithWindow(slot, [&](SDL_Window* w) {
         SDL_SetWindowBordered(w, on ? SDL_TRUE : SDL_FALSE);
         SetHeadlessBit(slot, PLAT_WINDOW_BORDERED, on);
+        ApplyFunctions(slot);
+    });
+}
+
+void Plat_WindowSetMaximizeBox(int slot, bool on)
+{
+    WithWindow(slot, [&](SDL_Window* w) {
+        PlatWindowState& st = g_platWindows[slot];
+        if (st.maximizeBox == on) return;
+        st.maximizeBox = on;
+        if (Headless()) return;
+        const Uint32 f = SDL_GetWindowFlags(w);
+        PlatX11SetFunctions(w, on, (f & SDL_WINDOW_RESIZABLE) != 0, (f & SDL_WINDOW_BORDERLESS) == 0);
     });
 }
 
@@ -352,12 +404,12 @@ unsigned Plat_WindowFlags(int slot)
         Uint32 f = SDL_GetWindowFlags(w);
         if (f & SDL_WINDOW_SHOWN) out |= PLAT_WINDOW_SHOWN;
         if (f & SDL_WINDOW_INPUT_FOCUS) out |= PLAT_WINDOW_FOCUSED;
+        if (f & SDL_WINDOW_FULLSCREEN) out |= PLAT_WINDOW_FULLSCREEN;
         if (Headless()) {
             out |= g_platWindows[slot].headlessState;
             return;
         }
-        if (f & SDL_WINDOW_MINIMIZED) out |= PLAT_WINDOW_MINIMIZED;
-        if (f & SDL_WINDOW_MAXIMIZED) out |= PLAT_WINDOW_MAXIMIZED;
+        out |= CurrentState(slot);
         if (f & SDL_WINDOW_RESIZABLE) out |= PLAT_WINDOW_RESIZABLE;
         if (!(f & SDL_WINDOW_BORDERLESS)) out |= PLAT_WINDOW_BORDERED;
         if (f & SDL_WINDOW_ALWAYS_ON_TOP) out |= PLAT_WINDOW_TOPMOST;
@@ -373,4 +425,184 @@ int Plat_DisplayBounds(int slot, PlatRect* out)
 int Plat_DisplayWorkArea(int slot, PlatRect* out)
 {
     return DisplayRect(slot, out, true);
+}
+
+int Plat_DisplayCount()
+{
+    int count = 0;
+    Plat_RunOnMain([&] {
+        if (!Plat_VideoRunning()) return;
+        count = SDL_GetNumVideoDisplays();
+        if (count < 0) {
+            SDL_ClearError();
+            count = 0;
+        }
+    });
+    return count;
+}
+
+int Plat_WindowDisplay(int slot)
+{
+    int display = -1;
+    WithWindow(slot, [&](SDL_Window* w) {
+        display = SDL_GetWindowDisplayIndex(w);
+        if (display < 0) SDL_ClearError();
+    });
+    return display;
+}
+
+int Plat_DisplayInfo(int index, PlatRect* bounds, PlatRect* work)
+{
+    int result = -1;
+    Plat_RunOnMain([&] {
+        if (!Plat_VideoRunning() || index < 0 || index >= SDL_GetNumVideoDisplays()) return;
+        SDL_Rect b, u;
+        if (SDL_GetDisplayBounds(index, &b) != 0 || SDL_GetDisplayUsableBounds(index, &u) != 0) {
+            SDL_ClearError();
+            return;
+        }
+        if (bounds) *bounds = {b.x, b.y, b.w, b.h};
+        if (work) *work = {u.x, u.y, u.w, u.h};
+        result = 0;
+    });
+    return result;
+}
+
+namespace {
+
+// The listed mode of the window's display with that width, height and depth.
+bool FindMode(SDL_Window* w, int width, int height, int bits, SDL_DisplayMode* out)
+{
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(w));
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(display, i, &m) != 0) continue;
+        const PlatScreenMode mode = PlatModeOf(m);
+        if (mode.width == width && mode.height == height && mode.bits == bits) {
+            *out = m;
+            return true;
+        }
+    }
+    SDL_ClearError();
+    return false;
+}
+
+// Headless drivers leave a full-screen window as it was: the platform plays the desktop,
+// as it does for maximising, and puts the window over the display (or the mode's size) and
+// back.
+void HeadlessFullScreen(int slot, SDL_Window* w, bool on, int width, int height)
+{
+    PlatWindowState& st = g_platWindows[slot];
+    const bool was = (st.headlessState & PLAT_WINDOW_FULLSCREEN) != 0;
+    if (on && !was) {
+        SDL_GetWindowPosition(w, &st.windowedX, &st.windowedY);
+        SDL_GetWindowSize(w, &st.windowedWidth, &st.windowedHeight);
+    }
+    SetHeadlessBit(slot, PLAT_WINDOW_FULLSCREEN, on);
+    if (on) {
+        SDL_Rect b{0, 0, width, height};
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(w));
+        if (SDL_GetDisplayBounds(display, &b) != 0) SDL_ClearError();
+        SDL_SetWindowPosition(w, b.x, b.y);
+        SDL_SetWindowSize(w, width > 0 ? width : b.w, height > 0 ? height : b.h);
+    } else if (was) {
+        SDL_SetWindowPosition(w, st.windowedX, st.windowedY);
+        SDL_SetWindowSize(w, st.windowedWidth, st.windowedHeight);
+    }
+}
+
+} // namespace
+
+int Plat_WindowSetFullScreen(int slot, int kind, int width, int height, int bits)
+{
+    int result = -1;
+    WithWindow(slot, [&](SDL_Window* w) {
+        SDL_DisplayMode mode{};
+        // The mode must be one the display lists: SDL would otherwise take the closest.
+        if (kind == PLAT_FULLSCREEN_MODE && !FindMode(w, width, height, bits, &mode)) return;
+        if (Headless()) {
+            HeadlessFullScreen(slot, w, kind != PLAT_FULLSCREEN_OFF, kind == PLAT_FULLSCREEN_MODE ? width : 0,
+                               kind == PLAT_FULLSCREEN_MODE ? height : 0);
+        } else {
+            Uint32 flags = 0;
+            if (kind == PLAT_FULLSCREEN_DESKTOP) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+            if (kind == PLAT_FULLSCREEN_MODE) {
+                if (SDL_SetWindowDisplayMode(w, &mode) != 0) {
+                    SDL_ClearError();
+                    return;
+                }
+                flags = SDL_WINDOW_FULLSCREEN;
+            }
+            if (SDL_SetWindowFullscreen(w, flags) != 0) {
+                SDL_ClearError();
+                return;
+            }
+            if (flags == 0) ApplyFunctions(slot);
+        }
+        // The window's size changed: the kept picture follows it.
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(w, &cw, &ch);
+        PlatSurfaceResize(slot, cw, ch);
+        result = 0;
+    });
+    return result;
+}
+
+int Plat_WindowSetShape(int slot, const PlatRect* rects, int count)
+{
+    int result = -1;
+    WithWindow(slot, [&](SDL_Window* w) {
+        PlatWindowState& st = g_platWindows[slot];
+        if (Headless()) {
+            // Nobody sees a headless window: the shape is kept for whoever asks.
+            st.shape.assign(rects, rects + std::max(0, count));
+            st.shaped = rects != nullptr;
+            result = 0;
+            return;
+        }
+        result = PlatX11SetShape(w, rects, count);
+    });
+    return result;
+}
+
+int Plat_WindowStack(int slot, int where)
+{
+    int result = -1;
+    WithWindow(slot, [&](SDL_Window* w) {
+        SDL_Window* main = WindowOf(0);
+        if (where == PLAT_STACK_BELOW_MAIN && (!main || main == w)) return;
+        if (Headless()) {
+            // No desktop stacks headless windows: there is nothing to reorder.
+            result = 0;
+            return;
+        }
+        result = PlatX11Restack(w, where, main);
+    });
+    return result;
+}
+
+int Plat_WindowFlash(int slot, int count)
+{
+    int result = -1;
+    WithWindow(slot, [&](SDL_Window* w) {
+        if (SDL_FlashWindow(w, count > 0 ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL) == 0) {
+            result = 0;
+            return;
+        }
+        SDL_ClearError();
+    });
+    return result;
+}
+
+int Plat_WindowShape(int slot, std::vector<PlatRect>* out)
+{
+    int shaped = -1;
+    WithWindow(slot, [&](SDL_Window*) {
+        const PlatWindowState& st = g_platWindows[slot];
+        if (!st.shaped) return;
+        if (out) *out = st.shape;
+        shaped = 0;
+    });
+    return shaped;
 }

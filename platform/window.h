@@ -3,6 +3,7 @@
 // may call these; calls off the main thread are handed to it and waited for.
 #pragma once
 #include <string>
+#include <vector>
 
 inline constexpr int PLAT_MAX_WINDOWS = 4;
 
@@ -42,6 +43,7 @@ inline constexpr unsigned PLAT_WINDOW_FOCUSED = 8;
 inline constexpr unsigned PLAT_WINDOW_RESIZABLE = 16;
 inline constexpr unsigned PLAT_WINDOW_BORDERED = 32;
 inline constexpr unsigned PLAT_WINDOW_TOPMOST = 64;
+inline constexpr unsigned PLAT_WINDOW_FULLSCREEN = 128;
 
 // Creates the slot's window, hidden, with a black surface of the client size. 0, or -1 when
 // the slot is out of range or taken, the size is not positive, or SDL refuses.
@@ -89,3 +91,41 @@ unsigned Plat_WindowFlags(int slot);
 // has none): the whole display, and the part not taken by panels (the work area). 0 or -1.
 int Plat_DisplayBounds(int slot, PlatRect* out);
 int Plat_DisplayWorkArea(int slot, PlatRect* out);
+
+// The displays (monitors), numbered from 0 in the desktop's order.
+int Plat_DisplayCount();
+// The display that holds the centre of the slot's window; -1 without a window.
+int Plat_WindowDisplay(int slot);
+// Display `index`: its area and its work area on the desktop (either output may be null).
+// 0, or -1 when there is no such display.
+int Plat_DisplayInfo(int index, PlatRect* bounds, PlatRect* work);
+
+// Full screen on the display that holds the window: PLAT_FULLSCREEN_DESKTOP covers it at the
+// desktop's own resolution, PLAT_FULLSCREEN_MODE switches the display to the listed mode of
+// that width, height and depth (bits as Plat_ScreenModes gives them) for as long as the
+// window is full screen, PLAT_FULLSCREEN_OFF gives the window back its place and size. 0, or
+// -1 when there is no such mode or the desktop refused (the window is then not full screen).
+enum PlatFullScreenKind { PLAT_FULLSCREEN_OFF = 0, PLAT_FULLSCREEN_DESKTOP = 1, PLAT_FULLSCREEN_MODE = 2 };
+int Plat_WindowSetFullScreen(int slot, int kind, int width = 0, int height = 0, int bits = 0);
+
+// The part of the window that exists, as rectangles of client pixels ((0, 0) is the client
+// area's top-left corner); outside them the window is a hole the desktop shows through. An
+// empty list leaves nothing of the window. 0, or -1 where the desktop cannot shape windows.
+int Plat_WindowSetShape(int slot, const PlatRect* rects, int count);
+// Headless, where a shape is only kept: the last one given. 0, or -1 when the window has
+// none (or is a desktop's, which keeps it itself).
+int Plat_WindowShape(int slot, std::vector<PlatRect>* out);
+
+// Places the window in the desktop's stacking order: on top of the others, below all of
+// them, or directly below the main window (slot 0). 0, or -1 where the desktop cannot say
+// where a window stacks (or, for PLAT_STACK_BELOW_MAIN, without a main window).
+enum PlatStack { PLAT_STACK_TOP = 0, PLAT_STACK_BOTTOM = 1, PLAT_STACK_BELOW_MAIN = 2 };
+int Plat_WindowStack(int slot, int where);
+
+// With the maximise box off the desktop is told not to offer maximising the window, and a
+// maximise it carries out anyway is taken back before the engine hears of it. On at creation.
+void Plat_WindowSetMaximizeBox(int slot, bool on);
+
+// Draws the player's attention to the window (its task-bar entry) until it is activated;
+// `count` 0 or less stops that. 0, or -1 where the desktop has no such signal.
+int Plat_WindowFlash(int slot, int count);

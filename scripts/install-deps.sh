@@ -20,8 +20,10 @@ packages=(
   xdg-utils file
   # tests and benchmarks (references measured beside our own figures)
   libgtest-dev libbenchmark-dev libpixman-1-dev libturbojpeg0-dev lua5.4
-  # real-window tests (libx11-dev for the tool that closes a window as a window manager does)
-  xvfb xauth xdotool x11-apps imagemagick libx11-dev
+  # real-window tests (libx11-dev for the tool that closes a window as a window manager does,
+  # libxext-dev for the X shape of windows and the tool that reads it), with a small window
+  # manager and the X tools that report what it did
+  xvfb xauth xdotool x11-apps x11-utils wmctrl openbox imagemagick libx11-dev libxext-dev
   # the clipboard seen from another program in the real-window tests
   xclip
 )

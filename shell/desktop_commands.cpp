@@ -45,18 +45,6 @@ enum BoxParam : int {
 };
 constexpr int P_RESTART = 0;
 
-const char* StringParam(int param)
-{
-    const int slot = g_paramSlot[param];
-    return slot && g_argString[slot] ? g_argString[slot] : "";
-}
-
-int64_t NumberParam(int param, int64_t absent)
-{
-    const int slot = g_paramSlot[param];
-    return slot ? g_argValue[slot] : absent;
-}
-
 // The button set the parameters ask for: the largest given wins.
 int ButtonSet()
 {
@@ -125,10 +113,10 @@ int StoreNumber(int slot, int64_t value)
 int InputDialog()
 {
     PlatInputDialog dialog;
-    dialog.caption = Plat_Cp932ToUtf8(StringParam(P_CAPTION));
-    dialog.prompt = Plat_Cp932ToUtf8(StringParam(P_TEXT));
-    dialog.initial = Plat_Cp932ToUtf8(StringParam(P_INITIAL_TEXT));
-    const int64_t limit = NumberParam(P_INPUT_LIMIT, 0);
+    dialog.caption = Plat_Cp932ToUtf8(Arg_String(P_CAPTION));
+    dialog.prompt = Plat_Cp932ToUtf8(Arg_String(P_TEXT));
+    dialog.initial = Plat_Cp932ToUtf8(Arg_String(P_INITIAL_TEXT));
+    const int64_t limit = Arg_Number(P_INPUT_LIMIT, 0);
     dialog.limitBytes = limit > 0 ? static_cast<int>(std::min<int64_t>(limit, INPUT_RESULT_BYTES - 1)) : 0;
     Cursor_Reveal();
     Cursor_ApplyPending();
@@ -167,13 +155,13 @@ int Cmd_MessageBox()
         buttons[1] = no;
         count = set == P_YES_NO ? 2 : 3;
     }
-    const int64_t wanted = NumberParam(P_DEFAULT_BUTTON, 1);
+    const int64_t wanted = Arg_Number(P_DEFAULT_BUTTON, 1);
     const int defaultIndex = (wanted == 2 && count >= 2) ? 1 : (wanted == 3 && count >= 3) ? 2 : 0;
 
-    const std::string caption = Plat_Cp932ToUtf8(StringParam(P_CAPTION));
-    const std::string text = Plat_Cp932ToUtf8(StringParam(P_TEXT));
+    const std::string caption = Plat_Cp932ToUtf8(Arg_String(P_CAPTION));
+    const std::string text = Plat_Cp932ToUtf8(Arg_String(P_TEXT));
     PlatBox box{caption.c_str(), text.c_str(), buttons, count, buttons[defaultIndex].id};
-    box.icon = IconOf(NumberParam(P_ICON, 0));
+    box.icon = IconOf(Arg_Number(P_ICON, 0));
     Cursor_Reveal();
     Cursor_ApplyPending();
     const int pressed = g_errShowBox(box);
@@ -269,7 +257,7 @@ int Cmd_ClipboardPut()
 {
     if (Arg_Bind(CMD_CLIPBOARD_PUT) != 0) return -1;
     if (!Given(0) || !Given(1)) return 0;
-    Plat_ClipboardSetText(Plat_Cp932ToUtf8(StringParam(1)));
+    Plat_ClipboardSetText(Plat_Cp932ToUtf8(Arg_String(1)));
     return 0;
 }
 
@@ -313,7 +301,7 @@ int Cmd_RegistryRead()
     if (Arg_Bind(CMD_REGISTRY_READ) != 0) return -1;
     const int slot = g_paramSlot[2];
     if (!slot) return 0;
-    std::string key = StringParam(0);
+    std::string key = Arg_String(0);
     // Byte-wise: "/" (0x2F) is never the second byte of a code page 932 character.
     for (char& c : key)
         if (c == '/') c = '\\';
@@ -324,7 +312,7 @@ int Cmd_RegistryRead()
     char value[REGISTRY_VALUE_BYTES];
     const std::string rootName(root, std::strlen(root) - 1);
     const std::string subKey = key.substr(std::strlen(root));
-    if (Sys_ReadRegistryValue(rootName.c_str(), subKey.c_str(), StringParam(1), value, sizeof value) == 0) {
+    if (Sys_ReadRegistryValue(rootName.c_str(), subKey.c_str(), Arg_String(1), value, sizeof value) == 0) {
         const VarRecord* rec = Var_Record(g_argVarId[slot]);
         if (rec && rec->type == VAR_STRING) Var_SetString(g_argVarId[slot], g_argVarElem[slot], value);
         return 0;
@@ -336,14 +324,14 @@ int Cmd_RegistryRead()
 int Cmd_ScreenOptions()
 {
     if (Arg_Bind(CMD_SCREEN_OPTIONS) != 0) return -1;
-    if (Given(0)) g_blockScreenSaver = static_cast<uint8_t>(NumberParam(0, 0));
+    if (Given(0)) g_blockScreenSaver = static_cast<uint8_t>(Arg_Number(0, 0));
     const WindowRecord* main = g_windows[0];
-    if (Given(1) && main && main->active) g_runInBackground = static_cast<uint8_t>(NumberParam(1, 0));
-    if (Given(2) && Given(3) && NumberParam(2, 0) > 0 && NumberParam(3, 0) > 0)
-        SetLogicalSize(static_cast<int32_t>(NumberParam(2, 0)), static_cast<int32_t>(NumberParam(3, 0)));
+    if (Given(1) && main && main->active) g_runInBackground = static_cast<uint8_t>(Arg_Number(1, 0));
+    if (Given(2) && Given(3) && Arg_Number(2, 0) > 0 && Arg_Number(3, 0) > 0)
+        SetLogicalSize(static_cast<int32_t>(Arg_Number(2, 0)), static_cast<int32_t>(Arg_Number(3, 0)));
     for (int timer = 1; timer <= SCRIPT_TIMERS; ++timer) {
         const int param = 3 + timer;
-        if (Given(param)) ScriptTimer_SetRunning(timer, static_cast<uint8_t>(NumberParam(param, 0)));
+        if (Given(param)) ScriptTimer_SetRunning(timer, static_cast<uint8_t>(Arg_Number(param, 0)));
     }
     return 0;
 }

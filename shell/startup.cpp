@@ -134,15 +134,6 @@ void SetSizes()
     }
 }
 
-// Step 20. Either failure (a size the rule refuses, or no memory) leaves the buffer null and
-// the run stopped; the main loop then closes it. The report of a failed allocation names no
-// file: it is the engine's own buffer (an empty name, never a null one).
-void AllocScreenBuffer()
-{
-    Px_Free(g_screenBuffer);
-    g_screenBuffer = Px_AllocPicture(nullptr, g_outputWidth, g_outputHeight, "", PX_PICTURE_CLEAR);
-}
-
 // Step 27: the motion bridge loads on newer systems, or where the game brings the device's
 // helper library; a loaded bridge draws its layers on the device.
 void DecideGpuScene()
@@ -233,7 +224,9 @@ int8_t App_StartUp()
     if (g_disableComposition && g_osCode >= OS_CODE_NEWER_SYSTEMS) Disp_DisableComposition();
     // 19-20. Sizes and the screen buffer.
     SetSizes();
-    AllocScreenBuffer();
+    // Either failure (a size the rule refuses, or no memory) leaves the buffer null and the
+    // run stopped; the main loop then closes it.
+    Disp_AllocScreenBuffer(g_outputWidth, g_outputHeight);
     // 21. The main window, created hidden: the first frame shows it.
     WindowRecord* main = g_windows[0];
     Wnd_InitRecord(main, g_title);
@@ -242,6 +235,10 @@ int8_t App_StartUp()
         Msg_Box("エラー", "ウィンドウが生成できませんでした。");
         return Fail();
     }
+    // What creating a window tells its procedure on Windows: where it is (the monitor) and
+    // how far the player may size it.
+    Wnd_OnMove(main, 0, 0);
+    Wnd_OnGetMinMaxInfo(main);
     // 22. (Screen-saver builds take no input method; text input is off from the start here.)
     // 23-26. Timer period, full-screen depth, menu strip, the trees, joysticks, the clocks.
     App_BeginTimerPeriod();

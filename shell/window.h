@@ -45,6 +45,9 @@ void Wnd_ConstructRecord(WindowRecord* record, int index);
 // 1..3, alpha 256, close mode CLOSE_CONFIRM, minimise allowed, maximise allowed for window
 // 0 only, every cursor-reveal switch on. 0.
 int Wnd_InitRecord(WindowRecord* record, const char* title);
+// The record's title (cut at 262 bytes on a character boundary), shown by its window when
+// it has one.
+void Wnd_SetTitle(WindowRecord* record, const char* title);
 // The bitmap header from the logical size: 40, width, height, 1 plane, 32 bits, RGB.
 void Wnd_InitDibHeader(WindowRecord* record);
 

@@ -99,39 +99,49 @@ int OnSysMaximize(WindowRecord* record)
     g_maximizeReport = static_cast<uint8_t>(record->index + 1);
     if (!record->maximizeAllowed) return 0;
     if (record->index != 0 || g_fullScreen) return 1;
-    if (!g_resizable) {
-        Wnd_GetFrameExtra(record, &g_frameExtraWidth, &g_frameExtraHeight);
-        g_frameExtraKept = 1;
-        Wnd_SetStyle(record, true);
-    }
-    g_maximized = 1;
-    g_savedClientWidth = g_clientWidth;
-    g_savedClientHeight = g_clientHeight;
-    g_savedOutputWidth = g_outputWidth;
-    g_savedOutputHeight = g_outputHeight;
-    if (GpuResetsOnModeChange()) g_deviceResetPending = 1;
+    Disp_AcceptMaximize(record);
     return 1;
 }
 
 void OnSysRestore(WindowRecord* record)
 {
     if (record->index != 0 || s_minimized[0] || g_fullScreen) return;
-    if (!g_resizable) {
-        Wnd_GetFrameExtra(record, &g_frameExtraWidth, &g_frameExtraHeight);
-        g_frameExtraKept = 1;
-        Wnd_SetStyle(record, false);
-    }
-    g_restoreFromMaximized = 1;
+    Disp_AcceptRestore(record);
 }
 
 // A minimise, maximise or restore the desktop has already carried out. The user's (sys 1)
-// go through the system command first; one the engine refuses is undone.
+// go through the system command first; one the engine refuses is undone. A minimise is
+// decided here; maximise and restore touch the display sizes, which belong to the frame
+// thread, so they are handed to it with what the desktop did.
 int OnStateChange(WindowRecord* record, const PlatEvent& event, uint32_t command)
 {
-    int pass = event.sys ? Wnd_OnSysCommand(record, command) : 1;
+    const bool wasMinimized = s_minimized[record->index];
     s_minimized[record->index] = event.kind == PLAT_EV_MINIMIZED;
+    if (event.kind != PLAT_EV_MINIMIZED) {
+        DispEvent e;
+        e.kind = DISP_EV_SYSCOMMAND;
+        e.window = record->index;
+        // What the engine asked for itself was decided before it asked: only the change of
+        // state is told.
+        e.command = event.sys ? command : 0;
+        e.done = true;
+        e.fromMinimized = wasMinimized;
+        Disp_QueueWindowEvent(e);
+        return 1;
+    }
+    const int pass = event.sys ? Wnd_OnSysCommand(record, command) : 1;
     if (!pass) Plat_WindowRestore(record->handle);
     return pass;
+}
+
+void QueueGeometry(WindowRecord* record, uint8_t kind, int x, int y)
+{
+    DispEvent e;
+    e.kind = kind;
+    e.window = record->index;
+    e.x = x;
+    e.y = y;
+    Disp_QueueWindowEvent(e);
 }
 
 void OnTray(WindowRecord* record, const PlatEvent& event)
@@ -162,6 +172,7 @@ void RecordLeftPress(WindowRecord* record, int x, int y)
 
 void Wnd_ResetMessageState()
 {
+    Disp_ResetState();
     s_quitPosted = false;
     for (auto& p : s_repaintPending) p = 0;
     for (auto& p : s_destroyedPending) p = 0;
@@ -283,6 +294,7 @@ void Wnd_Repaint(WindowRecord* record)
 
 void Wnd_ApplyPendingChanges()
 {
+    Disp_ApplyWindowEvents();
     for (int i = 0; i < WND_COUNT; ++i) {
         WindowRecord* record = g_windows[i];
         if (!record) continue;
@@ -317,11 +329,8 @@ int Wnd_HandleMessage(WindowRecord* record, const PlatEvent& event)
 {
     switch (event.kind) {
     case PLAT_EV_PAINT: Wnd_Repaint(record); return 1;
-    case PLAT_EV_MOVE: Wnd_OnMove(record, event.x, event.y); return 1;
-    case PLAT_EV_SIZE:
-        Wnd_OnSize(record, event.x, event.y);
-        Wnd_OnPosChanged(record);
-        return 1;
+    case PLAT_EV_MOVE: QueueGeometry(record, DISP_EV_MOVE, event.x, event.y); return 1;
+    case PLAT_EV_SIZE: QueueGeometry(record, DISP_EV_SIZE, event.x, event.y); return 1;
     case PLAT_EV_COMMAND: g_menuCommand = static_cast<uint64_t>(event.code); return 1;
     case PLAT_EV_CLOSE:
         if (!Wnd_OnSysCommand(record, WND_SC_CLOSE)) return 0;

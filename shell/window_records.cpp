@@ -105,6 +105,12 @@ int Wnd_InitRecord(WindowRecord* record, const char* title)
     return 0;
 }
 
+void Wnd_SetTitle(WindowRecord* record, const char* title)
+{
+    CopyCut(record->title, sizeof record->title, title ? title : "");
+    if (record->handle != WND_NO_HANDLE) Plat_WindowSetTitle(record->handle, record->title);
+}
+
 int Wnd_Create(WindowRecord* record, const char* title)
 {
     const int slot = record->index;

@@ -350,6 +350,17 @@ int Arg_EvalSlotReal(int slot, double* out)
     return Arg_EvalReal(r, 7, out);
 }
 
+const char* Arg_CommandName(int code)
+{
+    return code >= 0 && code < CMD_SLOTS && g_cmdNames[code] ? g_cmdNames[code] : "";
+}
+
+const char* Arg_ParamName(int code, int p)
+{
+    if (code < 0 || code >= CMD_SLOTS || !g_paramNames[code] || p < 0 || p >= g_paramCounts[code]) return "";
+    return g_paramNames[code][p] ? g_paramNames[code][p] : "";
+}
+
 void Arg_LogicalSize(int32_t* width, int32_t* height)
 {
     if (g_mainLogicalSize) {

@@ -108,5 +108,24 @@ int Arg_BindPlanned(const ArgPlan& plan);
 // outside its region or the evaluation failed (reported).
 int Arg_EvalSlotReal(int slot, double* out);
 
+// Parameter p of the instruction just bound, for handlers: whether it is given, its number
+// (`absent` when not), its string ("" when not given or not a string).
+inline bool Arg_Given(int p)
+{
+    return g_paramSlot[p] != 0;
+}
+inline int64_t Arg_Number(int p, int64_t absent = 0)
+{
+    return g_paramSlot[p] ? g_argValue[g_paramSlot[p]] : absent;
+}
+inline const char* Arg_String(int p)
+{
+    const char* s = g_paramSlot[p] ? g_argString[g_paramSlot[p]] : nullptr;
+    return s ? s : "";
+}
+// The names reports give command `code` and its parameter `p` ("" when the list has none).
+const char* Arg_CommandName(int code);
+const char* Arg_ParamName(int code, int p);
+
 // The main window's logical size as checks 26 and 27 use it.
 void Arg_LogicalSize(int32_t* width, int32_t* height);

@@ -175,6 +175,17 @@ int Var_SetString(int32_t v, int64_t i, const char* text)
     return Var_SetStringBytes(v, i, text, text ? std::strlen(text) : 0);
 }
 
+int Var_SetEmpty(int32_t v, int64_t i)
+{
+    const VarRecord* r = Var_Record(v);
+    switch (r ? r->type : uint8_t{VAR_NONE}) {
+    case VAR_INT: return Var_SetInt(v, i, 0);
+    case VAR_REAL: return Var_SetReal(v, i, 0.0);
+    case VAR_STRING: return Var_SetString(v, i, "");
+    default: return -1;
+    }
+}
+
 int Var_SetStringBytes(int32_t v, int64_t i, const char* bytes, size_t length)
 {
     VarRecord* rec = Element(v, i);

@@ -34,6 +34,9 @@ int Var_SetReal(int32_t v, int64_t i, double value);
 // 0 stored; -1 out of range, or after reporting 101140 (not a string variable) or 100010.
 int Var_SetString(int32_t v, int64_t i, const char* text);
 int Var_SetStringBytes(int32_t v, int64_t i, const char* bytes, size_t length);
+// The element's empty value by the variable's type: 0, 0.0 or "". 0 stored, -1 when out of
+// range or the variable has no type yet.
+int Var_SetEmpty(int32_t v, int64_t i);
 // No checks: grows the element's buffer to length + 1 when smaller, copies the bytes (NULs
 // included) and a NUL. 0, or -1 after reporting 100010.
 int Var_StoreStringBytes(int32_t v, int64_t i, const char* bytes, size_t length);

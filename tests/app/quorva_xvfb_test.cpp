@@ -25,18 +25,9 @@ std::filesystem::path CloseTool()
     return qvtest::BinaryDir() / "tests" / "qv_x11_close";
 }
 
-// Runs a shell command and returns its standard output (trailing newline dropped).
 std::string Output(const std::string& command)
 {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return qvtest::CommandOutput(command);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "include/engine_state.h"
 #include "include/input_codes.h"
 #include "include/project_settings.h"
+#include "include/system_info.h"
 #include "platform/inject.h"
 #include "platform/platform.h"
 #include "platform/video.h"
@@ -22,6 +23,26 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+// One loop turn: the messages, the snapshot, and the frame's sampling (which applies what
+// the window procedure handed to the frame thread).
+inline void ShellFrame()
+{
+    Wnd_PumpMessages();
+    Input_Snapshot();
+    Input_SampleFrame();
+}
+
+// Loop turns, about 10 ms apart, until `done` holds (true) or `ms` milliseconds pass.
+template <class Pred> bool ShellTurnUntil(Pred done, unsigned ms)
+{
+    for (unsigned waited = 0; waited <= ms; waited += 10) {
+        ShellFrame();
+        if (done()) return true;
+        Plat_SleepMs(10);
+    }
+    return false;
+}
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -53,6 +74,8 @@ protected:
         g_resizable = 0;
         g_mainWindowFramed = 1;
         g_restoreFromMaximized = 0;
+        g_screenWidth = 1024; // the dummy driver's desktop
+        g_screenHeight = 768;
         std::strcpy(g_title, "Title");
     }
 
@@ -82,13 +105,8 @@ protected:
         return r;
     }
 
-    // One loop turn: the messages, the snapshot, and the frame's sampling.
-    static void Frame()
-    {
-        Wnd_PumpMessages();
-        Input_Snapshot();
-        Input_SampleFrame();
-    }
+    static void Frame() { ShellFrame(); }
+    template <class Pred> static bool TurnUntil(Pred done, unsigned ms) { return ShellTurnUntil(done, ms); }
 
     static void Activate(int index)
     {

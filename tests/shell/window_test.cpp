@@ -306,32 +306,39 @@ TEST_F(Windows, RefusedMinimiseAndMaximiseAreUndone)
     EXPECT_EQ(StateFlags(0), 0u);
     // A sub-window may not be maximised by default.
     Plat_InjectWindowEvent(1, PLAT_EV_MAXIMIZED);
-    Wnd_PumpMessages();
+    Frame();
     Wnd_PumpMessages();
     EXPECT_EQ(g_maximizeReport, 2);
     EXPECT_EQ(StateFlags(1), 0u);
-    // The main window may: its sizes are kept for the way back, and it gets a sizing frame.
+    // The main window may: its sizes are kept for the way back, and it gets a sizing frame
+    // for the time. The frame thread decides it at its next frame.
     g_clientWidth = 64;
     g_outputWidth = 64;
     Plat_InjectWindowEvent(0, PLAT_EV_MAXIMIZED);
-    Wnd_PumpMessages();
+    Frame();
     EXPECT_EQ(g_maximizeReport, 1);
     EXPECT_EQ(g_maximized, 1);
     EXPECT_EQ(g_savedClientWidth, 64);
     EXPECT_EQ(g_savedOutputWidth, 64);
     EXPECT_EQ(StateFlags(0), PLAT_WINDOW_MAXIMIZED);
     EXPECT_NE(Plat_WindowFlags(0) & PLAT_WINDOW_RESIZABLE, 0u);
+    // The player restores it: the kept sizes come back at once; the sizing frame goes once
+    // the window is back at its size.
     Plat_InjectWindowEvent(0, PLAT_EV_RESTORED);
-    Wnd_PumpMessages();
-    EXPECT_EQ(g_restoreFromMaximized, 1);
-    EXPECT_EQ(Plat_WindowFlags(0) & PLAT_WINDOW_RESIZABLE, 0u);
+    Frame();
+    EXPECT_EQ(g_maximized, 0);
+    EXPECT_EQ(g_restoreFromMaximized, 0);
+    EXPECT_EQ(g_clientWidth, 64);
+    EXPECT_EQ(g_outputWidth, 64);
+    EXPECT_TRUE(TurnUntil([] { return (Plat_WindowFlags(0) & PLAT_WINDOW_RESIZABLE) == 0; }, 1000));
     // A restore from the minimised state is no way back from maximised.
-    g_restoreFromMaximized = 0;
     main->minimizeAllowed = 1;
+    g_maximized = 1;
     Plat_InjectWindowEvent(0, PLAT_EV_MINIMIZED);
     Plat_InjectWindowEvent(0, PLAT_EV_RESTORED);
-    Wnd_PumpMessages();
-    EXPECT_EQ(g_restoreFromMaximized, 0);
+    Frame();
+    EXPECT_EQ(g_maximized, 1);
+    g_maximized = 0;
     // What the engine asks for itself is no system command: nothing reported or undone.
     g_maximizeReport = 0;
     Plat_WindowMaximize(1);

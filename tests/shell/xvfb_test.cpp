@@ -15,19 +15,6 @@
 
 namespace {
 
-// Runs loop turns until `done` holds or about `ms` milliseconds pass.
-template <class Pred> bool TurnUntil(Pred done, unsigned ms)
-{
-    for (unsigned waited = 0; waited < ms; waited += 10) {
-        Wnd_PumpMessages();
-        Input_Snapshot();
-        Input_SampleFrame();
-        if (done()) return true;
-        Plat_SleepMs(10);
-    }
-    return false;
-}
-
 int Xdotool(const std::string& command)
 {
     return std::system(("xdotool " + command).c_str());

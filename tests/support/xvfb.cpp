@@ -1,6 +1,7 @@
 // Helpers of the real-window tests: the run inside xvfb-run, screenshots and PPM reading.
 #include "tests/support/xvfb.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -46,6 +47,19 @@ bool InsideXvfb()
 {
     const char* inner = std::getenv("QV_XVFB_INNER");
     return inner && inner[0] == '1';
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path)

@@ -26,6 +26,9 @@ int RunInsideXvfb(const std::string& filter, const std::filesystem::path& dir, i
 // True inside that run.
 bool InsideXvfb();
 
+// Runs a shell command and returns its standard output, the trailing newlines dropped.
+std::string CommandOutput(const std::string& command);
+
 // The file's bytes ("" when it cannot be read).
 std::string ReadFileBytes(const std::filesystem::path& path);
 

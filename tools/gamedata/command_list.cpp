@@ -347,6 +347,21 @@ std::vector<CommandDef> DefaultCommandList()
     AddNumbers(params(CMD_VARIABLE_INFO), {"length", "search", "intvalue", "realvalue"});
     params(CMD_VARIABLE_INFO).insert(params(CMD_VARIABLE_INFO).end(), {String("strvalue"), Number("from")});
     params(CMD_WAIT) = {Number("frames"), Number("ms")};
+    // The window commands: the window number goes unchecked, as the handlers check it
+    // themselves; 105's questions act by being given, its answer goes to the target.
+    std::vector<ParamDef>& window = params(CMD_WINDOW_SET);
+    window = {Number("window"), String("title"), Number("alpha"), Number("show"),
+              Number("x"),      Number("y"),     Number("order")};
+    AddNumbers(window, {"width", "height", "windowwidth", "windowheight", "foreground", "maxbox",
+                        "fullscreen", "minimize", "maximize", "maxallowed", "minallowed", "closemode",
+                        "flashcount", "flashinterval"});
+    window.insert(window.end(), {String("layerset"), String("menu"), String("region"), String("hittest"),
+                                 Number("resizable")});
+    params(CMD_WINDOW_HIDE) = {Number("window")};
+    params(CMD_WINDOW_INFO) = {Number("window"), Number("target")};
+    AddNumbers(params(CMD_WINDOW_INFO),
+               {"exists", "alpha", "show", "active", "title", "x", "y", "unused9", "width", "height",
+                "clientwidth", "clientheight", "monitor", "fullscreen", "maximized", "minimized"});
     params(CMD_SAVE_RECORDS) = SaveRecordsParams();
     params(CMD_LOAD_SAVE_RECORD) = {String("file"), Number("number", 16), Number("target"), String("layer"),
                                     Number("layernumber")};
