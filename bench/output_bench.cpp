@@ -22,7 +22,7 @@
 #include "platform/video.h"
 #include "platform/window.h"
 #include "render/output.h"
-#include "render/scale.h"
+#include "include/picture_scalers.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

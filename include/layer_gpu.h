@@ -1,9 +1,11 @@
 // What the layers ask of the GPU scene and the motion players, which are built above them:
-// texture upload and release, drawing the scene (read back into g_readbackLayer), and the
-// release of a layer's motion player. The layer command and the compositor call these only
+// texture upload and release, drawing the scene (read back into g_readbackLayer), the
+// layer image command's texture paste and off-screen capture, and the release of a layer's
+// motion player. The layer command and the compositor call these only
 // while the GPU scene is on (g_gpuScene); freeing a layer releases what a record holds.
 #pragma once
 #include "include/layer_record.h"
+#include "include/tree_node.h"
 
 #include <cstdint>
 
@@ -16,3 +18,8 @@ void Tex_ReleaseLayer(LayerRecord* record);
 int Gpu_DrawFrame();
 // Releases the layer's motion player (nothing when it has none).
 void Gpu_ReleaseMotion(LayerRecord* record);
+// Texture paste of the layer image command: the first layer's textures get the second
+// layer's picture (as the device work defines); 0 or -1.
+int Cg_PasteTexture(TreeNode* first, TreeNode* second);
+// Off-screen GPU capture into a layer; 0 or -1.
+int Gpu_CaptureLayer(TreeNode* first, TreeNode* second);

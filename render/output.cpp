@@ -10,7 +10,7 @@
 #include "include/pixel_settings.h"
 #include "include/player_settings.h"
 #include "platform/surface.h"
-#include "render/scale.h"
+#include "include/picture_scalers.h"
 
 #include <algorithm>
 

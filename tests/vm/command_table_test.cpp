@@ -37,9 +37,9 @@ TEST_F(CommandTableTest, SlotsHoldTheirHandlers)
 
 TEST_F(CommandTableTest, EverySlotNotBuiltYetStopsTheProgram)
 {
-    const std::set<int> built = {0,  1,  3,  4,  8,  9,  10, 11, 14, 15, 16, 21, 22, 26,  29,  43,
-                                 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57, 58,  59,  61,
-                                 62, 75, 77, 78, 80, 81, 82, 90, 92, 93, 94, 95, 99, 100, 101, 102};
+    const std::set<int> built = {0,  1,  2,  3,  4,  8,  9,  10, 11, 14, 15, 16, 21,  22,  26, 29, 43,
+                                 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57,  58,  59, 61, 62,
+                                 75, 77, 78, 80, 81, 82, 90, 92, 93, 94, 95, 99, 100, 101, 102};
     SetInstruction({});
     for (int code = 0; code < CMD_SLOTS; ++code) {
         if (built.count(code)) continue;
