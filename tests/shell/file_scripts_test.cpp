@@ -2,12 +2,8 @@
 // makes a folder named by one of its fields, copies into it, asks about what it made,
 // deletes a save file and waits for a program; another loads a picture from a pack into a
 // layer and exports it; failures stop the program with their located reports.
-#include "foundation/memory.h"
 #include "foundation/pack.h"
-#include "include/layer_record.h"
-#include "layers/blend.h"
-#include "layers/layer.h"
-#include "layers/pixel_kernels.h"
+#include "tests/layers/layer_tree_scope.h"
 #include "tests/shell/png_pixels.h"
 #include "tests/vm/script_game.h"
 #include "tools/gamedata/bytes.h"
@@ -57,40 +53,6 @@ gamedata::Param P(uint8_t p, const std::string& expr, uint8_t type = gamedata::E
 {
     return {p, expr, type};
 }
-
-// A layer tree of the test's own: the unnamed root and "W0", as the start-up makes them.
-class LayerTree {
-public:
-    LayerTree(int32_t width, int32_t height)
-    {
-        static const bool prepared = [] {
-            Px_InitKernels();
-            Blend_InitTables();
-            return true;
-        }();
-        (void)prepared;
-        root_ = static_cast<TreeNode*>(Px_AllocZeroed(sizeof(TreeNode)));
-        root_->payload = Px_AllocZeroed(sizeof(LayerRecord));
-        Layer_InitRootRecord(root_);
-        g_layerRoot = root_;
-        std::strcpy(g_layerPath, "W0");
-        EXPECT_NE(Layer_Create("W0", width, height, 1), nullptr);
-    }
-    ~LayerTree()
-    {
-        while (root_->firstChild) Layer_DeleteTree(root_->firstChild);
-        Px_Free(root_->payload);
-        Px_Free(root_);
-        g_layerRoot = saved_;
-        g_layerPath[0] = '\0';
-    }
-    LayerTree(const LayerTree&) = delete;
-    LayerTree& operator=(const LayerTree&) = delete;
-
-private:
-    TreeNode* saved_ = g_layerRoot;
-    TreeNode* root_ = nullptr;
-};
 
 } // namespace
 
@@ -151,7 +113,7 @@ TEST(FileScripts, AGameExportsALayerItLoadedFromAPack)
     w.AddTo(game, "start.txt");
 
     qvtest::GameRunner runner(game);
-    LayerTree layers(64, 48);
+    layertest::LayerTreeScope layers(64, 48);
     fs::create_directories(runner.folder() / "shots");
     // A kcg picture under a PNG name, as packs hold them.
     ASSERT_TRUE(gamedata::WritePack((runner.folder() / "pics.kpf").string(),
@@ -187,7 +149,7 @@ TEST(FileScripts, FailuresStopTheProgramWithTheirReports)
         game.errorTexts.push_back({101250, "E101250 [%s] レイヤ[%s]がありません。"});
         w.AddTo(game, "start.txt");
         qvtest::GameRunner runner(game);
-        LayerTree layers(64, 48);
+        layertest::LayerTreeScope layers(64, 48);
         ASSERT_EQ(runner.Load(), 0);
         EXPECT_EQ(runner.Run(3), 0);
         EXPECT_EQ(runner.Codes(), std::vector<int>{101250});
