@@ -1,6 +1,7 @@
 // A console reporter that also keeps every run's time in milliseconds by benchmark name (the
 // median when repetitions run; "/min_time:..." and "/real_time" cut off), for the tables of
-// figures the benchmark programs print at the end.
+// figures the benchmark programs print at the end; beside the wall time, the CPU time of the
+// measuring thread, which a single-thread figure keeps on a machine busy with other work.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
+    std::map<std::string, double> cpuMs;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
@@ -20,6 +22,7 @@ public:
             const size_t real = name.find("/real_time");
             if (real != std::string::npos) name = name.substr(0, real);
             ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            cpuMs[name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -28,5 +31,11 @@ public:
     {
         auto it = ms.find(name);
         return it == ms.end() ? 0.0 : it->second;
+    }
+    // The CPU time of a run's measuring thread, 0 when it did not run.
+    double Cpu(const std::string& name) const
+    {
+        auto it = cpuMs.find(name);
+        return it == cpuMs.end() ? 0.0 : it->second;
     }
 };

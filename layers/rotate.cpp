@@ -63,10 +63,15 @@ void Rotate(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int
         }
         Px_Clear(row, static_cast<int32_t>(first) * 4);
         Px_Clear(row + (last + 1) * 4, static_cast<int32_t>(width - 1 - last) * 4);
+        auto inside = [&](int64_t X, int64_t Y) { return X >= 0 && X <= xMax && Y >= 0 && Y <= yMax; };
+        // The samples of a row lie on a line: both ends of the span inside puts every sample
+        // between them inside, which is the checked kind's test for each sample.
+        const bool sure =
+            !check || (inside(X0 + kc * first, Y0 + ks * first) && inside(X0 + kc * last, Y0 + ks * last));
         int64_t X = X0 + kc * first, Y = Y0 + ks * first;
         for (int64_t x = first; x <= last; ++x, X += kc, Y += ks) {
             uint8_t* d = row + x * 4;
-            if (check && (X < 0 || X > xMax || Y < 0 || Y > yMax)) {
+            if (!sure && !inside(X, Y)) {
                 std::memset(d, 0, 4);
                 continue;
             }
