@@ -72,6 +72,31 @@ uint32_t Backdrop(int32_t x, int32_t y)
     return light ? 0xFF5A4A3Au : 0xFF3A2E24u;
 }
 
+// The same place at night: a deep blue sky with a few stars over a darker floor.
+uint32_t Night(int32_t x, int32_t y)
+{
+    if (y < SCREEN_H * 2 / 3) {
+        const double t = static_cast<double>(y) / (SCREEN_H * 2 / 3);
+        if ((x * 7919 + y * 104729) % 997 == 0) return 0xFFE8E8FFu; // a star
+        const auto r = static_cast<uint32_t>(10 + 30 * t), g = static_cast<uint32_t>(14 + 30 * t),
+                   b = static_cast<uint32_t>(60 + 50 * t);
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    }
+    const bool light = ((x / 40) + (y / 20)) % 2 == 0;
+    return light ? 0xFF2A2A3Au : 0xFF1A1A26u;
+}
+
+// The rule picture of the transition: its blue byte says when each pixel changes (darker
+// first), here the distance from the centre with a ripple, so night opens from the middle.
+uint32_t Iris(int32_t x, int32_t y)
+{
+    const double dx = x - SCREEN_W / 2.0, dy = y - SCREEN_H / 2.0;
+    const double d = std::sqrt(dx * dx + dy * dy) / std::hypot(SCREEN_W / 2.0, SCREEN_H / 2.0);
+    const double ripple = 0.04 * std::sin(std::atan2(dy, dx) * 8);
+    const auto v = static_cast<uint32_t>(std::clamp((d + ripple) * 255.0, 0.0, 255.0));
+    return 0xFF000000u | v << 16 | v << 8 | v;
+}
+
 // A shaded ball whose edge fades out, so that its alpha matters.
 uint32_t Ball(int32_t x, int32_t y)
 {
@@ -93,6 +118,8 @@ void AddPictures(gamedata::CompiledGame& game)
     };
     kcg("cg\\backdrop.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Backdrop));
     kcg("cg\\ball.png", BALL, BALL, Draw(BALL, BALL, Ball));
+    kcg("cg\\night.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Night));
+    kcg("cg\\iris.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Iris));
 }
 
 // System variables the tour reads.
@@ -162,6 +189,34 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Set("step", "+=", "1").WaitFrames("1");
     w.EndLoop();
     tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
+
+    // A rule transition: day turns to night through a rule picture, opening from the middle.
+    // The day and night pictures and the rule wait in hidden layers; each frame the layer
+    // image command mixes them into "fade", which lies over the backdrop and under the ball.
+    w.Set("caption", "=", Quote("ルール画像のトランジション"));
+    for (const char* name : {"day", "night", "iris"}) {
+        const std::string file = std::string("cg/") + (std::string(name) == "day" ? "backdrop" : name);
+        w.Command(CMD_LAYER,
+                  {{0, Quote(name), EVAL_STRING}, {6, "1"}, {2, "0"}, {33, Quote(file), EVAL_STRING}});
+    }
+    w.Command(CMD_LAYER,
+              {{0, Quote("fade"), EVAL_STRING}, {6, "1"}, {33, Quote("cg/backdrop"), EVAL_STRING}});
+    w.Set("step", "=", "0");
+    w.Loop("52");
+    w.Command(CMD_LAYER_IMAGE, {{0, Quote("day"), EVAL_STRING},
+                                {1, Quote("night"), EVAL_STRING},
+                                {2, Quote("iris"), EVAL_STRING},
+                                {3, Quote("fade"), EVAL_STRING},
+                                {9, "step * 5"},
+                                {10, "48"},
+                                {37, "1"}});
+    w.Set("step", "+=", "1").WaitFrames("1");
+    w.EndLoop();
+    w.Command(CMD_LAYER, {{0, Quote("backdrop"), EVAL_STRING}, {33, Quote("cg/night"), EVAL_STRING}});
+    for (const char* name : {"fade", "day", "night", "iris"})
+        w.Command(CMD_LAYER_DELETE, {{0, Quote(name), EVAL_STRING}});
+    tour.Say(Quote(
+        "昼の景色が、中央から夜へと移り変わりました。\nルール画像の暗いところから順に切り替えています。"));
 
     // Timers and frames: a wait of 1.5 seconds, measured by the script itself.
     w.Set("caption", "=", Quote("タイマーとフレーム"));

@@ -293,11 +293,13 @@ TEST(Quorva, TheDemoGameRunsToItsEnd)
     RunResult run = RunQuorva({demo.string()}, {}, 60000);
     EXPECT_EQ(run.status, 0);
     size_t at = 0;
-    for (const char8_t* step : {u8"quorva デモ: ようこそ！", u8"quorva デモ: ツアーを始めますか？",
-                                u8"絵: 背景の上をボールが転がりました。", u8"タイマーとフレーム: 待った時間: ",
-                                u8"入力: 今回は何も押されませんでした。",
-                                u8"スクリプトスレッド: もうひとつのスレッド counter が",
-                                u8"quorva デモ: ご覧いただきありがとうございました。"}) {
+    for (const char8_t* step :
+         {u8"quorva デモ: ようこそ！", u8"quorva デモ: ツアーを始めますか？",
+          u8"絵: 背景の上をボールが転がりました。",
+          u8"ルール画像のトランジション: 昼の景色が、中央から夜へと移り変わりました。",
+          u8"タイマーとフレーム: 待った時間: ", u8"入力: 今回は何も押されませんでした。",
+          u8"スクリプトスレッド: もうひとつのスレッド counter が",
+          u8"quorva デモ: ご覧いただきありがとうございました。"}) {
         at = run.err.find(U8(step), at);
         ASSERT_NE(at, std::string::npos) << U8(step) << "\n" << run.err;
     }
