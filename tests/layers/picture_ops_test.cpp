@@ -13,6 +13,7 @@
 #include "layers/blit.h"
 #include "layers/canvas.h"
 #include "layers/effects.h"
+#include "layers/pool.h"
 #include "layers/resize.h"
 #include "tests/layers/image_reference.h"
 #include "tests/layers/layer_fixture.h"
@@ -521,6 +522,26 @@ TEST_P(PictureOpsBySet, EverySamplerMatchesTheReference)
             }
             ExpectSame(Get(n), expected, std::string(k.name) + (alpha ? ", alpha" : ", opaque"));
         }
+}
+
+TEST_F(PictureOpsTest, PooledSamplersGiveTheSameBytesOnAnyNumberOfWorkers)
+{
+    const Pic source = imgref::Seeded(61, 47, 9, true);
+    const uint8_t savedCount = g_workerCount, savedAllow = g_allowSse;
+    g_allowSse = 1; // the bilinear jobs
+    for (int workers : {1, 3}) {
+        g_workerCount = static_cast<uint8_t>(workers);
+        ASSERT_EQ(App_StartWorkerPool(), 0);
+        TreeNode* n = Put("s", source);
+        ASSERT_EQ(Cg_Resize(n, nullptr, 120, 50, 5880, 4530, 3300, 5100, 0, RESIZE_SUPERSAMPLE), 0);
+        ExpectSame(Get(n), imgref::Supersample(source, 120, 50, 5880, 4530, 3300, 5100), "supersample");
+        TreeNode* b = Put("b", source);
+        ASSERT_EQ(Cg_Resize(b, nullptr, 0, 0, 6000, 4600, 9700, 2900, 0, RESIZE_BILINEAR), 0);
+        ExpectSame(Get(b), imgref::Bilinear(source, 0, 0, 6000, 4600, 9700, 2900, imgref::SSE), "bilinear");
+        App_StopWorkerPool();
+    }
+    g_workerCount = savedCount;
+    g_allowSse = savedAllow;
 }
 
 TEST_F(PictureOpsTest, SamplerMapsOnSmallPictures)
