@@ -382,8 +382,20 @@ TEST_F(PictureOpsTest, CopyTakesTheFirstsPropertiesAndMovesItsMotionPlayer)
     ra->motionRatio1 = 0.5f;
     g_emotePlayers[3] = ra;
     TreeNode* b = Empty("b");
+    // The copy's own GIF frames belonged to the picture it had: freed, not forgotten.
+    static int freedFrames = 0;
+    static int frames = 0;
+    Layer_Record(b)->gifFrames = &frames;
+    auto* keepHook = g_layerFreeGifFrames;
+    g_layerFreeGifFrames = [](LayerRecord* r) {
+        ++freedFrames;
+        r->gifFrames = nullptr;
+    };
     ASSERT_EQ(Fx_Apply(FX_COPY, a, b, 1, 1, 4, 3, 0, 0, 1, 0), 0);
+    g_layerFreeGifFrames = keepHook;
+    EXPECT_EQ(freedFrames, 1);
     const LayerRecord* rb = Layer_Record(b);
+    EXPECT_EQ(rb->gifFrames, nullptr);
     EXPECT_EQ(rb->width, 4);
     EXPECT_EQ(rb->height, 3);
     EXPECT_EQ(rb->x, 11);
