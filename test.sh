@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   ./test.sh              the normal build (build/)
+#   ./test.sh              the normal build (build/); then, where clang is installed, every
+#                          libFuzzer target built (build-fuzz/) and run for a few seconds
 #   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --tsan       ThreadSanitizer (build-tsan/)
-# Extra arguments after the mode go to ctest (for example -R pack).
+# Extra arguments after the mode go to ctest (for example -R pack); the fuzz targets then
+# stay out.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,5 +30,10 @@ cmake --build "$dir" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-cd "$dir"
-ctest --output-on-failure -j "$jobs" "$@"
+(cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+
+# The libFuzzer build must keep building and running, not only the seeded stand-in driver
+# that ctest runs (scripts/fuzz.sh runs them for longer).
+if [ $mode = normal ] && [ $# -eq 0 ] && command -v clang++ >/dev/null; then
+  scripts/fuzz.sh --time 3 --jobs "$jobs"
+fi

@@ -217,13 +217,13 @@ void PrintTable(const TableReporter& rep)
     std::printf("\nCPU ms per operation on one thread, kernel level %d\n", static_cast<int>(Px_BestImpl()));
     std::printf("%-44s %9s %10s %10s\n", "", "ms", "reference", "ratio");
     auto row = [&](const char* label, const std::string& name, const std::string& ref) {
-        const double v = rep.Cpu(name), r = rep.Cpu(ref);
+        const double v = rep.GetCpu(name), r = rep.GetCpu(ref);
         std::printf("%-44s %9.3f %10.3f %10.2f\n", label, v, r, r > 0 ? v / r : 0);
     };
     row("rule transition 1280x720 vs pixman OVER a8", "Rule/quorva", "Rule/pixman_over_a8_mask");
     row("  plain loop (scalar level)", "Rule/quorva_scalar", "Rule/pixman_over_a8_mask");
-    std::printf("%-44s %9.3f %10.3f %10.2f\n", "  against a 60 fps frame", rep.Cpu("Rule/quorva"),
-                1000.0 / 60, rep.Cpu("Rule/quorva") / (1000.0 / 60));
+    std::printf("%-44s %9.3f %10.3f %10.2f\n", "  against a 60 fps frame", rep.GetCpu("Rule/quorva"),
+                1000.0 / 60, rep.GetCpu("Rule/quorva") / (1000.0 / 60));
     row("bilinear 1920x1080->1280x720 vs separable", "Resize/bilinear/quorva",
         "Resize/bilinear/pixman_separable");
     row("  vs pixman bilinear filter", "Resize/bilinear/quorva", "Resize/bilinear/pixman_bilinear");

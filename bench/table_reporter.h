@@ -1,7 +1,6 @@
 // A console reporter that also keeps every run's time in milliseconds by benchmark name (the
 // median when repetitions run; "/min_time:..." and "/real_time" cut off), for the tables of
-// figures the benchmark programs print at the end; beside the wall time, the CPU time of the
-// measuring thread, which a single-thread figure keeps on a machine busy with other work.
+// figures the benchmark programs print at the end.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -12,7 +11,7 @@
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
-    std::map<std::string, double> cpuMs;
+    std::map<std::string, double> cpuMs; // the process's CPU time per iteration
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
@@ -32,8 +31,7 @@ public:
         auto it = ms.find(name);
         return it == ms.end() ? 0.0 : it->second;
     }
-    // The CPU time of a run's measuring thread, 0 when it did not run.
-    double Cpu(const std::string& name) const
+    double GetCpu(const std::string& name) const
     {
         auto it = cpuMs.find(name);
         return it == cpuMs.end() ? 0.0 : it->second;

@@ -1,5 +1,6 @@
 // The demo game that ./run.sh starts when no game folder is named: a short tour of what the
-// engine can do so far, told through message boxes. The build writes it into
+// engine can do so far, told through message boxes and typed-out story text, with music and a
+// sound effect. The build writes it into
 // build/demo-game as a finished game ships (one pack), so the engine runs it like any
 // player's game. It grows with the engine.
 //
@@ -11,6 +12,7 @@
 #include "tools/gamedata/compiled_game.h"
 #include "tools/gamedata/kcg_writer.h"
 #include "tools/gamedata/script_body.h"
+#include "tools/gamedata/sound_files.h"
 #include "tools/gamedata/system_vars.h"
 
 #include <algorithm>
@@ -34,17 +36,18 @@ enum : uint16_t {
     V_STATE = 1004,
     V_CAPTION = 1005,
     V_STEP = 1006,
+    V_POSITION = 1007,
 };
 
 const gamedata::ScriptVars kNames = {
     {"answer", {V_ANSWER, gamedata::TYPE_INT}},  {"start", {V_START, gamedata::TYPE_INT}},
     {"frames", {V_FRAMES, gamedata::TYPE_INT}},  {"count", {V_COUNT, gamedata::TYPE_INT}},
     {"state", {V_STATE, gamedata::TYPE_STRING}}, {"caption", {V_CAPTION, gamedata::TYPE_STRING}},
-    {"step", {V_STEP, gamedata::TYPE_INT}},
+    {"step", {V_STEP, gamedata::TYPE_INT}},   {"position", {V_POSITION, gamedata::TYPE_INT}},
 };
 
 // The pictures, drawn here and packed as the engine's own picture container.
-constexpr int32_t SCREEN_W = 640, SCREEN_H = 480, BALL = 96;
+constexpr int32_t SCREEN_W = 640, SCREEN_H = 480, BALL = 96, PANEL_W = 600, PANEL_H = 150;
 
 // B, G, R, A bytes of a picture whose pixel (x, y) `colour` gives as 0xAARRGGBB.
 template <class F> std::string Draw(int32_t w, int32_t h, F colour)
@@ -110,6 +113,13 @@ uint32_t Ball(int32_t x, int32_t y)
     return alpha << 24 | r << 16 | g << 8 | b;
 }
 
+// The message window: dark, half transparent, with a lighter rim.
+uint32_t Panel(int32_t x, int32_t y)
+{
+    const bool rim = x < 2 || y < 2 || x >= PANEL_W - 2 || y >= PANEL_H - 2;
+    return rim ? 0xC0C0C8E0u : 0xA0101830u;
+}
+
 void AddPictures(gamedata::CompiledGame& game)
 {
     const auto kcg = [&](const char* name, int32_t w, int32_t h, const std::string& bgra) {
@@ -120,6 +130,48 @@ void AddPictures(gamedata::CompiledGame& game)
     kcg("cg\\ball.png", BALL, BALL, Draw(BALL, BALL, Ball));
     kcg("cg\\night.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Night));
     kcg("cg\\iris.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Iris));
+    kcg("cg\\panel.png", PANEL_W, PANEL_H, Draw(PANEL_W, PANEL_H, Panel));
+}
+
+// The music: four bars of a soft arpeggio in C (two seconds each), looping from its second
+// bar; Ogg Vorbis as games ship music.
+gamedata::Pcm Music()
+{
+    constexpr uint32_t RATE = 44100;
+    const double notes[] = {261.63, 329.63, 392.00, 523.25, 220.00, 261.63, 329.63, 440.00,
+                            174.61, 220.00, 261.63, 349.23, 196.00, 246.94, 293.66, 392.00};
+    gamedata::Pcm pcm{2, RATE, {}};
+    const size_t noteFrames = RATE / 2;
+    for (size_t k = 0; k < std::size(notes); ++k)
+        for (size_t n = 0; n < noteFrames; ++n) {
+            const double t = static_cast<double>(n) / RATE;
+            const double envelope = std::exp(-3.0 * t) * std::min(1.0, n / 200.0);
+            const double v = 5000 * envelope *
+                             (std::sin(2 * M_PI * notes[k] * t) + 0.3 * std::sin(4 * M_PI * notes[k] * t));
+            const double pan = (k % 4) / 3.0; // each bar's notes move from left to right
+            pcm.samples.push_back(static_cast<int16_t>(v * (1.2 - 0.4 * pan)));
+            pcm.samples.push_back(static_cast<int16_t>(v * (0.8 + 0.4 * pan)));
+        }
+    return pcm;
+}
+
+// The effect: a short falling "pop", 16-bit mono WAV as games ship effects.
+gamedata::Pcm Pop()
+{
+    constexpr uint32_t RATE = 22050;
+    gamedata::Pcm pcm{1, RATE, {}};
+    for (size_t n = 0; n < RATE / 5; ++n) {
+        const double t = static_cast<double>(n) / RATE;
+        const double hz = 900 - 2500 * t;
+        pcm.samples.push_back(static_cast<int16_t>(12000 * std::exp(-18 * t) * std::sin(2 * M_PI * hz * t)));
+    }
+    return pcm;
+}
+
+void AddSounds(gamedata::CompiledGame& game)
+{
+    game.dataFiles.push_back({"bgm\\theme.ogg", gamedata::OggFile(Music(), 0.3f)});
+    game.dataFiles.push_back({"se\\pop.wav", gamedata::WavFile(Pop())});
 }
 
 // System variables the tour reads.
@@ -174,6 +226,17 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Command(CMD_END_PROGRAM);
     w.EndIf();
 
+    // Music: fades in over two seconds and loops from its second bar for the whole tour. The
+    // music and the effects have groups of their own, each with its own volume.
+    w.Command(CMD_SOUND, {{0, Quote("bgm/"), EVAL_STRING}, {10, "256"}});
+    w.Command(CMD_SOUND, {{0, Quote("se/"), EVAL_STRING}, {10, "220"}});
+    w.Command(CMD_SOUND, {{0, Quote("bgm/theme"), EVAL_STRING},
+                          {2, Quote("bgm/theme"), EVAL_STRING},
+                          {7, "2000"},
+                          {10, "160"},
+                          {3, "1"},
+                          {5, "2000"}});
+
     // Pictures: a backdrop and a ball with soft edges that rolls across it.
     w.Set("caption", "=", Quote("絵"));
     w.Command(CMD_LAYER,
@@ -188,6 +251,9 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Command(CMD_LAYER, {{0, Quote("ball"), EVAL_STRING}, {4, "step * 6"}});
     w.Set("step", "+=", "1").WaitFrames("1");
     w.EndLoop();
+    // The ball comes to rest with an effect, panned to where it stopped.
+    w.Command(CMD_SOUND, {{0, Quote("se/pop"), EVAL_STRING}, {2, Quote("se/pop.wav"), EVAL_STRING},
+                          {11, "400"}, {3, "1"}});
     tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
 
     // A rule transition: day turns to night through a rule picture, opening from the middle.
@@ -217,6 +283,50 @@ void WriteTour(gamedata::CompiledGame& game)
         w.Command(CMD_LAYER_DELETE, {{0, Quote(name), EVAL_STRING}});
     tour.Say(Quote(
         "昼の景色が、中央から夜へと移り変わりました。\nルール画像の暗いところから順に切り替えています。"));
+    // Story text: typed out a character at a time into a message window, in a gradient.
+    w.Set("caption", "=", Quote("文字"));
+    tour.Say(Quote("つぎは物語の文字です。一文字ずつ打ち出します。\\nクリックかキーで次へ進みます (5 秒で自動的に進みます)。"));
+    w.Command(CMD_LAYER, {{0, Quote("panel"), EVAL_STRING},
+                          {6, "3"},
+                          {33, Quote("cg/panel"), EVAL_STRING},
+                          {4, "20"},
+                          {5, std::to_string(SCREEN_H - PANEL_H - 20)}});
+    w.Command(CMD_LAYER, {{0, Quote("msg"), EVAL_STRING},
+                          {6, "4"},
+                          {33, Quote(""), EVAL_STRING},
+                          {7, std::to_string(PANEL_W - 32)},
+                          {8, std::to_string(PANEL_H - 24)},
+                          {4, "36"},
+                          {5, std::to_string(SCREEN_H - PANEL_H - 8)}});
+    // The message ends without its own click wait: the script waits for the reader instead.
+    w.Command(CMD_MESSAGE_SET, {{0, Quote("msg"), EVAL_STRING}, {10, "40"}, {17, "0"}, {18, "0"}, {19, "0"}});
+    const auto page = [&](const std::string& text, const std::string& colour2, const std::string& gradient) {
+        w.Command(CMD_TEXT_STYLE, {{9, "24"}, {10, "32"}, {4, "16777215"}, {5, colour2}, {6, gradient}});
+        w.Command(CMD_MESSAGE_SET, {{12, "1"}});
+        w.MessageText(text);
+        w.Command(CMD_MESSAGE_END);
+        w.Set(LAST_KEY, "=", "0").Set(LAST_BUTTON, "=", "0").Set("start", "=", TIMER1);
+        w.Loop("-1");
+        w.If(std::string(LAST_KEY) + " != 0 || " + LAST_BUTTON + " != 0 || " + TIMER1 + " - start > 5000")
+            .Break()
+            .EndIf();
+        w.WaitFrames("1");
+        w.EndLoop();
+    };
+    page("「ようこそ、quorva へ。」メッセージは一文字ずつ打ち出され、行の終わりでは句読点や小さな仮名を"
+         "行頭に残さないように折り返します。",
+         "16765056", "1");
+    page("文字の色は四隅のグラデーションで塗られます。Ctrl キーを押している間は早送りです！？", "8454143", "3");
+    w.Command(CMD_LAYER_DELETE, {{0, Quote("msg"), EVAL_STRING}});
+    w.Command(CMD_LAYER_DELETE, {{0, Quote("panel"), EVAL_STRING}});
+    w.Command(CMD_TEXT_STYLE, {{4, "16777215"}, {5, "16777215"}, {6, "1"}, {9, "20"}, {10, "20"}});
+    tour.Say(Quote("文字はフォントの一文字ごとに描かれ、メッセージとともに消えました。"));
+
+    // Sound: the music's place, as a script reads it.
+    w.Set("caption", "=", Quote("音"));
+    w.Command(CMD_SOUND_QUERY, {{0, Quote("bgm/theme"), EVAL_STRING}, {15, "1"}, {23, "&position"}});
+    tour.Say(Quote("音楽は Ogg Vorbis、効果音は WAV で鳴っています。\n音楽の再生位置: ") + " + str(position) + " +
+             Quote(" ms"));
 
     // Timers and frames: a wait of 1.5 seconds, measured by the script itself.
     w.Set("caption", "=", Quote("タイマーとフレーム"));
@@ -264,7 +374,10 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Command(CMD_THREAD_END, {{0, Quote("counter"), EVAL_STRING}});
 
     w.Set("caption", "=", Quote("quorva デモ"));
-    tour.Say(Quote("ご覧いただきありがとうございました。\\n文字と音は、これから順に加わります。"));
+    tour.Say(Quote("ご覧いただきありがとうございました。"));
+    // The music fades out before the end.
+    w.Command(CMD_SOUND, {{0, Quote("bgm/theme"), EVAL_STRING}, {3, "0"}, {5, "1000"}});
+    w.WaitMs("1000");
     w.Command(CMD_END_PROGRAM);
 
     // The second thread: counts once a frame until it is ended.
@@ -287,7 +400,8 @@ int main(int argc, char** argv)
                                                                      {V_START, gamedata::TYPE_INT},
                                                                      {V_FRAMES, gamedata::TYPE_INT},
                                                                      {V_COUNT, gamedata::TYPE_INT},
-                                                                     {V_STEP, gamedata::TYPE_INT}})
+                                                                     {V_STEP, gamedata::TYPE_INT},
+                                                                     {V_POSITION, gamedata::TYPE_INT}})
         game.variables.push_back({id, type});
     for (uint16_t id : {V_STATE, V_CAPTION}) {
         gamedata::VarDef text{id, gamedata::TYPE_STRING};
@@ -297,7 +411,9 @@ int main(int argc, char** argv)
     game.settings.width = 640;
     game.settings.height = 480;
     game.settings.title = "quorva デモ";
+    game.settings.soundMode = 1;
     AddPictures(game);
+    AddSounds(game);
     WriteTour(game);
     if (!game.WritePacked(argv[1])) {
         std::fprintf(stderr, "qv_make_demo: cannot write the demo game into %s\n", argv[1]);

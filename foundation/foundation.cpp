@@ -29,22 +29,23 @@ std::string EngineFolderName(const std::string& real)
 
 int Foundation_Init(int& argc, char** argv)
 {
-    std::string real;
-    if (argc >= 2 && argv[1] && argv[1][0]) {
-        real = Plat_RealFolder(argv[1]);
-        if (!real.empty()) {
-            for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];
-            --argc;
-        }
-    }
-    if (real.empty()) {
-        std::string exe = Plat_ExecutablePath();
-        size_t slash = exe.find_last_of('/');
-        if (slash != std::string::npos) real = Plat_RealFolder(slash == 0 ? "/" : exe.substr(0, slash));
+    std::string real, named;
+    if (argc >= 2 && argv[1]) {
+        // A first argument always names the game: taken for a script argument, a folder
+        // that is missing would run whatever game lies beside the program.
+        named = argv[1];
+        real = Plat_RealFolder(named);
+        for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];
+        --argc;
+    } else {
+        named = Plat_ExecutablePath();
+        size_t slash = named.find_last_of('/');
+        if (slash != std::string::npos) named = slash == 0 ? "/" : named.substr(0, slash);
+        real = Plat_RealFolder(named);
     }
     std::string name = EngineFolderName(real);
     if (real.empty() || name.size() >= sizeof g_exeFolder || !Plat_SetCurrentFolder(real)) {
-        std::string shown = Plat_Utf8ToCp932(real);
+        std::string shown = Plat_Utf8ToCp932(real.empty() ? named : real);
         Msg_Box("エラー", "ゲームフォルダ[%s]を開けませんでした。", shown.c_str());
         return -1;
     }

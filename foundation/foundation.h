@@ -2,7 +2,7 @@
 #pragma once
 
 // Finds the game folder and makes it the current folder: the first command-line argument
-// when it names a folder (it is then taken out of argv, so it never reaches the scripts as
-// an argument), else the executable's own folder. Fills g_exeFolder. 0, or -1 after a
-// message box.
+// when there is one (it is then taken out of argv, so it never reaches the scripts as an
+// argument), else the executable's own folder. Fills g_exeFolder. 0, or -1 after a message
+// box when that folder cannot be opened.
 int Foundation_Init(int& argc, char** argv);

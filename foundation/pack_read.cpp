@@ -1,8 +1,8 @@
 // The pack probe and reader: finds a name through the index, reads the entry whole
-// (stored or zlib), checks it against its stored hash and repairs one damaged 1024-byte
-// block from the entry's recovery record. A size, position or record that does not fit the
-// file, a short read, or an inflate that yields another size than the entry's is damage:
-// nothing partly read is ever handed on.
+// (stored or zlib), checks every entry's stored bytes against their hash and repairs one
+// damaged 1024-byte block from the entry's recovery record before anything is inflated. A
+// size, position or record that does not fit the file, a short read, or an inflate that
+// yields another size than the entry's is damage: nothing partly read is ever handed on.
 #include "foundation/err.h"
 #include "foundation/pack_internal.h"
 #include "foundation/str.h"
@@ -48,28 +48,21 @@ bool ReadFields(PackHandle* h, EntryFields* f)
            Pack_ReadU64(h, &f->dataPosition) && Pack_ReadU32(h, &f->hash);
 }
 
-// Inflates `packed` into exactly `size` bytes at `out`, repairing the stored bytes once when
-// the stream is damaged; 0, or negative after a report.
-int Inflate(PackHandle* h, uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_t size, uint32_t hash,
-            int pack, const char* name)
+// Inflates sound stored bytes into exactly `size` bytes at `out`; 0, or -2 after a report.
+// The bytes passed their hash (or were rebuilt to it), so a failure here is the entry as it
+// was packed: a size its stream does not have, or a stream broken from the start.
+int Inflate(const uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_t size, int pack, const char* name)
 {
-    int64_t recovery = Pack_Tell(h);
-    for (int attempt = 0;; ++attempt) {
-        uLongf produced = size;
-        int z = uncompress(out, &produced, packed, packedSize);
-        if (z == Z_OK) return produced == size ? 0 : Damaged(pack, name);
-        if (z == Z_BUF_ERROR) {
-            Err_Reportf(ERR_INFLATE_BUFFER, 1, name);
-            return -2;
-        }
-        if (z != Z_DATA_ERROR) {
-            Err_Reportf(ERR_INFLATE_MEMORY, 1, name);
-            return -2;
-        }
-        if (attempt > 0) return Damaged(pack, name);
-        Pack_Seek(h, recovery);
-        if (Pack_CheckRepair(h, packed, packedSize, hash, name) < 0) return Damaged(pack, name);
+    uLongf produced = size;
+    const int z = uncompress(out, &produced, packed, packedSize);
+    if (z == Z_OK && produced == size) return 0;
+    if (z == Z_BUF_ERROR) {
+        Err_Reportf(ERR_INFLATE_BUFFER, 1, name);
+        return -2;
     }
+    if (z == Z_OK || z == Z_DATA_ERROR) return Damaged(pack, name);
+    Err_Reportf(ERR_INFLATE_MEMORY, 1, name);
+    return -2;
 }
 
 } // namespace
@@ -139,8 +132,13 @@ int Pack_ReadEntry(FileLocator* loc, const char* name)
             Err_Reportf(ERR_FILE_NO_MEMORY, 1, name);
             return -3;
         }
-        if (!Pack_Read(&h, packed.get(), stored)) return Damaged(pack, name);
-        int result = Inflate(&h, packed.get(), stored, data.get(), f.unpacked, f.hash, pack, name);
+        // The stored bytes are checked (and repaired) before they are inflated, as stored
+        // entries are: damage can leave a stream that inflates cleanly to the right size,
+        // its own checksum fooled, and such bytes must never reach the game.
+        if (!Pack_Read(&h, packed.get(), stored) ||
+            Pack_CheckRepair(&h, packed.get(), stored, f.hash, name) < 0)
+            return Damaged(pack, name);
+        int result = Inflate(packed.get(), stored, data.get(), f.unpacked, pack, name);
         if (result != 0) return result;
     }
     loc->size = static_cast<int32_t>(f.unpacked);

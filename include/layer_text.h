@@ -1,5 +1,6 @@
-// What the layer image command asks of the text display, which is built above the layers:
-// choosing the text style slot and drawing a line of text into a layer's picture.
+// What the layer image command asks of the text display: choosing a text style slot and
+// drawing a line of text into a layer. Declared here because the layers sit below the text
+// display; the text display defines both (text/).
 #pragma once
 #include <cstdint>
 struct TreeNode;

@@ -2,15 +2,14 @@
 // the main thread: from another thread the box is handed over and the caller waits.
 #include "platform/message_box.h"
 
+#include "platform/console.h"
 #include "platform/sdl_internal.h"
 #include "platform/video.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,18 +60,7 @@ bool Plat_DialogsHeadless()
 
 void Plat_WriteBoxToStderr(const char* caption, const char* text)
 {
-    std::string block = std::string(caption ? caption : "") + ": " + (text ? text : "") + "\n";
-    const char* p = block.data();
-    size_t left = block.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    Plat_WriteStandardError(std::string(caption ? caption : "") + ": " + (text ? text : "") + "\n");
 }
 
 int Plat_ShowMessageBox(const PlatBox& box)

@@ -1,8 +1,10 @@
 // Executable and folder paths over /proc and POSIX.
 #include "platform/paths.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,15 @@ std::string Plat_RealFolder(const std::string& path)
     struct stat st;
     if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
     return out;
+}
+
+std::string Plat_FolderProblem(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+    if (::access(path.c_str(), X_OK) != 0) return std::strerror(errno);
+    return std::string();
 }
 
 std::string Plat_CurrentFolder()

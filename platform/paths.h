@@ -8,6 +8,10 @@ std::string Plat_ExecutablePath();
 // The absolute path of `path` with links resolved and letter case as on disk, when it names
 // an existing folder; empty otherwise.
 std::string Plat_RealFolder(const std::string& path);
+// Why `path` cannot be a game folder, in the system's words ("No such file or directory",
+// "Not a directory", "Too many levels of symbolic links", "Permission denied"); empty
+// when it names a folder that can be entered.
+std::string Plat_FolderProblem(const std::string& path);
 
 std::string Plat_CurrentFolder();
 bool Plat_SetCurrentFolder(const std::string& real);

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   # engine libraries
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
+  # non-PCM WAV sound converted to PCM
+  libavcodec-dev libswresample-dev libavutil-dev
   libfreetype-dev libfontconfig-dev
   # fonts that stand in for the Windows Japanese faces
   fonts-ipafont-gothic fonts-ipafont-mincho

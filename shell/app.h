@@ -7,13 +7,11 @@
 // ends with 0 after a normal end (and when another copy of the game was asked to the front)
 // and with 1 after a fatal report or a start-up that failed.
 #pragma once
+#include "include/engine_state.h" // g_lock
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-
-// The one lock several threads share: the dropped-file list, the thread state bytes, the
-// sound ring.
-extern std::mutex g_lock;
 
 // The main loop runs while this is set; the message loop's end clears it.
 extern std::atomic<uint8_t> g_running;

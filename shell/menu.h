@@ -16,6 +16,7 @@ struct alignas(8) ScreenPoint {
     int32_t x;
     int32_t y;
 };
+static_assert(std::atomic<ScreenPoint>::is_always_lock_free);
 
 extern std::atomic<uint8_t> g_menuStripShown;
 extern std::atomic<int32_t> g_popupMenuSlot; // a popup the next frame opens (0: none)

@@ -23,24 +23,10 @@
 #include "sound/sound.h"
 #include "text/text.h"
 
-namespace {
-
-constexpr uint8_t SOUND_NOT_STARTED = 0xFF;
-constexpr uint8_t SOUND_RUNNING = 0;
-
-uint8_t SoundThreadState()
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    return g_soundThreadState;
-}
-
-} // namespace
-
 void App_ShutdownSequence()
 {
     g_stopFlag = 1;
-    if (SoundThreadState() != SOUND_NOT_STARTED)
-        while (SoundThreadState() == SOUND_RUNNING) Plat_SleepMs(1);
+    Snd_Shutdown();
     App_JoinEngineThread();
     App_StopWorkerPool();
     if (g_emoteReady) {

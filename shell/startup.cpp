@@ -247,6 +247,7 @@ int8_t App_StartUp()
     g_fullScreenBits = g_screenBits;
     Menu_CreateMenuStrip();
     Layer_RegisterTreeOwner();
+    Snd_RegisterTreeOwner();
     if (Tree_CreateRoots() != 0) return Fail();
     // Window 0 shows the layer set "W0".
     if (TreeNode* w0 = g_layerRoot->firstChild) {

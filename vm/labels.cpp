@@ -15,7 +15,6 @@ uint32_t g_labelBuckets[256];
 namespace {
 
 constexpr const char* KVL_NAME = "kvbin\\kvl.kbn";
-constexpr size_t RECORDS_START = 12 + 4 * 256;
 constexpr size_t RECORD_FIXED_BYTES = 13; // length, hash, pc, script, two depths
 
 struct LabelTables {

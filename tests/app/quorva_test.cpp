@@ -4,9 +4,11 @@
 #include "tests/app/app_games.h"
 #include "tests/support/process.h"
 #include "tools/gamedata/bytes.h"
+#include "tools/gamedata/kcg_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -282,6 +284,118 @@ TEST(Quorva, AProjectFolderThatCannotBeWrittenIsReported)
         EXPECT_NE(entry.path().filename().string().substr(0, 3), "ini");
 }
 
+// The command line as Linux users meet it: a first argument that names no folder ends the
+// program with 2 and one line on standard error, never running the game that lies beside
+// the program; the usage and the version end it with 0; whatever follows a folder reaches the
+// scripts, however much it looks like an option.
+TEST(Quorva, TheCommandLine)
+{
+    // A finished game shipped beside a copy of the program.
+    qvtest::TempDir shipped;
+    const std::filesystem::path program = shipped.path() / "quorva";
+    std::filesystem::copy_file(qvtest::QuorvaPath(), program);
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "G", "\"args \" + str($13) + \" \" + $12[1] + \" \" + $12[2]");
+    End(w);
+    CompiledGame game = Game();
+    w.AddTo(game);
+    ASSERT_TRUE(game.WritePacked(shipped.path().string()));
+
+    qvtest::TempDir dir;
+    const std::string missing = (dir.path() / "missing").string();
+    const std::string file = dir.write("notes.txt", "not a game").string();
+    const std::string loop = (dir.path() / "loop").string();
+    std::filesystem::create_symlink("loop", loop);
+    const std::string usage = "Usage: quorva [GAME_FOLDER [ARGUMENTS...]]\n";
+    auto refused = [](const std::string& path, const std::string& why) {
+        return "quorva: '" + path + "' is not a game folder: " + why + " (see quorva --help)\n";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string outStart;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no argument: the game beside the program", {}, 0, "", "G: args 0  \n"},
+        {"a folder with arguments", {shipped.path().string(), "--help", U8(u8"二")}, 0, "",
+         U8(u8"G: args 2 --help 二\n")},
+        {"a missing folder", {missing, "x"}, 2, "", refused(missing, "No such file or directory")},
+        {"a regular file", {file}, 2, "", refused(file, "Not a directory")},
+        {"a symbolic link loop", {loop}, 2, "", refused(loop, "Too many levels of symbolic links")},
+        {"an empty name", {""}, 2, "", refused("", "No such file or directory")},
+        {"an unknown option", {"--full-screen", shipped.path().string()}, 2, "",
+         "quorva: unknown option '--full-screen' (see quorva --help)\n"},
+        {"--help", {"--help"}, 0, usage, ""},
+        {"-h", {"-h", "ignored"}, 0, usage, ""},
+        {"--version", {"--version"}, 0, "quorva ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult run = qvtest::RunProgram(program, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        if (c.outStart.empty()) {
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart);
+        }
+    }
+    const std::string version = qvtest::RunProgram(program, {"--version"}).out;
+    EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << version;
+    EXPECT_NE(version.find(" (compiled games of version 486)"), std::string::npos) << version;
+}
+
+// A finished game whose pack took one damaged byte, in any of its entries, runs to its end:
+// the damage is rebuilt from the entry's recovery record. Without the records the player is
+// told which file of which pack is damaged and the run ends with 1.
+TEST(Quorva, ADamagedPackIsRepairedOrNamedAsDamaged)
+{
+    constexpr int W = 64, H = 48;
+    std::string bgra(W * H * 4, '\0');
+    uint32_t x = 12345;
+    for (char& byte : bgra) byte = static_cast<char>((x = x * 1103515245u + 12345u) >> 27); // low noise
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    w.Command(CMD_LAYER, {{0, "\"picture\"", EVAL_STRING}, {6, "1"}, {33, "\"cg/picture\"", EVAL_STRING}});
+    w.WaitFrames("1");
+    Box(w, "D", "\"shown\"");
+    End(w);
+    CompiledGame game = Game();
+    gamedata::KcgOptions plain;
+    plain.store = gamedata::KcgStore::Stored;
+    game.dataFiles.push_back({"cg\\picture.png", gamedata::BuildKcg(W, H, bgra, plain).bytes,
+                              gamedata::PackStore::Zlib, 8 /* kcg */});
+    w.AddTo(game);
+    const auto files = game.PackFiles();
+
+    qvtest::TempDir folder;
+    for (bool recovery : {true, false}) {
+        gamedata::PackOptions options;
+        options.recovery = recovery;
+        const gamedata::PackImage image = gamedata::BuildPack(files, options);
+        for (const auto& entry : image.entries) {
+            if (!recovery && entry.name != "cg\\picture.png") continue;
+            SCOPED_TRACE(entry.name + (recovery ? "" : ", no recovery record"));
+            std::string damaged = image.bytes;
+            damaged[entry.dataOffset + entry.storedSize / 2] ^= 0xFF;
+            folder.write("data.kpf", damaged);
+            RunResult run = RunQuorva({folder.path().string()});
+            if (recovery) {
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.err, "D: shown\n");
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find(U8(u8"パックファイル中に破損ファイルが見つかりました。")), std::string::npos)
+                    << run.err;
+                EXPECT_NE(run.err.find("File = cg\\picture.png"), std::string::npos) << run.err;
+            }
+        }
+    }
+}
+
 TEST(Quorva, TheDemoGameRunsToItsEnd)
 {
     // The demo the build writes, copied so that a demo started by hand meanwhile is another
@@ -293,13 +407,13 @@ TEST(Quorva, TheDemoGameRunsToItsEnd)
     RunResult run = RunQuorva({demo.string()}, {}, 60000);
     EXPECT_EQ(run.status, 0);
     size_t at = 0;
-    for (const char8_t* step :
-         {u8"quorva デモ: ようこそ！", u8"quorva デモ: ツアーを始めますか？",
-          u8"絵: 背景の上をボールが転がりました。",
-          u8"ルール画像のトランジション: 昼の景色が、中央から夜へと移り変わりました。",
-          u8"タイマーとフレーム: 待った時間: ", u8"入力: 今回は何も押されませんでした。",
-          u8"スクリプトスレッド: もうひとつのスレッド counter が",
-          u8"quorva デモ: ご覧いただきありがとうございました。"}) {
+    for (const char8_t* step : {u8"quorva デモ: ようこそ！", u8"quorva デモ: ツアーを始めますか？",
+                                u8"絵: 背景の上をボールが転がりました。",
+                                u8"ルール画像のトランジション: 昼の景色が、中央から夜へと移り変わりました。",
+                                u8"文字: つぎは物語の文字です。", u8"文字: 文字はフォントの一文字ごとに", u8"タイマーとフレーム: 待った時間: ",
+                                u8"入力: 今回は何も押されませんでした。",
+                                u8"スクリプトスレッド: もうひとつのスレッド counter が",
+                                u8"quorva デモ: ご覧いただきありがとうございました。"}) {
         at = run.err.find(U8(step), at);
         ASSERT_NE(at, std::string::npos) << U8(step) << "\n" << run.err;
     }

@@ -1,4 +1,4 @@
-// The game folder rule: a folder given first on the command line, else the executable's.
+// The game folder rule: the first command-line argument, else the executable's folder.
 #include "foundation/foundation.h"
 
 #include "include/engine_paths.h"
@@ -36,15 +36,35 @@ TEST(Foundation, FolderArgumentBecomesTheGameFolder)
     EXPECT_EQ(std::string(g_exeFolder).substr(std::string(g_exeFolder).size() - 7), "ゲーム\\");
 }
 
-TEST(Foundation, OtherwiseTheExecutablesFolder)
+TEST(Foundation, WithoutAnArgumentTheExecutablesFolder)
 {
     qvtest::CurrentFolder keep(fs::current_path());
-    char program[] = "quorva", notFolder[] = "/info";
-    char* argv[] = {program, notFolder, nullptr};
-    int argc = 2;
+    char program[] = "quorva";
+    char* argv[] = {program, nullptr};
+    int argc = 1;
     ASSERT_EQ(Foundation_Init(argc, argv), 0);
-    EXPECT_EQ(argc, 2);
+    EXPECT_EQ(argc, 1);
     EXPECT_EQ(fs::current_path(), fs::path(Plat_ExecutablePath()).parent_path());
+}
+
+// A first argument that names no folder is never taken for a script argument with the
+// program's own folder as the game: that would run another game.
+TEST(Foundation, AFirstArgumentThatIsNoFolderIsRefused)
+{
+    qvtest::TempDir dir;
+    qvtest::CurrentFolder keep(fs::current_path());
+    auto file = dir.write("game.txt", "not a folder");
+    for (std::string named : {std::string("/info"), file.string(), std::string()}) {
+        SCOPED_TRACE(named);
+        qvtest::ReportCapture capture;
+        char program[] = "quorva";
+        char* argv[] = {program, named.data(), nullptr};
+        int argc = 2;
+        EXPECT_EQ(Foundation_Init(argc, argv), -1);
+        ASSERT_EQ(capture.boxes().size(), 1u);
+        EXPECT_EQ(capture.boxes()[0].text, reinterpret_cast<const char*>(u8"ゲームフォルダ[") + named +
+                                               reinterpret_cast<const char*>(u8"]を開けませんでした。"));
+    }
 }
 
 TEST(Foundation, FolderNamesOutsideCodePage932StillResolve)

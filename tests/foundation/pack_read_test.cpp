@@ -1,9 +1,13 @@
 // Reading pack entries: the round trip from the writer, repair of one damaged block,
-// damage that cannot be repaired, and fields that do not fit the file.
+// damage that cannot be repaired (every single-byte damage of a game's pack), and fields
+// that do not fit the file.
 #include "tests/foundation/pack_fixture.h"
 
 #include "tools/gamedata/bytes.h"
+#include "tools/gamedata/compiled_game.h"
 #include "tools/gamedata/names.h"
+
+#include <zlib.h>
 
 #include <fstream>
 
@@ -246,4 +250,161 @@ TEST(PackRead, BundleAppendedToTheExecutable)
     EXPECT_EQ(bytes, "config");
     EXPECT_EQ(ReadPacked("b.bin", &bytes), 1);
     g_appendedMode = 0;
+}
+
+namespace {
+
+// What zlib itself makes of a damaged stream, so the table shows it holds both kinds of
+// failed inflate: a stream zlib refuses and one that runs past the entry's size.
+enum InflateVerdict { REFUSED, RUNS_PAST_ITS_SIZE, ENDS_SHORT, INFLATES_WRONG, INFLATES_RIGHT, VERDICTS };
+
+InflateVerdict ZlibVerdict(const std::string& packed, const std::string& plain)
+{
+    std::string out(plain.size() + 1, '\0');
+    uLongf produced = plain.size();
+    int z = uncompress(reinterpret_cast<Bytef*>(out.data()), &produced,
+                       reinterpret_cast<const Bytef*>(packed.data()), packed.size());
+    if (z == Z_BUF_ERROR) return RUNS_PAST_ITS_SIZE;
+    if (z != Z_OK) return REFUSED;
+    if (produced != plain.size()) return ENDS_SHORT;
+    return out.compare(0, produced, plain) == 0 ? INFLATES_RIGHT : INFLATES_WRONG;
+}
+
+// A game as the writer ships it: its compiled files and two pictures, one of noise and one
+// that compresses to several blocks.
+std::vector<gamedata::PackFile> GameFiles(PackStore store)
+{
+    gamedata::CompiledGame game;
+    auto files = game.PackFiles(store);
+    files.push_back(File("cg\\noise.png", SeededBytes(2500, 21, false), store));
+    files.push_back(File("cg\\sky.png", SeededBytes(20000, 22), store));
+    return files;
+}
+
+// Which bytes of `size` stored bytes are damaged: every one of a small entry, a dense even
+// spread over a large one (the first and last byte included).
+std::vector<size_t> DamageSpots(size_t size)
+{
+    constexpr size_t SPOTS = 600;
+    std::vector<size_t> spots;
+    for (size_t k = 0; k < std::min(size, SPOTS); ++k) spots.push_back(size <= SPOTS ? k : k * size / SPOTS);
+    if (size > SPOTS) spots.push_back(size - 1);
+    return spots;
+}
+
+// A pack of `files` in a game folder, with one byte of the stored data damaged at a time.
+class DamagedPack {
+public:
+    DamagedPack(GameFolder& game, const std::vector<gamedata::PackFile>& files, bool recovery)
+    {
+        gamedata::PackOptions options;
+        options.recovery = recovery;
+        image_ = game.Pack("data.kpf", files, options);
+        file_.open(game.dir.path() / "data.kpf", std::ios::in | std::ios::out | std::ios::binary);
+    }
+    const gamedata::PackImage& image() const { return image_; }
+    bool ok() const { return file_.is_open(); }
+    // Reads `name` with byte `at` of entry `entry`'s stored data replaced by `damaged`.
+    int ReadDamaged(size_t entry, size_t at, char damaged, const std::string& name, std::string* bytes)
+    {
+        const auto where = static_cast<std::streamoff>(image_.entries[entry].dataOffset + at);
+        file_.seekp(where).put(damaged).flush();
+        const int read = ReadPacked(name.c_str(), bytes);
+        file_.seekp(where).put(image_.bytes[where]).flush();
+        return read;
+    }
+
+private:
+    gamedata::PackImage image_;
+    std::fstream file_;
+};
+
+} // namespace
+
+// Single-byte damage to the stored bytes of every entry of a game: with recovery records
+// each one is rebuilt and the entry delivered whole, whatever zlib makes of the damaged
+// stream; without them each one is reported as the damaged entry, never as an internal
+// inflate error and never delivered wrong.
+TEST(PackRead, EverySingleByteDamageIsRepairedOrReportedDamaged)
+{
+    for (PackStore store : {PackStore::Zlib, PackStore::Stored})
+        for (bool recovery : {true, false}) {
+            SCOPED_TRACE(std::string(store == PackStore::Zlib ? "zlib" : "stored") +
+                         (recovery ? ", recovery records" : ", no recovery records"));
+            GameFolder game;
+            const auto files = GameFiles(store);
+            DamagedPack pack(game, files, recovery);
+            ASSERT_TRUE(pack.ok());
+            ASSERT_EQ(Pack_Survey(), 0);
+            int verdicts[VERDICTS] = {};
+            for (size_t i = 0; i < files.size(); ++i) {
+                const auto& entry = pack.image().entries[i];
+                const std::string name = gamedata::LookupName(files[i].name);
+                const std::string stored = pack.image().bytes.substr(entry.dataOffset, entry.storedSize);
+                for (size_t at : DamageSpots(entry.storedSize)) {
+                    const char damaged = static_cast<char>(stored[at] ^ 0xFF);
+                    if (entry.method == PACK_ZLIB) {
+                        std::string copy = stored;
+                        copy[at] = damaged;
+                        ++verdicts[ZlibVerdict(copy, files[i].bytes)];
+                    }
+                    std::string bytes;
+                    const int read = pack.ReadDamaged(i, at, damaged, name, &bytes);
+                    if (recovery) {
+                        ASSERT_EQ(read, 0) << name << " byte " << at << ": "
+                                           << ::testing::PrintToString(game.reports.codes());
+                        ASSERT_EQ(bytes, files[i].bytes) << name << " byte " << at;
+                        ASSERT_TRUE(game.reports.codes().empty()) << name << " byte " << at;
+                    } else {
+                        ASSERT_EQ(read, -2) << name << " byte " << at;
+                        ASSERT_EQ(game.reports.codes(), std::vector<int>{ERR_PACK_DAMAGED}) << name << " byte " << at;
+                    }
+                    game.reports.clear();
+                }
+            }
+            if (store == PackStore::Zlib) {
+                EXPECT_GT(verdicts[REFUSED], 0);
+                EXPECT_GT(verdicts[RUNS_PAST_ITS_SIZE], 0);
+            }
+        }
+}
+
+// Damage can also fool the stream's own checksum, so that it inflates cleanly to the right
+// size with wrong bytes. The stored bytes' hash catches it: repaired with a recovery record,
+// reported without one.
+TEST(PackRead, DamageThatInflatesCleanlyIsStillCaught)
+{
+    // Such damage is rare: small entries are searched, bit by bit, until one is found.
+    std::string plain, stored;
+    size_t at = 0;
+    char damaged = 0;
+    for (uint32_t seed = 1; seed <= 400 && damaged == 0; ++seed) {
+        plain = SeededBytes(1500, seed);
+        const auto image = gamedata::BuildPack({File("a.bin", plain, PackStore::Zlib)});
+        stored = image.bytes.substr(image.entries[0].dataOffset, image.entries[0].storedSize);
+        for (size_t bit = 0; bit < stored.size() * 8 && damaged == 0; ++bit) {
+            std::string copy = stored;
+            copy[bit / 8] ^= static_cast<char>(1 << bit % 8);
+            if (ZlibVerdict(copy, plain) == INFLATES_WRONG) {
+                at = bit / 8;
+                damaged = copy[at];
+            }
+        }
+    }
+    ASSERT_NE(damaged, 0) << "no single-bit damage fools zlib in these streams";
+    for (bool recovery : {true, false}) {
+        SCOPED_TRACE(recovery ? "recovery record" : "no recovery record");
+        GameFolder game;
+        DamagedPack pack(game, {File("a.bin", plain, PackStore::Zlib)}, recovery);
+        ASSERT_EQ(Pack_Survey(), 0);
+        std::string bytes;
+        const int read = pack.ReadDamaged(0, at, damaged, "a.bin", &bytes);
+        if (recovery) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(bytes, plain);
+        } else {
+            EXPECT_EQ(read, -2);
+            EXPECT_EQ(game.reports.codes(), std::vector<int>{ERR_PACK_DAMAGED});
+        }
+    }
 }

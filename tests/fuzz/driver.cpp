@@ -1,11 +1,14 @@
 // A small deterministic mutation driver for the fuzz targets when libFuzzer is not at hand:
-// it feeds every seed, then mutated copies (bit flips, byte sets, cuts, duplicated runs,
+// it feeds every seed (those of the files and corpus folders named on the command line,
+// then the target's own), then mutated copies (bit flips, byte sets, cuts, duplicated runs,
 // interesting integers) drawn from a seeded generator, so a run is repeatable.
 #include "tests/fuzz/fuzz.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -36,6 +39,26 @@ void Mutate(std::string& s, std::mt19937& rng)
     }
 }
 
+// A seed file, or every file of a corpus folder in name order; nothing when it is missing
+// (a target without a committed corpus).
+void ReadSeeds(const std::filesystem::path& path, std::vector<std::string>& seeds)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    if (std::filesystem::is_directory(path, ec)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path, ec))
+            if (entry.is_regular_file(ec)) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+    } else {
+        files.push_back(path);
+    }
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,10 +69,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--iterations") && i + 1 < argc) iterations = std::atol(argv[++i]);
         else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) seed = static_cast<unsigned>(std::atol(argv[++i]));
-        else {
-            std::ifstream in(argv[i], std::ios::binary);
-            seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        else
+            ReadSeeds(argv[i], seeds);
     }
     QvFuzzSeeds(seeds);
     if (seeds.empty()) seeds.emplace_back();

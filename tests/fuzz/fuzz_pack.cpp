@@ -4,6 +4,7 @@
 // Seeds are the writer's own packs.
 #include "tests/fuzz/fuzz.h"
 
+#include "foundation/err.h"
 #include "foundation/pack_internal.h"
 #include "foundation/scramble.h"
 #include "foundation/str.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int MAX_ROWS_READ = 64;
 
-// A folder of our own, current for the whole run and removed at exit.
+// A folder of our own, removed at exit.
 struct FuzzFolder {
     std::filesystem::path path;
     FuzzFolder()
@@ -30,14 +31,27 @@ struct FuzzFolder {
                                          : std::filesystem::temp_directory_path();
         path = base / ("qvfuzz-pack-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
         File_InitScrambleTables();
+        // Reports compose but show nothing; boxes take their default answer unseen.
+        g_errDialogShown = 1;
+        g_errShowBox = [](const PlatBox& box) { return box.defaultId; };
     }
     ~FuzzFolder()
     {
         std::error_code ec;
-        std::filesystem::current_path(path.parent_path(), ec);
         std::filesystem::remove_all(path, ec);
+    }
+};
+
+// Our folder is current while one input runs (the survey scans "."), and the caller's again
+// afterwards, so that the fuzzer's own relative paths (corpus, findings) keep their meaning.
+struct InFolder {
+    std::filesystem::path previous = std::filesystem::current_path();
+    explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+    ~InFolder()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(previous, ec);
     }
 };
 
@@ -66,6 +80,7 @@ void ReadRow(int row)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzFolder folder;
+    InFolder here(folder.path);
     WriteFile("data.kpf", data, size);
     std::error_code ec;
     if (size % 2)

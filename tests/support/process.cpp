@@ -60,7 +60,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::filesystem::path& errFile)
+                         const std::filesystem::path& errFile, const std::filesystem::path& outFile)
 {
     errFile_ = errFile;
     std::vector<std::string> environment = ChildEnvironment(env);
@@ -73,7 +73,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (outFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -81,12 +84,21 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     return rc == 0;
 }
 
-std::string ChildProcess::Err() const
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file)
 {
-    std::ifstream in(errFile_, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+} // namespace
+
+std::string ChildProcess::Err() const
+{
+    return ReadAll(errFile_);
 }
 
 bool ChildProcess::Running()
@@ -131,20 +143,28 @@ void ChildProcess::Signal(int signal)
     if (pid_ > 0) kill(pid_, signal);
 }
 
-RunResult RunQuorva(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs)
+RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, int timeoutMs)
 {
     TempDir scratch;
-    std::vector<std::string> argv = {QuorvaPath().string()};
+    std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
     environment.insert(environment.end(), env.begin(), env.end());
     ChildProcess child;
     RunResult result;
-    if (!child.Start(argv, environment, scratch.path() / "stderr.txt")) return result;
+    if (!child.Start(argv, environment, scratch.path() / "stderr.txt", scratch.path() / "stdout.txt"))
+        return result;
     result.status = child.Wait(timeoutMs);
     result.err = child.Err();
+    result.out = ReadAll(scratch.path() / "stdout.txt");
     result.cpuMs = child.CpuMs();
     return result;
+}
+
+RunResult RunQuorva(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs)
+{
+    return RunProgram(QuorvaPath(), args, env, timeoutMs);
 }
 
 } // namespace qvtest

@@ -88,6 +88,12 @@ public:
     // Codes of the reports so far, in order.
     std::vector<int> codes() const;
     void answer(std::vector<int> ids) { answers_ = std::move(ids); }
+    // Forgets what was recorded so far (a test that checks many cases in turn).
+    void clear()
+    {
+        reports_.clear();
+        boxes_.clear();
+    }
 
 private:
     static void OnReport(int code, char fatal, const char* text);

@@ -10,6 +10,7 @@
 #include "include/project_settings.h"
 #include "layers/layer.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 #include "vm/arg.h"
 #include "vm/compiled_data.h"
 #include "vm/thread.h"
@@ -46,6 +47,7 @@ void FreshThreadTree()
         // The layer tree gets its records as at start-up, so that frames can walk it; "W0"
         // takes the logical size, which a test that loaded no settings yet does not have.
         Layer_RegisterTreeOwner();
+        Snd_RegisterTreeOwner();
         const int32_t width = g_logicalWidth, height = g_logicalHeight;
         if (width <= 0 || height <= 0) g_logicalWidth = g_logicalHeight = 1;
         Tree_CreateRoots();

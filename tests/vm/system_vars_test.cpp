@@ -632,8 +632,8 @@ TEST_F(SysVarTest, CommandLineArgumentsCountOnlyThoseAfterTheGameFolder)
         {{"quorva", folder, "/info", U8(u8"二番")}, {"/info", "二番"}},
         {{"quorva", folder, "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
          {"1", "2", "3", "4", "5", "6", "7", "8"}},
-        // Without a folder the game is the program's own folder and every argument counts.
-        {{"quorva", "not-a-folder"}, {"not-a-folder"}},
+        // Without a folder the game is the program's own folder.
+        {{"quorva"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argv.size());
@@ -658,7 +658,7 @@ TEST_F(SysVarTest, CommandLineArgumentsCountOnlyThoseAfterTheGameFolder)
         // The game folder as the engine spells it: "\" separators and a final "\".
         std::string shown = ReadStr("$96");
         EXPECT_EQ(shown, g_exeFolder);
-        if (c.argv[1] == folder) {
+        if (c.argv.size() > 1) {
             std::string leaf = "\\" + game.path().filename().string() + "\\";
             EXPECT_EQ(shown.substr(shown.size() - leaf.size()), leaf);
         }

@@ -180,6 +180,25 @@ std::vector<ParamDef> LayerQueryParams()
     return params;
 }
 
+// The sound command (87): the path, then every setting by its parameter number.
+std::vector<ParamDef> SoundParams()
+{
+    std::vector<ParamDef> params = {String("path"), Number("enabled"), String("file")};
+    AddNumbers(params, {"play", "pause", "fade", "start", "loopstart", "end", "loops", "volume", "pan", "speed"});
+    return params;
+}
+
+// The sound query (89): a query parameter is tested by its presence; 23 is the variable the
+// answer goes to.
+std::vector<ParamDef> SoundQueryParams()
+{
+    std::vector<ParamDef> params = {String("path")};
+    AddNumbers(params, {"loaded", "enabled", "playing", "paused", "volume", "pan", "speed", "file", "kind",
+                        "start", "loopstart", "end", "loops", "played", "position", "length", "channels", "bits",
+                        "rate", "levelleft", "levelright", "form", "target"});
+    return params;
+}
+
 // The file operation (21): presence flags (3 to 7) act by being given; 15 and 16 name a
 // preload group 1..4, 0 for none.
 std::vector<ParamDef> FileOperationParams()
@@ -189,6 +208,56 @@ std::vector<ParamDef> FileOperationParams()
             String("parameters"),   Number("level"),       String("layer"),  Number("number"),
             Number("bmp"),          Number("png"),         Number("jpeg"),   Number("picturegroup", 7),
             Number("soundgroup", 7)};
+}
+
+// The layer image command (2): the four layers and their numbers, the value and the second
+// value (raw: the handler evaluates them), the text, the rectangle and target sizes in
+// pixels and hundredths, then one parameter per operation, tested by its presence.
+std::vector<ParamDef> LayerImageParams()
+{
+    std::vector<ParamDef> params = {String("path"),    String("second"),  String("third"),  String("fourth"),
+                                    Number("number"),  Number("number2"), Number("number3"), Number("number4"),
+                                    Never("unused8"),  Raw("value"),      Raw("value2"),    String("text")};
+    AddNumbers(params, {"x1", "y1", "x2", "y2", "width", "height", "x1h", "y1h", "x2h", "y2h", "widthh", "heighth",
+                        "nearest", "resize2", "resize3", "resize4", "resize5", "rotate"});
+    params.push_back(Never("unused30"));
+    AddNumbers(params, {"saturation", "balance", "sepia", "blitover", "blitscaled", "mix", "rule", "differ",
+                        "equal", "trim", "canvas", "brightness", "threshold", "flip", "mirror", "mosaic", "blur",
+                        "blurh", "blurv", "blurhv", "alphablur", "alphablurhv", "noise", "waveh", "wavev",
+                        "wavehv", "negative", "fillrgb", "fillalpha", "fillargb", "swirl", "textslot", "drawtext",
+                        "copy", "copyreset", "swap", "swapall", "paste", "capture"});
+    return params;
+}
+
+// The text style (27): the slot, the face by number or name, then the style values, each
+// with its assignment operator; the handler clamps them, so they carry no check.
+std::vector<ParamDef> TextStyleParams()
+{
+    std::vector<ParamDef> params = {Number("slot"), Number("face"), String("facename")};
+    AddNumbers(params, {"smooth", "colour", "colour2", "gradient", "rotation", "blend", "size", "height", "bold"});
+    return params;
+}
+
+// The text style query (28): a face number, one selector, the character measured and the
+// variable the answer goes to.
+std::vector<ParamDef> TextStyleQueryParams()
+{
+    std::vector<ParamDef> params = {Number("face")};
+    AddNumbers(params, {"facename", "smooth", "colour", "colour2", "gradient", "rotation", "blend", "size",
+                        "height", "bold", "count", "zero", "script", "advance", "charheight", "unused16"});
+    params.insert(params.end(), {String("char"), Number("target")});
+    return params;
+}
+
+// The message settings (96): the text layer, the display byte, four advance and four skip
+// input codes, the delay, the control operations (tested for the value 1) and the end flags.
+std::vector<ParamDef> MessageSetParams()
+{
+    std::vector<ParamDef> params = {String("layer")};
+    AddNumbers(params, {"display", "advance1", "advance2", "advance3", "advance4", "skip1", "skip2", "skip3",
+                        "skip4", "delay", "newline", "clear", "newline2", "clear2", "click", "reset",
+                        "endnewline", "endclear", "endclick"});
+    return params;
 }
 
 } // namespace
@@ -210,6 +279,9 @@ std::vector<CommandDef> DefaultCommandList()
     params(CMD_LAYER_IMAGE) = LayerImageParams();
     params(CMD_LAYER_DELETE) = {String("path"), Number("number")};
     params(CMD_LAYER_QUERY) = LayerQueryParams();
+    params(CMD_SOUND) = SoundParams();
+    params(CMD_SOUND_RELEASE) = {String("path")};
+    params(CMD_SOUND_QUERY) = SoundQueryParams();
     params(CMD_READ_CSV) = {String("file"), Never("count"), Never("read"), Number("target")};
     // Message box: caption, text, the initial text and the two answers of the input dialog,
     // the three button sets, the input dialog, its length limit, the default button, the icon.
@@ -266,6 +338,15 @@ std::vector<CommandDef> DefaultCommandList()
     AddNumbers(params(CMD_VARIABLE_INFO), {"length", "search", "intvalue", "realvalue"});
     params(CMD_VARIABLE_INFO).insert(params(CMD_VARIABLE_INFO).end(), {String("strvalue"), Number("from")});
     params(CMD_WAIT) = {Number("frames"), Number("ms")};
+    params(CMD_LAYER_IMAGE) = LayerImageParams();
+    params(CMD_TEXT_STYLE) = TextStyleParams();
+    params(CMD_TEXT_STYLE_QUERY) = TextStyleQueryParams();
+    params(CMD_MESSAGE_SET) = MessageSetParams();
+    AddNumbers(params(CMD_MESSAGE_GET),
+               {"unused0", "display", "penx", "peny", "clickwait", "endnewline", "endclear", "endclick", "target"});
+    // The text is stored literally and the value evaluated by the handler in its own type.
+    params(CMD_MESSAGE_APPEND_TEXT) = {Raw("text")};
+    params(CMD_MESSAGE_APPEND_VALUE) = {Raw("value")};
     return list;
 }
 

@@ -341,6 +341,13 @@ ScriptWriter& ScriptWriter::Command(uint8_t code, const std::vector<Param>& para
     return Emit(std::move(in));
 }
 
+ScriptWriter& ScriptWriter::MessageText(const std::string& text)
+{
+    BodyInstruction in{CMD_MESSAGE_APPEND_TEXT, 0, {}};
+    in.args.push_back({0, EVAL_STRING, 0, text});
+    return Emit(std::move(in));
+}
+
 const std::vector<BodyInstruction>& ScriptWriter::Instructions() const
 {
     if (!open_.empty()) Misuse("a block or loop is still open");

@@ -138,6 +138,9 @@ public:
 
     // Any command with its parameters; `operand` for commands that read it.
     ScriptWriter& Command(uint8_t code, const std::vector<Param>& params = {}, uint8_t operand = 0);
+    // Message text as the compiler stores it: the literal bytes (code page 932) in place of
+    // the append command's expression.
+    ScriptWriter& MessageText(const std::string& text);
     // An instruction exactly as given (malformed ones for tests).
     ScriptWriter& Raw(const BodyInstruction& instruction);
 

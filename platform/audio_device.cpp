@@ -1,0 +1,78 @@
+// The audio device behind platform/audio.h: SDL's default output, opened once in the
+// device format (SDL converts to what the hardware takes) with a period of at most 1024
+// frames, its callback pulling the mixer; or the capture, where nothing pulls until a test
+// renders.
+#include "platform/audio.h"
+
+#include "platform/audio_internal.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+SDL_AudioDeviceID s_device = 0;
+std::atomic<int> s_open{0}; // 0 closed, 1 device, 2 capture
+
+void Callback(void*, Uint8* stream, int len)
+{
+    PlatMix_Render(reinterpret_cast<int16_t*>(stream),
+                   static_cast<uint32_t>(len) / (PLAT_AUDIO_CHANNELS * sizeof(int16_t)));
+}
+
+} // namespace
+
+int Plat_AudioOpen()
+{
+    if (s_open) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "audio: %s\n", SDL_GetError());
+        return -1;
+    }
+    SDL_AudioSpec want = {};
+    want.freq = static_cast<int>(PLAT_AUDIO_RATE);
+    want.format = AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(PLAT_AUDIO_CHANNELS);
+    want.samples = static_cast<Uint16>(PLAT_AUDIO_PERIOD_FRAMES);
+    want.callback = Callback;
+    SDL_AudioSpec have = {};
+    // No changes allowed: SDL converts whatever the hardware takes into the device format.
+    s_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (s_device == 0) {
+        std::fprintf(stderr, "audio: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return -1;
+    }
+    s_open = 1;
+    SDL_PauseAudioDevice(s_device, 0);
+    return 0;
+}
+
+int Plat_AudioOpenCapture()
+{
+    if (s_open) return s_open == 2 ? 0 : -1;
+    s_open = 2;
+    return 0;
+}
+
+void Plat_AudioClose()
+{
+    if (s_open == 1) {
+        SDL_CloseAudioDevice(s_device); // returns once the callback has finished
+        s_device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    s_open = 0;
+}
+
+int Plat_AudioIsOpen()
+{
+    return s_open != 0 ? 1 : 0;
+}
+
+void Plat_AudioRender(int16_t* out, uint32_t frames)
+{
+    if (s_open == 2) PlatMix_Render(out, frames);
+}

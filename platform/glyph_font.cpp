@@ -1,0 +1,360 @@
+// Faces listed by fontconfig and glyphs rendered by FreeType into 1-bit bitmaps, placed and
+// sized by the Windows cell rules (see glyph_font.h). Rendering is FreeType's monochrome
+// rasteriser with its hinting: what a 1-bit device context gets on Windows, never
+// anti-aliased.
+#include "platform/glyph_font.h"
+
+#include "platform/text_codec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+namespace {
+
+// The Windows faces games name, and the family that stands in for each.
+struct Alias {
+    const char* name; // code page 932
+    const char* family;
+    uint8_t pitch;
+};
+const Alias ALIASES[] = {
+    {"ＭＳ ゴシック", "IPAGothic", PLAT_PITCH_FIXED},
+    {"ＭＳ Ｐゴシック", "IPAPGothic", PLAT_PITCH_VARIABLE},
+    {"ＭＳ 明朝", "IPAMincho", PLAT_PITCH_FIXED},
+    {"ＭＳ Ｐ明朝", "IPAPMincho", PLAT_PITCH_VARIABLE},
+};
+
+// One FreeType library for the process; faces are created and freed under its lock, as
+// FreeType asks, and each face is then used by one font object only.
+std::mutex g_ftLock;
+FT_Library g_ft = nullptr;
+
+FT_Library Library()
+{
+    if (!g_ft && FT_Init_FreeType(&g_ft) != 0) g_ft = nullptr;
+    return g_ft;
+}
+
+FcConfig* Config()
+{
+    // The process's current configuration, given back at exit with fontconfig's caches.
+    static FcConfig* config = [] {
+        FcConfig* c = FcInitLoadConfigAndFonts();
+        if (c && FcConfigSetCurrent(c)) FcConfigDestroy(c); // the current one holds it now
+        std::atexit([] { FcFini(); });
+        return FcConfigGetCurrent();
+    }();
+    return config;
+}
+
+// The name in code page 932, or "" when some character has no code there.
+std::string StrictCp932(const std::string& utf8)
+{
+    std::string cp932 = Plat_Utf8ToCp932(utf8);
+    return Plat_Cp932ToUtf8(cp932) == utf8 ? cp932 : std::string();
+}
+
+std::vector<PlatFontFace> ListFaces()
+{
+    struct Family {
+        uint8_t japanese = 0;
+        uint8_t pitch = PLAT_PITCH_VARIABLE; // the first style listed decides
+        bool seen = false;
+    };
+    std::map<std::string, Family> families; // by UTF-8 family name
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, FC_SPACING, nullptr);
+    FcFontSet* set = (pattern && objects) ? FcFontList(Config(), pattern, objects) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch) continue;
+        FcLangSet* langs = nullptr;
+        const bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
+                              FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+        int spacing = FC_PROPORTIONAL;
+        FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+        Family& face = families[reinterpret_cast<const char*>(family)];
+        face.japanese |= japanese ? 1 : 0;
+        if (!face.seen) face.pitch = spacing == FC_PROPORTIONAL ? PLAT_PITCH_VARIABLE : PLAT_PITCH_FIXED;
+        face.seen = true;
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+
+    std::vector<PlatFontFace> faces;
+    for (const Alias& alias : ALIASES)
+        if (families.count(alias.family)) faces.push_back({alias.name, 1, alias.pitch});
+    std::vector<PlatFontFace> others;
+    for (auto& [family, face] : families) {
+        std::string name = StrictCp932(family);
+        if (name.empty()) continue;
+        others.push_back({name, face.japanese, face.pitch});
+    }
+    std::sort(others.begin(), others.end(),
+              [](const PlatFontFace& a, const PlatFontFace& b) { return a.name < b.name; });
+    faces.insert(faces.end(), others.begin(), others.end());
+    if (faces.empty()) faces.push_back({ALIASES[0].name, 1, ALIASES[0].pitch});
+    return faces;
+}
+
+// A face file fontconfig found: the path and the face index inside it.
+struct FaceFile {
+    std::string path;
+    int index = 0;
+    int weight = FC_WEIGHT_REGULAR;
+};
+
+// The file of the family's face closest to the weight asked for, upright styles first.
+bool FindFamilyFile(const std::string& family, bool bold, FaceFile* out)
+{
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return false;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
+    FcFontSet* set = objects ? FcFontList(Config(), pattern, objects) : nullptr;
+    const int want = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+    int best = -1;
+    long bestScore = 0;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        const long score = std::labs(static_cast<long>(weight - want)) + (slant != FC_SLANT_ROMAN ? 1000 : 0);
+        if (best < 0 || score < bestScore) {
+            best = i;
+            bestScore = score;
+            out->path = reinterpret_cast<const char*>(file);
+            out->index = 0;
+            FcPatternGetInteger(font, FC_INDEX, 0, &out->index);
+            out->weight = weight;
+        }
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return best >= 0;
+}
+
+// The installed face fontconfig ranks first among those that have the character,
+// Japanese faces preferred.
+bool FindFallbackFile(uint32_t ch, FaceFile* out)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* chars = FcCharSetCreate();
+    bool found = false;
+    if (pattern && chars) {
+        FcCharSetAddChar(chars, ch);
+        FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+        FcConfigSubstitute(Config(), pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcFontSet* sorted = FcFontSort(Config(), pattern, FcTrue, nullptr, &result);
+        for (int i = 0; sorted && i < sorted->nfont && !found; ++i) {
+            FcCharSet* has = nullptr;
+            FcChar8* file = nullptr;
+            if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+                !FcCharSetHasChar(has, ch) ||
+                FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+                continue;
+            out->path = reinterpret_cast<const char*>(file);
+            out->index = 0;
+            FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &out->index);
+            found = true;
+        }
+        if (sorted) FcFontSetDestroy(sorted);
+    }
+    if (chars) FcCharSetDestroy(chars);
+    if (pattern) FcPatternDestroy(pattern);
+    return found;
+}
+
+// A FreeType face sized so that its Windows cell is `cellHeight` pixels.
+class SizedFace {
+public:
+    ~SizedFace()
+    {
+        std::lock_guard<std::mutex> lock(g_ftLock);
+        if (face_) FT_Done_Face(face_);
+    }
+
+    bool Open(const FaceFile& file, int32_t cellHeight)
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_ftLock);
+            FT_Library library = Library();
+            if (!library || FT_New_Face(library, file.path.c_str(), file.index, &face_) != 0) {
+                face_ = nullptr;
+                return false;
+            }
+        }
+        // The cell of a Windows font: winAscent + winDescent of the OS/2 table, or the
+        // horizontal header's ascender and descender where that table has none.
+        long ascent = face_->ascender, descent = -face_->descender;
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+        if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+            ascent = os2->usWinAscent;
+            descent = os2->usWinDescent;
+        }
+        const long units = ascent + descent > 0 ? ascent + descent : std::max<long>(face_->units_per_EM, 1);
+        const long em = std::max<long>(face_->units_per_EM, 1);
+        if (FT_IS_SCALABLE(face_)) {
+            const long ppem = std::max<long>(1, (cellHeight * em + units / 2) / units);
+            if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(ppem)) != 0) return false;
+            ascent_ = static_cast<int32_t>((ascent * ppem + em / 2) / em);
+        } else {
+            if (face_->num_fixed_sizes <= 0 || FT_Select_Size(face_, 0) != 0) return false;
+            ascent_ = static_cast<int32_t>(face_->size->metrics.ascender >> 6);
+        }
+        return true;
+    }
+
+    FT_Face face() const { return face_; }
+    int32_t ascent() const { return ascent_; }
+
+private:
+    FT_Face face_ = nullptr;
+    int32_t ascent_ = 0;
+};
+
+// The code points of a code page 932 text, as Windows draws it: bytes without a character
+// there come out as "?".
+std::vector<uint32_t> CodePoints(const char* text, size_t bytes)
+{
+    const std::string utf8 = Plat_Cp932ToUtf8(std::string_view(text, bytes));
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+} // namespace
+
+struct PlatGlyphFont {
+    SizedFace main;
+    int32_t cellHeight = 0;
+    int32_t embolden = 0; // pixels the ink is smeared to the right (synthetic bold)
+    std::map<uint32_t, SizedFace*> fallbackFor;          // by character; null: none has it
+    std::map<std::string, std::unique_ptr<SizedFace>> fallbacks; // by file
+};
+
+const std::vector<PlatFontFace>& Plat_FontFaces()
+{
+    static const std::vector<PlatFontFace> faces = ListFaces();
+    return faces;
+}
+
+PlatGlyphFont* Plat_OpenGlyphFont(const char* faceName, int32_t cellHeight, bool bold)
+{
+    if (!faceName || cellHeight < 1) return nullptr;
+    std::string family = Plat_Cp932ToUtf8(faceName);
+    for (const Alias& alias : ALIASES)
+        if (std::strcmp(alias.name, faceName) == 0) family = alias.family;
+    FaceFile file;
+    if (!FindFamilyFile(family, bold, &file)) return nullptr;
+    auto font = std::make_unique<PlatGlyphFont>();
+    if (!font->main.Open(file, cellHeight)) return nullptr;
+    font->cellHeight = cellHeight;
+    font->embolden = bold && file.weight < FC_WEIGHT_DEMIBOLD ? 1 : 0;
+    return font.release();
+}
+
+void Plat_CloseGlyphFont(PlatGlyphFont* font)
+{
+    delete font;
+}
+
+namespace {
+
+// The face that draws `ch`: the font's own, or a fallback that has it (the font's own,
+// whose missing-glyph box then shows, when none has).
+const SizedFace& FaceFor(PlatGlyphFont* font, uint32_t ch, FT_UInt* glyph)
+{
+    *glyph = FT_Get_Char_Index(font->main.face(), ch);
+    if (*glyph != 0 || ch < 0x20) return font->main;
+    auto known = font->fallbackFor.find(ch);
+    SizedFace* face = nullptr;
+    if (known != font->fallbackFor.end()) {
+        face = known->second;
+    } else {
+        FaceFile file;
+        if (FindFallbackFile(ch, &file)) {
+            const std::string key = file.path + "#" + std::to_string(file.index);
+            auto& slot = font->fallbacks[key];
+            if (!slot) {
+                slot = std::make_unique<SizedFace>();
+                if (!slot->Open(file, font->cellHeight)) slot.reset();
+            }
+            face = slot.get();
+        }
+        font->fallbackFor[ch] = face;
+    }
+    if (face) {
+        *glyph = FT_Get_Char_Index(face->face(), ch);
+        if (*glyph != 0) return *face;
+    }
+    *glyph = 0;
+    return font->main;
+}
+
+inline void Ink(uint8_t* bits, int32_t width, int32_t height, int32_t rowBytes, int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    bits[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
+}
+
+} // namespace
+
+int32_t Plat_DrawGlyphText(PlatGlyphFont* font, const char* text, size_t bytes, uint8_t* bits, int32_t width,
+                           int32_t height, int32_t rowBytes)
+{
+    if (!font || !text || !bits) return 0;
+    int32_t pen = 0;
+    const int32_t baseline = font->main.ascent();
+    for (uint32_t ch : CodePoints(text, bytes)) {
+        FT_UInt glyph = 0;
+        const SizedFace& face = FaceFor(font, ch, &glyph);
+        FT_Face ft = face.face();
+        if (FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_MONO) != 0) continue;
+        if (ft->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) != 0)
+            continue;
+        const FT_Bitmap& bm = ft->glyph->bitmap;
+        const int32_t left = pen + ft->glyph->bitmap_left;
+        const int32_t top = baseline - ft->glyph->bitmap_top;
+        for (unsigned row = 0; row < bm.rows; ++row) {
+            const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
+            for (unsigned col = 0; col < bm.width; ++col) {
+                // Strikes of grey levels count as ink from half coverage up.
+                const bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col / 8] & (0x80 >> (col % 8))) != 0
+                                 : bm.pixel_mode == FT_PIXEL_MODE_GRAY ? src[col] >= 128
+                                                                       : false;
+                if (!ink) continue;
+                for (int32_t e = 0; e <= font->embolden; ++e)
+                    Ink(bits, width, height, rowBytes, left + static_cast<int32_t>(col) + e,
+                        top + static_cast<int32_t>(row));
+            }
+        }
+        pen += static_cast<int32_t>((ft->glyph->advance.x + 32) >> 6) + font->embolden;
+    }
+    return pen;
+}

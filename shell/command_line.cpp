@@ -1,0 +1,60 @@
+// The program's command line (see command_line.h). Its texts leave the engine, so they are
+// UTF-8 (u8"") whatever the engine's own code page; paths are shown as the caller typed them.
+#include "shell/command_line.h"
+
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "vm/vm_errors.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* Utf8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+void PrintUsage()
+{
+    Plat_WriteStandardOutput(Utf8(u8"Usage: quorva [GAME_FOLDER [ARGUMENTS...]]\n"
+                    u8"Runs the game in GAME_FOLDER; without one, the game in the folder the quorva\n"
+                    u8"program lies in. ARGUMENTS after the folder reach the game's scripts; two of\n"
+                    u8"them the engine answers itself:\n"
+                    u8"  /info      show the library notice instead of the game\n"
+                    u8"  /kvcfg     start the game's settings tool (エンジン設定.exe) instead\n"
+                    u8"\n"
+                    u8"  -h, --help     show this text and end\n"
+                    u8"      --version  show the version and end\n"
+                    u8"\n"
+                    u8"Without a desktop (or with SDL_VIDEODRIVER=dummy) every message box is written\n"
+                    u8"to standard error as \"caption: text\" and takes its default button;\n"
+                    u8"QUORVA_BOXES=stderr does the same in a window.\n"
+                    u8"Exit status: 0 after a normal end, 1 after a fatal error or a failed start,\n"
+                    u8"2 when the command line names no game folder.\n"));
+}
+
+} // namespace
+
+int App_ReadCommandLine(int argc, char** argv)
+{
+    if (argc < 2 || argv[1] == nullptr) return -1;
+    const char* first = argv[1];
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
+        PrintUsage();
+        return 0;
+    }
+    if (std::strcmp(first, "--version") == 0) {
+        Plat_WriteStandardOutput(std::string("quorva ") + QV_VERSION + " (compiled games of version " +
+                                 std::to_string(ENGINE_VERSION) + ")\n");
+        return 0;
+    }
+    const std::string problem = Plat_FolderProblem(first);
+    if (problem.empty()) return -1;
+    const std::string named = first;
+    Plat_WriteStandardError(first[0] == '-' ? "quorva: unknown option '" + named + "' (see quorva --help)\n"
+                                            : "quorva: '" + named + "' is not a game folder: " + problem +
+                                                  " (see quorva --help)\n");
+    return APP_EXIT_USAGE;
+}
