@@ -43,7 +43,7 @@ const gamedata::ScriptVars kNames = {
     {"answer", {V_ANSWER, gamedata::TYPE_INT}},  {"start", {V_START, gamedata::TYPE_INT}},
     {"frames", {V_FRAMES, gamedata::TYPE_INT}},  {"count", {V_COUNT, gamedata::TYPE_INT}},
     {"state", {V_STATE, gamedata::TYPE_STRING}}, {"caption", {V_CAPTION, gamedata::TYPE_STRING}},
-    {"step", {V_STEP, gamedata::TYPE_INT}},   {"position", {V_POSITION, gamedata::TYPE_INT}},
+    {"step", {V_STEP, gamedata::TYPE_INT}},      {"position", {V_POSITION, gamedata::TYPE_INT}},
 };
 
 // The pictures, drawn here and packed as the engine's own picture container.
@@ -252,8 +252,9 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Set("step", "+=", "1").WaitFrames("1");
     w.EndLoop();
     // The ball comes to rest with an effect, panned to where it stopped.
-    w.Command(CMD_SOUND, {{0, Quote("se/pop"), EVAL_STRING}, {2, Quote("se/pop.wav"), EVAL_STRING},
-                          {11, "400"}, {3, "1"}});
+    w.Command(
+        CMD_SOUND,
+        {{0, Quote("se/pop"), EVAL_STRING}, {2, Quote("se/pop.wav"), EVAL_STRING}, {11, "400"}, {3, "1"}});
     tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
 
     // A rule transition: day turns to night through a rule picture, opening from the middle.
@@ -285,7 +286,8 @@ void WriteTour(gamedata::CompiledGame& game)
         "昼の景色が、中央から夜へと移り変わりました。\nルール画像の暗いところから順に切り替えています。"));
     // Story text: typed out a character at a time into a message window, in a gradient.
     w.Set("caption", "=", Quote("文字"));
-    tour.Say(Quote("つぎは物語の文字です。一文字ずつ打ち出します。\\nクリックかキーで次へ進みます (5 秒で自動的に進みます)。"));
+    tour.Say(Quote("つぎは物語の文字です。一文字ずつ打ち出します。\\nクリックかキーで次へ進みます (5 "
+                   "秒で自動的に進みます)。"));
     w.Command(CMD_LAYER, {{0, Quote("panel"), EVAL_STRING},
                           {6, "3"},
                           {33, Quote("cg/panel"), EVAL_STRING},
@@ -316,7 +318,8 @@ void WriteTour(gamedata::CompiledGame& game)
     page("「ようこそ、quorva へ。」メッセージは一文字ずつ打ち出され、行の終わりでは句読点や小さな仮名を"
          "行頭に残さないように折り返します。",
          "16765056", "1");
-    page("文字の色は四隅のグラデーションで塗られます。Ctrl キーを押している間は早送りです！？", "8454143", "3");
+    page("文字の色は四隅のグラデーションで塗られます。Ctrl キーを押している間は早送りです！？", "8454143",
+         "3");
     w.Command(CMD_LAYER_DELETE, {{0, Quote("msg"), EVAL_STRING}});
     w.Command(CMD_LAYER_DELETE, {{0, Quote("panel"), EVAL_STRING}});
     w.Command(CMD_TEXT_STYLE, {{4, "16777215"}, {5, "16777215"}, {6, "1"}, {9, "20"}, {10, "20"}});
@@ -325,8 +328,8 @@ void WriteTour(gamedata::CompiledGame& game)
     // Sound: the music's place, as a script reads it.
     w.Set("caption", "=", Quote("音"));
     w.Command(CMD_SOUND_QUERY, {{0, Quote("bgm/theme"), EVAL_STRING}, {15, "1"}, {23, "&position"}});
-    tour.Say(Quote("音楽は Ogg Vorbis、効果音は WAV で鳴っています。\n音楽の再生位置: ") + " + str(position) + " +
-             Quote(" ms"));
+    tour.Say(Quote("音楽は Ogg Vorbis、効果音は WAV で鳴っています。\n音楽の再生位置: ") +
+             " + str(position) + " + Quote(" ms"));
 
     // Timers and frames: a wait of 1.5 seconds, measured by the script itself.
     w.Set("caption", "=", Quote("タイマーとフレーム"));

@@ -145,27 +145,6 @@ std::vector<ParamDef> LayerParams()
     return params;
 }
 
-// The layer image command (2): the four layer paths and the text are strings, the value and
-// the second value raw expressions the handler evaluates itself, every other parameter a
-// number (the operation parameters act by being given, some by their value too).
-std::vector<ParamDef> LayerImageParams()
-{
-    std::vector<ParamDef> params = {String("path"), String("second"), String("third"), String("fourth")};
-    AddNumbers(params, {"number", "number2", "number3", "number4", "unused8"});
-    params.insert(params.end(), {Raw("value"), Raw("value2"), String("text")});
-    AddNumbers(params, {"x1",         "y1",         "x2",         "y2",          "width",       "height",
-                        "x1hundred",  "y1hundred",  "x2hundred",  "y2hundred",   "width100",    "height100",
-                        "nearest",    "bilinear",   "bicubic",    "supersample", "lanczos",     "rotate",
-                        "unused30",   "saturation", "balance",    "sepia",       "blit",        "blitscaled",
-                        "mix",        "rule",       "maskdiffer", "maskequal",   "trim",        "canvas",
-                        "brightness", "threshold",  "flip",       "mirror",      "mosaic",      "blur",
-                        "blurh",      "blurv",      "blurhv",     "bluralpha",   "bluralphahv", "noise",
-                        "waveh",      "wavev",      "wavehv",     "negative",    "fillcolour",  "fillalpha",
-                        "fill",       "swirl",      "textslot",   "drawtext",    "copy",        "copyreset",
-                        "swap",       "swapall",    "paste",      "capture"});
-    return params;
-}
-
 // The layer query (4): a query parameter is tested by its presence; 23 to 25 carry a window
 // number; 30 is the variable the answer goes to, 31 and 32 a point or 31 a side.
 std::vector<ParamDef> LayerQueryParams()
@@ -276,7 +255,6 @@ std::vector<CommandDef> DefaultCommandList()
     for (int code : {CMD_VALIDATE_ARGUMENTS, CMD_CHECK_ARGUMENTS, CMD_EVALUATE_ARGUMENTS})
         params(code) = CheckedValues();
     params(CMD_LAYER) = LayerParams();
-    params(CMD_LAYER_IMAGE) = LayerImageParams();
     params(CMD_LAYER_DELETE) = {String("path"), Number("number")};
     params(CMD_LAYER_QUERY) = LayerQueryParams();
     params(CMD_SOUND) = SoundParams();
