@@ -24,6 +24,11 @@ void Callback(void*, Uint8* stream, int len)
 
 } // namespace
 
+void Plat_ThreadEnd()
+{
+    SDL_TLSCleanup();
+}
+
 int Plat_AudioOpen()
 {
     if (s_open) return 0;

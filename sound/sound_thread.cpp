@@ -189,6 +189,7 @@ void ThreadProc()
     if (run) ServiceLoop();
     FreeAll();
     if (g_soundMode != 0) Plat_AudioClose();
+    Plat_ThreadEnd();
     std::lock_guard<std::mutex> g(g_lock);
     g_soundThreadState = THREAD_ENDED;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r.imageSize = static_cast<int32_t>(size);
 
     // The callbacks on their own: seeks anywhere, reads of any size.
-    uint8_t scratch[64];
+    uint8_t scratch[8 * 9]; // the largest read below: 8 elements of 9 bytes
     for (size_t k = 0; k + 3 < size && k < 32; k += 4) {
         const int64_t offset = static_cast<int8_t>(data[k]) * 37 + data[k + 1];
         Snd_MemSeek(&r, offset, data[k + 2] % 4);
