@@ -9,7 +9,10 @@
 //
 // Usage: qv_make_demo FOLDER
 #include "include/command_codes.h"
+#include "tools/gamedata/bmp_writer.h"
 #include "tools/gamedata/compiled_game.h"
+#include "tools/gamedata/frame_set_writer.h"
+#include "tools/gamedata/gif_writer.h"
 #include "tools/gamedata/kcg_writer.h"
 #include "tools/gamedata/script_body.h"
 #include "tools/gamedata/sound_files.h"
@@ -37,6 +40,7 @@ enum : uint16_t {
     V_CAPTION = 1005,
     V_STEP = 1006,
     V_POSITION = 1007,
+    V_FRAMESET = 1008,
 };
 
 const gamedata::ScriptVars kNames = {
@@ -44,10 +48,14 @@ const gamedata::ScriptVars kNames = {
     {"frames", {V_FRAMES, gamedata::TYPE_INT}},  {"count", {V_COUNT, gamedata::TYPE_INT}},
     {"state", {V_STATE, gamedata::TYPE_STRING}}, {"caption", {V_CAPTION, gamedata::TYPE_STRING}},
     {"step", {V_STEP, gamedata::TYPE_INT}},      {"position", {V_POSITION, gamedata::TYPE_INT}},
+    {"frameset", {V_FRAMESET, gamedata::TYPE_INT}},
 };
 
-// The pictures, drawn here and packed as the engine's own picture container.
+// The pictures, drawn here and packed: the backdrop as a BMP; the ball, the message window,
+// the night scene and the transition's rule picture in the engine's own picture container; a
+// sign as a GIF; and a turning wheel as a multi-frame container.
 constexpr int32_t SCREEN_W = 640, SCREEN_H = 480, BALL = 96, PANEL_W = 600, PANEL_H = 150;
+constexpr int32_t WHEEL = 160, WHEEL_FRAMES = 16, SIGN_W = 240, SIGN_H = 48;
 
 // B, G, R, A bytes of a picture whose pixel (x, y) `colour` gives as 0xAARRGGBB.
 template <class F> std::string Draw(int32_t w, int32_t h, F colour)
@@ -113,6 +121,41 @@ uint32_t Ball(int32_t x, int32_t y)
     return alpha << 24 | r << 16 | g << 8 | b;
 }
 
+// A wheel of eight spokes turned by `frame` sixteenths of the angle between two spokes,
+// its rim fading out into transparency.
+uint32_t Wheel(int32_t x, int32_t y, int frame)
+{
+    const double c = WHEEL / 2.0 - 0.5, dx = x - c, dy = y - c, d = std::hypot(dx, dy);
+    const double outer = WHEEL / 2.0 - 2;
+    if (d > outer) return 0;
+    const auto alpha = static_cast<uint32_t>(std::clamp((outer - d) * 96.0, 0.0, 255.0));
+    const double spoke = 2 * 3.14159265358979 / 8;
+    double a = std::atan2(dy, dx) + spoke * frame / WHEEL_FRAMES;
+    a = std::fmod(a + 8 * spoke, spoke);
+    const bool onSpoke = std::min(a, spoke - a) * d < 5;
+    uint32_t rgb = 0x2A3A4A;                                  // between the spokes
+    if (d > outer - 14) rgb = 0x8A5A2A;                       // the rim
+    else if (d < 16) rgb = 0xD0C090;                          // the hub
+    else if (onSpoke) rgb = 0xC08A4A;                         // a spoke
+    const uint32_t a8 = d > outer - 14 || d < 16 || onSpoke ? alpha : alpha / 3;
+    return a8 << 24 | rgb;
+}
+
+// The sign: four colours of a GIF, its rounded corners the transparent index 0.
+std::string SignIndices()
+{
+    std::string out;
+    for (int32_t y = 0; y < SIGN_H; ++y)
+        for (int32_t x = 0; x < SIGN_W; ++x) {
+            const int32_t cx = std::min(x, SIGN_W - 1 - x), cy = std::min(y, SIGN_H - 1 - y);
+            const bool corner = cx < 10 && cy < 10 && std::hypot(10 - cx, 10 - cy) > 10;
+            const bool border = cx < 4 || cy < 4;
+            const bool stripe = ((x + y) / 12) % 2 == 0;
+            out += static_cast<char>(corner ? 0 : border ? 1 : stripe ? 2 : 3);
+        }
+    return out;
+}
+
 // The message window: dark, half transparent, with a lighter rim.
 uint32_t Panel(int32_t x, int32_t y)
 {
@@ -122,15 +165,38 @@ uint32_t Panel(int32_t x, int32_t y)
 
 void AddPictures(gamedata::CompiledGame& game)
 {
-    const auto kcg = [&](const char* name, int32_t w, int32_t h, const std::string& bgra) {
-        game.dataFiles.push_back(
-            {name, gamedata::BuildKcg(w, h, bgra).bytes, gamedata::PackStore::Stored, 8 /* kcg */});
+    const auto add = [&](const char* name, std::string bytes, uint8_t type) {
+        game.dataFiles.push_back({name, std::move(bytes), gamedata::PackStore::Zlib, type});
     };
-    kcg("cg\\backdrop.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Backdrop));
-    kcg("cg\\ball.png", BALL, BALL, Draw(BALL, BALL, Ball));
-    kcg("cg\\night.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Night));
-    kcg("cg\\iris.png", SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Iris));
-    kcg("cg\\panel.png", PANEL_W, PANEL_H, Draw(PANEL_W, PANEL_H, Panel));
+    std::string backdrop;
+    const std::string sky = Draw(SCREEN_W, SCREEN_H, Backdrop);
+    for (size_t i = 0; i < sky.size(); i += 4) backdrop.append(sky, i, 3);
+    add("cg\\backdrop.bmp", gamedata::BuildBmp(SCREEN_W, SCREEN_H, backdrop), 1 /* BMP */);
+    add("cg\\ball.png", gamedata::BuildKcg(BALL, BALL, Draw(BALL, BALL, Ball)).bytes, 8 /* kcg */);
+
+    gamedata::GifImage sign;
+    sign.width = SIGN_W;
+    sign.height = SIGN_H;
+    sign.indices = SignIndices();
+    sign.minCodeSize = 2;
+    gamedata::GifControl clearCorners;
+    clearCorners.transparent = true;
+    const std::string colours = {'\0', '\0', '\0', '\x30', '\x20', '\x10', '\xF0', '\xC0', '\x40', '\xE0', '\x60', '\x30'};
+    add("cg\\sign.gif", gamedata::GifWriter(SIGN_W, SIGN_H, colours).Control(clearCorners).Image(sign).Finish(),
+        4 /* GIF */);
+
+    std::vector<gamedata::FrameStreams> frames;
+    for (int f = 0; f < WHEEL_FRAMES; ++f)
+        frames.push_back(gamedata::EncodeFrame(WHEEL, WHEEL, Draw(WHEEL, WHEEL, [f](int32_t x, int32_t y) {
+                                                   return Wheel(x, y, f);
+                                               }),
+                                               true, 92));
+    gamedata::FrameSetOptions wheel;
+    wheel.values[0] = 60; // frames a second the animation is meant for
+    add("anim\\wheel.dat", gamedata::BuildFrameSet(frames, wheel).bytes, 0);
+    add("cg\\panel.png", gamedata::BuildKcg(PANEL_W, PANEL_H, Draw(PANEL_W, PANEL_H, Panel)).bytes, 8 /* kcg */);
+    add("cg\\night.png", gamedata::BuildKcg(SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Night)).bytes, 8 /* kcg */);
+    add("cg\\iris.png", gamedata::BuildKcg(SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Iris)).bytes, 8 /* kcg */);
 }
 
 // The music: four bars of a soft arpeggio in C (two seconds each), looping from its second
@@ -257,6 +323,29 @@ void WriteTour(gamedata::CompiledGame& game)
         {{0, Quote("se/pop"), EVAL_STRING}, {2, Quote("se/pop.wav"), EVAL_STRING}, {11, "400"}, {3, "1"}});
     tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
 
+    // A sign from a GIF, and a wheel turned frame by frame from one multi-frame file.
+    w.Command(CMD_LAYER, {{0, Quote("sign"), EVAL_STRING},
+                          {6, "3"},
+                          {33, Quote("cg/sign.gif"), EVAL_STRING},
+                          {4, std::to_string((SCREEN_W - SIGN_W) / 2)},
+                          {5, "24"}});
+    w.Command(CMD_LAYER, {{0, Quote("wheel"), EVAL_STRING},
+                          {6, "4"},
+                          {33, Quote(""), EVAL_STRING},
+                          {4, std::to_string((SCREEN_W - WHEEL) / 2)},
+                          {5, std::to_string(SCREEN_H / 2 - WHEEL / 2 - 40)}});
+    w.Command(CMD_FRAME_SET, {{0, Quote("wheel"), EVAL_STRING}, {2, Quote("anim/wheel.dat"), EVAL_STRING}});
+    w.Command(CMD_FRAME_SET_INFO, {{0, Quote("wheel"), EVAL_STRING}, {2, "&frameset"}, {3, "1"}});
+    w.Set("step", "=", "0");
+    w.Loop("frameset * 6");
+    w.Command(CMD_FRAME_SET, {{0, Quote("wheel"), EVAL_STRING}, {3, "step % frameset"}});
+    w.Set("step", "+=", "1").WaitFrames("1");
+    w.EndLoop();
+    tour.Say(Quote("背景は BMP、看板は GIF の絵です。\n車輪は ") + " + str(frameset) + " +
+             Quote(" 枚の絵をひとつにまとめたファイルから、\n1 フレームに 1 枚ずつ見せて回しました。"));
+    w.Command(CMD_FRAME_SET_RELEASE, {{0, Quote("wheel"), EVAL_STRING}});
+    w.Command(CMD_LAYER_DELETE, {{0, Quote("wheel"), EVAL_STRING}});
+
     // A rule transition: day turns to night through a rule picture, opening from the middle.
     // The day and night pictures and the rule wait in hidden layers; each frame the layer
     // image command mixes them into "fade", which lies over the backdrop and under the ball.
@@ -284,17 +373,18 @@ void WriteTour(gamedata::CompiledGame& game)
         w.Command(CMD_LAYER_DELETE, {{0, Quote(name), EVAL_STRING}});
     tour.Say(Quote(
         "昼の景色が、中央から夜へと移り変わりました。\nルール画像の暗いところから順に切り替えています。"));
+
     // Story text: typed out a character at a time into a message window, in a gradient.
     w.Set("caption", "=", Quote("文字"));
     tour.Say(Quote("つぎは物語の文字です。一文字ずつ打ち出します。\\nクリックかキーで次へ進みます (5 "
                    "秒で自動的に進みます)。"));
     w.Command(CMD_LAYER, {{0, Quote("panel"), EVAL_STRING},
-                          {6, "3"},
+                          {6, "5"},
                           {33, Quote("cg/panel"), EVAL_STRING},
                           {4, "20"},
                           {5, std::to_string(SCREEN_H - PANEL_H - 20)}});
     w.Command(CMD_LAYER, {{0, Quote("msg"), EVAL_STRING},
-                          {6, "4"},
+                          {6, "6"},
                           {33, Quote(""), EVAL_STRING},
                           {7, std::to_string(PANEL_W - 32)},
                           {8, std::to_string(PANEL_H - 24)},
@@ -404,7 +494,8 @@ int main(int argc, char** argv)
                                                                      {V_FRAMES, gamedata::TYPE_INT},
                                                                      {V_COUNT, gamedata::TYPE_INT},
                                                                      {V_STEP, gamedata::TYPE_INT},
-                                                                     {V_POSITION, gamedata::TYPE_INT}})
+                                                                     {V_POSITION, gamedata::TYPE_INT},
+                                                                     {V_FRAMESET, gamedata::TYPE_INT}})
         game.variables.push_back({id, type});
     for (uint16_t id : {V_STATE, V_CAPTION}) {
         gamedata::VarDef text{id, gamedata::TYPE_STRING};

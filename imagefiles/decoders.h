@@ -15,3 +15,15 @@ int Img_DecodePng(FileLocator* loc, ImgPicture* picture, const char* name);
 // cut-short stream, or a colour space other than grey and RGB; -3 a side above 8192 or no
 // pixel buffer. The caller adds ERR_JPEG_DECODE after any failure.
 int Img_DecodeJpeg(FileLocator* loc, ImgPicture* picture, const char* name);
+
+// Uncompressed BMP, bottom-up, 1, 4, 8, 16, 24 or 32 bits per pixel (bmp.cpp): 0, or -1
+// after its report. hasAlpha is 1 for 32-bit pictures.
+int Img_DecodeBmp(FileLocator* loc, ImgPicture* picture, const char* name);
+
+// GIF (gif.h): the first image on the logical screen; 0, or -1 (the caller adds
+// ERR_GIF_DECODE). hasAlpha is the first image's transparency flag.
+int Img_DecodeGif(FileLocator* loc, ImgPicture* picture, const char* name);
+
+// PSD files are recognised and refused: always -1 after reporting ERR_PSD_REFUSED (or the
+// reader's report when the file cannot be read).
+int Img_RefusePsd(FileLocator* loc, ImgPicture* picture, const char* name);

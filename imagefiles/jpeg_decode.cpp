@@ -20,10 +20,6 @@ namespace {
 
 enum DecodeResult { DECODED = 0, LIBRARY_ERROR = -2, NO_PICTURE = -3 };
 
-// Rows handed to the library per call: whole row groups of any sampling, so the library
-// upsamples and converts straight into the picture without copying through spare rows.
-constexpr JDIMENSION ROWS_PER_READ = 32;
-
 // Everything inside the library's recovery point. Only plain data lives here, and the
 // picture is written through `out`, so after a long jump it still names the buffer to free.
 DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_source_mgr* source,
@@ -58,15 +54,7 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     out->pixels = Img_AllocPixels(nullptr, out->width, out->height, name);
     if (!out->pixels) return NO_PICTURE;
 
-    const size_t stride = static_cast<size_t>(out->width) * 4;
-    JSAMPROW rows[ROWS_PER_READ];
-    while (cinfo->output_scanline < cinfo->output_height) {
-        const JDIMENSION first = cinfo->output_scanline;
-        const JDIMENSION count = std::min(ROWS_PER_READ, cinfo->output_height - first);
-        for (JDIMENSION i = 0; i < count; ++i) rows[i] = out->pixels + (first + i) * stride;
-        if (jpeg_read_scanlines(cinfo, rows, count) == 0) return LIBRARY_ERROR;
-        if (err->dataMissing) return LIBRARY_ERROR;
-    }
+    if (!Img_JpegReadRows(cinfo, out->pixels, static_cast<size_t>(out->width) * 4)) return LIBRARY_ERROR;
     jpeg_finish_decompress(cinfo);
     return err->dataMissing ? LIBRARY_ERROR : DECODED;
 }

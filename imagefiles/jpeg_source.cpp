@@ -3,6 +3,8 @@
 
 #include <jerror.h>
 
+#include <algorithm>
+
 ImgJpegSource g_jpegSource = {nullptr, 0, 0};
 
 namespace {
@@ -90,4 +92,21 @@ void Img_JpegUseSource(j_decompress_ptr cinfo, jpeg_source_mgr* src)
 void Img_JpegSetSource(const uint8_t* data, size_t size)
 {
     g_jpegSource = {data, size, 0};
+}
+
+bool Img_JpegReadRows(j_decompress_ptr cinfo, uint8_t* pixels, size_t stride, ImgJpegRowsRead rowsRead,
+                      void* context)
+{
+    const auto* err = reinterpret_cast<const ImgJpegError*>(cinfo->err);
+    JSAMPROW rows[IMG_JPEG_GROUP_ROWS];
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION first = cinfo->output_scanline;
+        const JDIMENSION count = std::min(IMG_JPEG_GROUP_ROWS, cinfo->output_height - first);
+        const JDIMENSION top = rowsRead ? 0 : first;
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + (top + i) * stride;
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+        if (got == 0 || err->dataMissing) return false;
+        if (rowsRead) rowsRead(context, pixels, first, got);
+    }
+    return true;
 }

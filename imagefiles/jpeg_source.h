@@ -39,5 +39,14 @@ boolean Img_JpegFillInput(j_decompress_ptr cinfo);
 void Img_JpegSkipInput(j_decompress_ptr cinfo, long n);
 // Fills `src` with the entries above and makes it the decoder's source.
 void Img_JpegUseSource(j_decompress_ptr cinfo, jpeg_source_mgr* src);
+// Reads every output row of a started decompression into `pixels`, rows `stride` bytes
+// apart, whole row groups at a time so that the library converts straight into them. With
+// `rowsRead`, `pixels` holds one group of rows only: each group is read to its top and
+// handed to `rowsRead` (output rows first .. first + count - 1) while still in the cache.
+// False when the library gives no rows or image data was missing.
+using ImgJpegRowsRead = void (*)(void* context, const uint8_t* group, JDIMENSION first, JDIMENSION count);
+inline constexpr JDIMENSION IMG_JPEG_GROUP_ROWS = 32;
+bool Img_JpegReadRows(j_decompress_ptr cinfo, uint8_t* pixels, size_t stride, ImgJpegRowsRead rowsRead = nullptr,
+                      void* context = nullptr);
 // Points g_jpegSource at an image for the next decode.
 void Img_JpegSetSource(const uint8_t* data, size_t size);

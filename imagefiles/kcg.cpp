@@ -16,12 +16,6 @@
 
 namespace {
 
-uint32_t LoadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // "File Check Error." also stands for a header that does not fit its file; a file whose
 // magic already showed the box does not show it twice.
 int RefuseFile(bool boxShown)
@@ -42,35 +36,26 @@ bool PartsFit(const KcgHeader& h, size_t fileSize)
            static_cast<uint64_t>(h.part1Packed) + h.part2Packed <= dataBytes;
 }
 
-struct ImageGuard {
-    FileLocator* loc;
-    ~ImageGuard()
-    {
-        std::free(loc->data);
-        loc->data = nullptr;
-    }
-};
-
 } // namespace
 
 KcgHeader Img_ReadKcgHeader(const uint8_t* image)
 {
     KcgHeader h;
-    h.magic = LoadU32(image + KCG_OFFSET_MAGIC);
-    h.width = static_cast<int32_t>(LoadU32(image + KCG_OFFSET_WIDTH));
-    h.height = static_cast<int32_t>(LoadU32(image + KCG_OFFSET_HEIGHT));
-    h.compression = LoadU32(image + KCG_OFFSET_COMPRESSION);
-    h.part1Unpacked = LoadU32(image + KCG_OFFSET_PART1_UNPACKED);
-    h.part1Packed = LoadU32(image + KCG_OFFSET_PART1_PACKED);
-    h.part2Unpacked = LoadU32(image + KCG_OFFSET_PART2_UNPACKED);
-    h.part2Packed = LoadU32(image + KCG_OFFSET_PART2_PACKED);
+    h.magic = Img_LoadU32(image + KCG_OFFSET_MAGIC);
+    h.width = static_cast<int32_t>(Img_LoadU32(image + KCG_OFFSET_WIDTH));
+    h.height = static_cast<int32_t>(Img_LoadU32(image + KCG_OFFSET_HEIGHT));
+    h.compression = Img_LoadU32(image + KCG_OFFSET_COMPRESSION);
+    h.part1Unpacked = Img_LoadU32(image + KCG_OFFSET_PART1_UNPACKED);
+    h.part1Packed = Img_LoadU32(image + KCG_OFFSET_PART1_PACKED);
+    h.part2Unpacked = Img_LoadU32(image + KCG_OFFSET_PART2_UNPACKED);
+    h.part2Packed = Img_LoadU32(image + KCG_OFFSET_PART2_PACKED);
     return h;
 }
 
 int Img_DecodeKcg(FileLocator* loc, ImgPicture* picture, const char* name)
 {
     if (File_ReadFound(loc, name) != 0) return -1;
-    ImageGuard guard{loc};
+    ImgFileImage guard(loc);
     const size_t size = static_cast<size_t>(loc->size);
     if (size < KCG_HEADER_BYTES) return RefuseFile(false);
 

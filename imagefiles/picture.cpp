@@ -18,13 +18,13 @@ uint32_t g_transparentColor = 0x00808080;
 
 ImgDecoder g_imgDecoders[FTYPE_PSB + 1] = {
     nullptr,        // FTYPE_NONE
-    nullptr,        // FTYPE_BMP: not read yet
+    Img_DecodeBmp,  // FTYPE_BMP
     Img_DecodePng,  // FTYPE_PNG
     Img_DecodeJpeg, // FTYPE_JPG
-    nullptr,        // FTYPE_GIF: not read yet
+    Img_DecodeGif,  // FTYPE_GIF
     nullptr,        // FTYPE_WAV
     nullptr,        // FTYPE_OGG
-    nullptr,        // FTYPE_PSD: not read yet
+    Img_RefusePsd,  // FTYPE_PSD: refused with its own report
     Img_DecodeKcg,  // FTYPE_KCG
     nullptr,        // FTYPE_PSB: motion files are loaded by the motion players
 };

@@ -9,14 +9,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 // Codes the picture loaders report; their texts come from kvbin\kve.kbn.
 enum ImgErrCode : int {
     ERR_FILE_KIND = 100030,       // the located file is no picture (command name, file name)
-    ERR_IMAGE_TOO_LARGE = 100091, // a side of the picture file above 8192 (file name)
+    ERR_BMP_NOT_BMP = 100070,     // no "BM" signature (file name)
+    ERR_BMP_HEADER = 100080,      // a BMP header or offset that does not fit its file (file name)
+    ERR_BMP_COMPRESSED = 100090,  // a compressed BMP (file name)
+    ERR_IMAGE_TOO_LARGE = 100091, // a side of the picture file outside 1..8192 (file name)
+    ERR_BMP_TOP_DOWN = 100092,    // a BMP with its rows stored top-down (file name)
     ERR_PNG_DECODE = 100200,
     ERR_JPEG_DECODE = 100210,
     ERR_GIF_DECODE = 100215,
+    ERR_PSD_REFUSED = 100220,     // PSD files are not read (file name)
 };
 
 // A picture with the buffer it owns. A plain record: Img_FreePicture releases the buffer.
@@ -48,6 +54,30 @@ inline void Img_FixTransparentColor(ImgPicture* picture)
 {
     Img_FixTransparentPixels(picture->pixels, picture->width, picture->height);
 }
+
+// Little-endian fields of a file image.
+inline uint16_t Img_LoadU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t Img_LoadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Frees the located file's image when the decoder leaves, whichever way it leaves.
+struct ImgFileImage {
+    FileLocator* loc;
+    explicit ImgFileImage(FileLocator* located) : loc(located) {}
+    ImgFileImage(const ImgFileImage&) = delete;
+    ImgFileImage& operator=(const ImgFileImage&) = delete;
+    ~ImgFileImage()
+    {
+        std::free(loc->data);
+        loc->data = nullptr;
+    }
+};
 
 // A decoder: reads the located file itself, frees the file image on every exit, and on
 // success replaces `picture` (size, hasAlpha, every pixel of a new buffer). 0 on success,

@@ -1,4 +1,4 @@
-// The transparent-colour pass: the plain reference and the packed body.
+// The picture passes: the plain references and the packed bodies.
 #include "imagefiles/picture_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,6 +12,14 @@ void FixPlain(uint32_t* pixels, size_t count, uint32_t colour)
 {
     for (size_t i = 0; i < count; ++i)
         if ((pixels[i] & 0xFF000000u) == 0) pixels[i] = colour;
+}
+
+void WithAlphaPlain(uint8_t* out, const uint8_t* bgra, const uint8_t* alpha, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) out[i * 4 + c] = bgra[i * 4 + c];
+        out[i * 4 + 3] = alpha[i];
+    }
 }
 
 #ifdef QV_KERNELS_X86
@@ -40,13 +48,36 @@ __attribute__((target("sse2"))) void FixPacked(uint32_t* pixels, size_t count, u
     FixPlain(pixels + i, count - i, colour);
 }
 
-const ImgKernels KERNELS_PACKED = {FixPacked};
+// 16 alpha bytes spread to the top byte of 16 pixels: interleaving with zeros twice puts
+// each byte in bits 24..31 of its pixel.
+__attribute__((target("sse2"))) void WithAlphaPacked(uint8_t* out, const uint8_t* bgra, const uint8_t* alpha,
+                                                     size_t count)
+{
+    const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
+        const __m128i low = _mm_unpacklo_epi8(zero, a), high = _mm_unpackhi_epi8(zero, a);
+        const auto* in = reinterpret_cast<const __m128i*>(bgra + i * 4);
+        auto* to = reinterpret_cast<__m128i*>(out + i * 4);
+        const __m128i p0 = _mm_and_si128(_mm_loadu_si128(in), keep), p1 = _mm_and_si128(_mm_loadu_si128(in + 1), keep);
+        const __m128i p2 = _mm_and_si128(_mm_loadu_si128(in + 2), keep), p3 = _mm_and_si128(_mm_loadu_si128(in + 3), keep);
+        _mm_storeu_si128(to, _mm_or_si128(p0, _mm_unpacklo_epi16(zero, low)));
+        _mm_storeu_si128(to + 1, _mm_or_si128(p1, _mm_unpackhi_epi16(zero, low)));
+        _mm_storeu_si128(to + 2, _mm_or_si128(p2, _mm_unpacklo_epi16(zero, high)));
+        _mm_storeu_si128(to + 3, _mm_or_si128(p3, _mm_unpackhi_epi16(zero, high)));
+    }
+    WithAlphaPlain(out + i * 4, bgra + i * 4, alpha + i, count - i);
+}
+
+const ImgKernels KERNELS_PACKED = {FixPacked, WithAlphaPacked};
 
 #endif
 
 } // namespace
 
-const ImgKernels g_imgKernelsPlain = {FixPlain};
+const ImgKernels g_imgKernelsPlain = {FixPlain, WithAlphaPlain};
 
 const ImgKernels* Img_KernelsPacked()
 {

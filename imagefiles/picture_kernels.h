@@ -1,5 +1,6 @@
-// The pixel pass of picture loading that gives fully transparent pixels the transparent
-// colour: a plain set and a packed set (SSE2), chosen at run time; both give the same bytes.
+// The pixel passes of picture loading: giving fully transparent pixels the transparent
+// colour, and writing a frame's alpha bytes from its grey alpha stream. A plain set and a
+// packed set (SSE2), chosen at run time; both give the same bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,9 @@
 struct ImgKernels {
     // Every pixel of `count` whose alpha byte is 0 becomes `colour`; others are not written.
     void (*fixTransparent)(uint32_t* pixels, size_t count, uint32_t colour);
+    // `count` B, G, R, A pixels of `bgra` into `out` with their alpha bytes taken from
+    // `alpha` (`out` may be `bgra` itself).
+    void (*withAlpha)(uint8_t* out, const uint8_t* bgra, const uint8_t* alpha, size_t count);
 };
 
 // The set in use.

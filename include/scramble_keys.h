@@ -1,7 +1,9 @@
-// The two descrambling constants the engine shares with the tools that write game data:
-// the pack name-length map's exchanged pairs and the text the script-body key derives from.
-// Changing either makes every existing pack or script body unreadable.
+// The descrambling constants the engine shares with the tools that write game data: the
+// pack name-length map's exchanged pairs, the text the script-body key derives from, and the
+// key of the multi-frame picture containers' streams. Changing any makes every existing
+// pack, script body or container unreadable.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Pairs of name-length codes exchanged, in this order, starting from the identity map.
@@ -13,3 +15,13 @@ inline constexpr uint8_t kNameLengthPairs[12][2] = {
 
 // Six single-byte characters; the script-body key is the CRC-32 of these bytes.
 inline constexpr char kScriptKeyText[] = "QV-KEY";
+
+// Byte i of every colour and alpha stream of a multi-frame picture container is stored XORed
+// with FrameStreamKeyByte(i), i counted from the stream's first byte. The key depends on the
+// position alone and repeats every 256 bytes.
+constexpr uint8_t FrameStreamKeyByte(size_t position)
+{
+    const uint32_t k = static_cast<uint32_t>(position & 255) * 0x9Du + 0x5Bu;
+    return static_cast<uint8_t>(k ^ (k >> 5));
+}
+inline constexpr size_t FRAME_STREAM_KEY_PERIOD = 256;

@@ -125,6 +125,17 @@ public:
         return ReadBytes(dir_.path() / name);
     }
     const std::filesystem::path& Dir() const { return dir_.path(); }
+    // The pixels ImageMagick reads from a made file (`frame` for one image of several) as B,
+    // G, R, A bytes; empty when it cannot read it.
+    std::string MagickBgra(const std::string& name, int frame = -1)
+    {
+        const std::string out = Path(name + ".rgba");
+        const std::string in = Path(name) + (frame >= 0 ? "[" + std::to_string(frame) + "]" : "");
+        if (!Convert("'" + in + "' -depth 8 RGBA:" + out)) return {};
+        std::string bgra = ReadBytes(out);
+        for (size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+        return bgra;
+    }
 
 private:
     qvtest::TempDir dir_;

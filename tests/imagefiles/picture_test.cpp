@@ -118,6 +118,39 @@ TEST(TransparentColor, BothKernelSetsAgreeOnEveryLengthAndStart)
         }
 }
 
+TEST(FrameAlpha, BothKernelSetsWriteTheSameAlphaOnEveryLengthAndStart)
+{
+    const ImgKernels* packed = Img_KernelsPacked();
+    if (!packed) GTEST_SKIP() << "no packed set on this processor";
+    std::mt19937 rng(13);
+    std::string pixels(80 * 4, '\0'), alpha(80, '\0');
+    for (char& c : pixels) c = static_cast<char>(rng());
+    for (char& c : alpha) c = static_cast<char>(rng());
+    for (size_t start = 0; start < 4; ++start)
+        for (size_t count = 0; count + start <= alpha.size(); ++count) {
+            // Into another buffer, and in place.
+            std::string plain(pixels.size(), '\x55'), fast = plain, inPlace = pixels;
+            g_imgKernelsPlain.withAlpha(reinterpret_cast<uint8_t*>(plain.data()) + start * 4,
+                                        reinterpret_cast<const uint8_t*>(pixels.data()) + start * 4,
+                                        reinterpret_cast<const uint8_t*>(alpha.data()) + start, count);
+            packed->withAlpha(reinterpret_cast<uint8_t*>(fast.data()) + start * 4,
+                              reinterpret_cast<const uint8_t*>(pixels.data()) + start * 4,
+                              reinterpret_cast<const uint8_t*>(alpha.data()) + start, count);
+            packed->withAlpha(reinterpret_cast<uint8_t*>(inPlace.data()) + start * 4,
+                              reinterpret_cast<const uint8_t*>(inPlace.data()) + start * 4,
+                              reinterpret_cast<const uint8_t*>(alpha.data()) + start, count);
+            ASSERT_EQ(plain, fast) << start << "+" << count;
+            for (size_t i = 0; i < pixels.size() / 4; ++i) {
+                const bool written = i >= start && i < start + count;
+                ASSERT_EQ(inPlace.substr(i * 4, 3), pixels.substr(i * 4, 3));
+                ASSERT_EQ(inPlace[i * 4 + 3], written ? alpha[i] : pixels[i * 4 + 3]) << i;
+                if (written) {
+                    ASSERT_EQ(plain.substr(i * 4, 4), inPlace.substr(i * 4, 4));
+                }
+            }
+        }
+}
+
 TEST(DecodePicture, ASuccessfulLoadGivesTransparentPixelsTheColour)
 {
     qvtest::ReportCapture capture;

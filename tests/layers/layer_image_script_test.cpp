@@ -8,8 +8,8 @@
 #include "include/pixel_settings.h"
 #include "layers/pixel_kernels.h"
 #include "tests/layers/image_reference.h"
-#include "tests/layers/layer_tree_scope.h"
 #include "tests/shell/png_pixels.h"
+#include "tests/support/layer_tree.h"
 #include "tests/vm/script_game.h"
 #include "tools/gamedata/kcg_writer.h"
 #include "tools/gamedata/pack_writer.h"
@@ -392,7 +392,7 @@ TEST_P(LayerImageScriptTest, EveryOperationExportsThePictureTheReferenceComputes
     w.AddTo(game, "start.txt");
 
     qvtest::GameRunner runner(game);
-    layertest::LayerTreeScope layers(64, 48);
+    qvtest::LayerTree layers(64, 48);
     Px_UseKernels(GetParam(), Px_BestImpl());
     // The pictures in a pack, as games ship them: kcg files under picture names.
     std::vector<gamedata::PackFile> entries;

@@ -3,8 +3,10 @@
 // deletes a save file and waits for a program; another loads a picture from a pack into a
 // layer and exports it; failures stop the program with their located reports.
 #include "foundation/pack.h"
-#include "tests/layers/layer_tree_scope.h"
+#include "include/layer_record.h"
+#include "layers/layer.h"
 #include "tests/shell/png_pixels.h"
+#include "tests/support/layer_tree.h"
 #include "tests/vm/script_game.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/kcg_writer.h"
@@ -113,7 +115,7 @@ TEST(FileScripts, AGameExportsALayerItLoadedFromAPack)
     w.AddTo(game, "start.txt");
 
     qvtest::GameRunner runner(game);
-    layertest::LayerTreeScope layers(64, 48);
+    qvtest::LayerTree layers(64, 48);
     fs::create_directories(runner.folder() / "shots");
     // A kcg picture under a PNG name, as packs hold them.
     ASSERT_TRUE(gamedata::WritePack((runner.folder() / "pics.kpf").string(),
@@ -149,7 +151,7 @@ TEST(FileScripts, FailuresStopTheProgramWithTheirReports)
         game.errorTexts.push_back({101250, "E101250 [%s] レイヤ[%s]がありません。"});
         w.AddTo(game, "start.txt");
         qvtest::GameRunner runner(game);
-        layertest::LayerTreeScope layers(64, 48);
+        qvtest::LayerTree layers(64, 48);
         ASSERT_EQ(runner.Load(), 0);
         EXPECT_EQ(runner.Run(3), 0);
         EXPECT_EQ(runner.Codes(), std::vector<int>{101250});

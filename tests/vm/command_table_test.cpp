@@ -97,6 +97,9 @@ TEST_F(CommandTableTest, EverySlotNotBuiltYetStopsTheProgram)
         101,
         102,
         106,
+        107,
+        108,
+        109,
         110,
     };
     SetInstruction({});

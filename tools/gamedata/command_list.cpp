@@ -325,6 +325,12 @@ std::vector<CommandDef> DefaultCommandList()
     // The text is stored literally and the value evaluated by the handler in its own type.
     params(CMD_MESSAGE_APPEND_TEXT) = {Raw("text")};
     params(CMD_MESSAGE_APPEND_VALUE) = {Raw("value")};
+    // The multi-frame picture container: the layer, then a file and a frame (107), or the
+    // target and the first given of count and the three header values (109).
+    params(CMD_FRAME_SET) = {String("path"), Number("number"), String("file"), Number("frame")};
+    params(CMD_FRAME_SET_RELEASE) = {String("path"), Number("number")};
+    params(CMD_FRAME_SET_INFO) = {String("path"), Number("number"), Number("target"), Never("count"),
+                                  Never("value4"),  Never("value5"),  Never("value6")};
     return list;
 }
 

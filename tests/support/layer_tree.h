@@ -1,6 +1,6 @@
-// A layer tree of a test's own for the tests that run whole games: the unnamed root and
-// "W0" of the given size, as the start-up makes them, with the kernels and blend tables
-// ready; the previous tree is put back when the scope ends.
+// A layer tree of a test's own for games run headless: the unnamed root and "W0" of the
+// given size, as the start-up makes them, with the kernels and blend tables ready; the tree
+// before it comes back when the object goes.
 #pragma once
 #include "foundation/memory.h"
 #include "foundation/tree.h"
@@ -13,11 +13,11 @@
 
 #include <cstring>
 
-namespace layertest {
+namespace qvtest {
 
-class LayerTreeScope {
+class LayerTree {
 public:
-    LayerTreeScope(int32_t width, int32_t height)
+    LayerTree(int32_t width, int32_t height)
     {
         static const bool prepared = [] {
             Px_InitKernels();
@@ -32,7 +32,7 @@ public:
         std::strcpy(g_layerPath, "W0");
         EXPECT_NE(Layer_Create("W0", width, height, 1), nullptr);
     }
-    ~LayerTreeScope()
+    ~LayerTree()
     {
         while (root_->firstChild) Layer_DeleteTree(root_->firstChild);
         Px_Free(root_->payload);
@@ -40,12 +40,12 @@ public:
         g_layerRoot = saved_;
         g_layerPath[0] = '\0';
     }
-    LayerTreeScope(const LayerTreeScope&) = delete;
-    LayerTreeScope& operator=(const LayerTreeScope&) = delete;
+    LayerTree(const LayerTree&) = delete;
+    LayerTree& operator=(const LayerTree&) = delete;
 
 private:
     TreeNode* saved_ = g_layerRoot;
     TreeNode* root_ = nullptr;
 };
 
-} // namespace layertest
+} // namespace qvtest
