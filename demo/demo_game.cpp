@@ -41,6 +41,8 @@ enum : uint16_t {
     V_STEP = 1006,
     V_POSITION = 1007,
     V_FRAMESET = 1008,
+    V_VISITS = 1009,
+    V_LOADED = 1010,
 };
 
 const gamedata::ScriptVars kNames = {
@@ -48,7 +50,8 @@ const gamedata::ScriptVars kNames = {
     {"frames", {V_FRAMES, gamedata::TYPE_INT}},  {"count", {V_COUNT, gamedata::TYPE_INT}},
     {"state", {V_STATE, gamedata::TYPE_STRING}}, {"caption", {V_CAPTION, gamedata::TYPE_STRING}},
     {"step", {V_STEP, gamedata::TYPE_INT}},      {"position", {V_POSITION, gamedata::TYPE_INT}},
-    {"frameset", {V_FRAMESET, gamedata::TYPE_INT}},
+    {"frameset", {V_FRAMESET, gamedata::TYPE_INT}}, {"visits", {V_VISITS, gamedata::TYPE_INT}},
+    {"loaded", {V_LOADED, gamedata::TYPE_INT}},
 };
 
 // The pictures, drawn here and packed: the backdrop as a BMP; the ball, the message window,
@@ -466,6 +469,19 @@ void WriteTour(gamedata::CompiledGame& game)
              Quote(" 回数えました。\\nその状態文字列: ") + " + state");
     w.Command(CMD_THREAD_END, {{0, Quote("counter"), EVAL_STRING}});
 
+    // Save data: how many times the tour was opened, kept in a save file across runs.
+    w.Set("caption", "=", Quote("セーブとロード"));
+    w.Command(CMD_FILE_QUERY, {{1, Quote("save/demo.sd"), EVAL_STRING}, {4, "1"}, {7, "&answer"}});
+    w.If("answer == 1");
+    w.Command(CMD_LOAD_SAVE_RECORD, {{0, Quote("demo"), EVAL_STRING}, {1, "1"}, {2, "&visits"}});
+    w.Else().Set("visits", "=", "0").EndIf();
+    w.Set("visits", "+=", "1");
+    w.Command(CMD_SAVE_RECORDS, {{0, Quote("demo"), EVAL_STRING}, {1, "1"}, {2, "&visits"}});
+    w.Command(CMD_LOAD_SAVE_RECORD, {{0, Quote("demo"), EVAL_STRING}, {1, "1"}, {2, "&loaded"}});
+    tour.Say(Quote("このツアーを開いたのは ") + " + str(visits) + " +
+             Quote(" 回目です。\\n回数をセーブファイル save/demo.sd に書き込み、読み込み直すと ") + " + str(loaded) + " +
+             Quote(" でした。\\n次に開くと、読み込んだ回数に 1 を足します。"));
+
     w.Set("caption", "=", Quote("quorva デモ"));
     tour.Say(Quote("ご覧いただきありがとうございました。"));
     // The music fades out before the end.
@@ -495,7 +511,9 @@ int main(int argc, char** argv)
                                                                      {V_COUNT, gamedata::TYPE_INT},
                                                                      {V_STEP, gamedata::TYPE_INT},
                                                                      {V_POSITION, gamedata::TYPE_INT},
-                                                                     {V_FRAMESET, gamedata::TYPE_INT}})
+                                                                     {V_FRAMESET, gamedata::TYPE_INT},
+                                                                     {V_VISITS, gamedata::TYPE_INT},
+                                                                     {V_LOADED, gamedata::TYPE_INT}})
         game.variables.push_back({id, type});
     for (uint16_t id : {V_STATE, V_CAPTION}) {
         gamedata::VarDef text{id, gamedata::TYPE_STRING};

@@ -2,19 +2,24 @@
 // and an fsync of the folder.
 #include "platform/file_writer.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr size_t BUFFER_BYTES = 64 * 1024;
 constexpr int NAME_ATTEMPTS = 8;
+constexpr char MARK[] = ".qvtmp";
+constexpr size_t MARK_DIGITS = 16;
 
 bool WriteAll(int fd, const char* bytes, size_t length)
 {
@@ -43,22 +48,38 @@ std::string TemporaryName(const std::string& target)
 {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     char mark[32];
-    std::snprintf(mark, sizeof mark, ".qvtmp%016llx", static_cast<unsigned long long>(generator()));
+    std::snprintf(mark, sizeof mark, "%s%016llx", MARK, static_cast<unsigned long long>(generator()));
     const size_t start = NameStart(target);
     if (target.size() - start + std::strlen(mark) <= NAME_MAX) return target + mark;
     return target.substr(0, start) + mark;
+}
+
+std::string FolderOf(const std::string& target)
+{
+    const size_t start = NameStart(target);
+    return start == 0 ? "." : start == 1 ? "/" : target.substr(0, start - 1);
 }
 
 // The new name is only durable once the folder that holds it is synced. The file itself is
 // already in place by then, so a folder the file system cannot sync changes nothing.
 void SyncFolderOf(const std::string& target)
 {
-    const size_t start = NameStart(target);
-    const std::string folder = start == 0 ? "." : start == 1 ? "/" : target.substr(0, start - 1);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The target's own name, the mark and its random digits.
+bool IsTemporaryOf(const std::string& entry, const std::string& name)
+{
+    const size_t prefix = name.size() + std::strlen(MARK);
+    if (entry.size() != prefix + MARK_DIGITS || entry.compare(0, name.size(), name) != 0 ||
+        entry.compare(name.size(), std::strlen(MARK), MARK) != 0)
+        return false;
+    for (size_t k = prefix; k < entry.size(); ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(entry[k]))) return false;
+    return true;
 }
 
 } // namespace
@@ -68,16 +89,26 @@ PlatFileWriter::~PlatFileWriter()
     Discard();
 }
 
+void PlatFileWriter::Fail(int error)
+{
+    if (!failed_ || error_ == 0) error_ = error != 0 ? error : EIO;
+    failed_ = true;
+}
+
 bool PlatFileWriter::Begin(const std::string& target)
 {
     Discard();
-    if (target.empty() || target.back() == '/') return false;
+    failed_ = false;
+    error_ = 0;
+    if (target.empty() || target.back() == '/') {
+        Fail(EISDIR);
+        return false;
+    }
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string temporary = TemporaryName(target);
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fd_ = fd;
-            failed_ = false;
             target_ = target;
             temporary_ = std::move(temporary);
             if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
@@ -86,19 +117,20 @@ bool PlatFileWriter::Begin(const std::string& target)
         }
         if (errno != EEXIST) break;
     }
+    Fail(errno);
     return false;
 }
 
 bool PlatFileWriter::Flush()
 {
-    if (!failed_ && buffered_ > 0 && !WriteAll(fd_, buffer_.get(), buffered_)) failed_ = true;
+    if (!failed_ && buffered_ > 0 && !WriteAll(fd_, buffer_.get(), buffered_)) Fail(errno);
     buffered_ = 0;
     return !failed_;
 }
 
 bool PlatFileWriter::Write(const void* bytes, size_t length)
 {
-    if (fd_ < 0) failed_ = true;
+    if (fd_ < 0 && !failed_) Fail(EBADF);
     if (failed_) return false;
     const char* p = static_cast<const char*>(bytes);
     if (buffered_ + length <= BUFFER_BYTES) {
@@ -108,7 +140,7 @@ bool PlatFileWriter::Write(const void* bytes, size_t length)
     }
     if (!Flush()) return false;
     if (length >= BUFFER_BYTES) {
-        if (!WriteAll(fd_, p, length)) failed_ = true;
+        if (!WriteAll(fd_, p, length)) Fail(errno);
         return !failed_;
     }
     std::memcpy(buffer_.get(), p, length);
@@ -118,19 +150,35 @@ bool PlatFileWriter::Write(const void* bytes, size_t length)
 
 bool PlatFileWriter::SetPermissions(uint32_t mode)
 {
-    if (fd_ < 0 || ::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) failed_ = true;
+    if (fd_ < 0)
+        Fail(EBADF);
+    else if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0)
+        Fail(errno);
     return !failed_;
 }
 
 bool PlatFileWriter::Commit()
 {
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        if (!failed_) Fail(EBADF);
+        return false;
+    }
     // A full disk may show only at the sync, and a delayed write error only at the close.
-    bool written = Flush() && ::fsync(fd_) == 0;
-    written = ::close(fd_) == 0 && written;
+    bool written = Flush();
+    if (written && ::fsync(fd_) != 0) {
+        Fail(errno);
+        written = false;
+    }
+    if (::close(fd_) != 0 && written) {
+        Fail(errno);
+        written = false;
+    }
     fd_ = -1;
-    if (!written || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        failed_ = true;
+    if (written && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        Fail(errno);
+        written = false;
+    }
+    if (!written) {
         Discard();
         return false;
     }
@@ -146,6 +194,19 @@ void PlatFileWriter::Discard()
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     buffered_ = 0;
+}
+
+void Plat_RemoveLeftTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string name = target.substr(NameStart(target));
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> left;
+    while (dirent* e = ::readdir(d))
+        if (IsTemporaryOf(e->d_name, name)) left.push_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& entry : left) ::unlink((folder + "/" + entry).c_str());
 }
 
 bool Plat_WriteFileAtomic(const std::string& target, const void* bytes, size_t length)

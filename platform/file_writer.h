@@ -34,6 +34,10 @@ public:
     bool SetPermissions(uint32_t mode);
     // True after a failure; the file can then only be discarded.
     bool Failed() const { return failed_; }
+    // The errno of the first failure since Begin (of Begin itself when it failed); 0 while
+    // nothing failed. Callers that name the cause to the user (a full disk, a size limit)
+    // read it here rather than from errno, which later calls may have changed.
+    int Error() const { return error_; }
     // Writes what is gathered, syncs and closes the file, renames it over the target and
     // syncs the folder. True when the target holds exactly the bytes written; false when any
     // step failed, the target then as it was and the temporary file gone.
@@ -43,14 +47,21 @@ public:
 
 private:
     bool Flush();
+    void Fail(int error);
 
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
     std::string target_;
     std::string temporary_;
     std::unique_ptr<char[]> buffer_;
     size_t buffered_ = 0;
 };
+
+// Removes the temporary files that writers of `target` left behind when the process was
+// killed before their commit. A writer of `target` still at work would lose its file too, so
+// only an owner that writes `target` alone calls it (between its own writes).
+void Plat_RemoveLeftTemporaries(const std::string& target);
 
 // Replaces `target` with `length` bytes, as PlatFileWriter does. True when it was replaced.
 bool Plat_WriteFileAtomic(const std::string& target, const void* bytes, size_t length);

@@ -416,14 +416,16 @@ TEST(Quorva, TheDemoGameRunsToItsEnd)
     size_t at = 0;
     for (const char8_t* step :
          {u8"quorva デモ: ようこそ！", u8"quorva デモ: ツアーを始めますか？",
-          u8"絵: 背景の上をボールが転がりました。",
-          u8"絵: 背景は BMP、看板は GIF の絵です。",
+          u8"絵: 背景の上をボールが転がりました。", u8"絵: 背景は BMP、看板は GIF の絵です。",
           u8"ルール画像のトランジション: 昼の景色が、中央から夜へと移り変わりました。",
-          u8"文字: つぎは物語の文字です。",
-          u8"文字: 文字はフォントの一文字ごとに", u8"タイマーとフレーム: 待った時間: ",
-          u8"入力: 今回は何も押されませんでした。", u8"スクリプトスレッド: もうひとつのスレッド counter が",
+          u8"文字: つぎは物語の文字です。", u8"文字: 文字はフォントの一文字ごとに",
+          u8"タイマーとフレーム: 待った時間: ", u8"入力: 今回は何も押されませんでした。",
+          u8"スクリプトスレッド: もうひとつのスレッド counter が",
+          u8"セーブとロード: このツアーを開いたのは 1 回目です。", u8"読み込み直すと 1 でした。",
           u8"quorva デモ: ご覧いただきありがとうございました。"}) {
         at = run.err.find(U8(step), at);
         ASSERT_NE(at, std::string::npos) << U8(step) << "\n" << run.err;
     }
+    // The count stays for the next run, in the save folder below the game.
+    EXPECT_TRUE(std::filesystem::is_regular_file(demo / "save" / "demo.sd"));
 }

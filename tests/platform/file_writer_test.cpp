@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -129,7 +130,9 @@ TEST(FileWriter, AFailureLeavesTheTargetAsItWasAndNothingBehind)
                  PlatFileWriter file;
                  ok = file.Begin(target) && WriteInPieces(&file, large);
                  EXPECT_TRUE(file.Failed());
+                 EXPECT_EQ(file.Error(), EFBIG);
                  ok = file.Commit() && ok;
+                 EXPECT_EQ(file.Error(), EFBIG);
              });
              return ok;
          }},
@@ -141,6 +144,7 @@ TEST(FileWriter, AFailureLeavesTheTargetAsItWasAndNothingBehind)
                  EXPECT_TRUE(file.Begin(target) && file.Write(small.data(), small.size()));
                  ok = file.Commit();
                  EXPECT_TRUE(file.Failed());
+                 EXPECT_EQ(file.Error(), EFBIG);
              });
              return ok;
          }},
@@ -172,10 +176,32 @@ TEST(FileWriter, AFailureLeavesTheTargetAsItWasAndNothingBehind)
     // A writer that failed can start again, and then succeeds.
     PlatFileWriter file;
     EXPECT_FALSE(file.Begin((dir.path() / "missing" / "x").string()));
+    EXPECT_EQ(file.Error(), ENOENT);
     EXPECT_FALSE(file.Write("x", 1));
     ASSERT_TRUE(file.Begin(target));
+    EXPECT_EQ(file.Error(), 0);
     ASSERT_TRUE(file.Write("new", 3) && file.Commit());
+    EXPECT_EQ(file.Error(), 0);
     EXPECT_EQ(ReadAll(target), "new");
+}
+
+TEST(FileWriter, TemporariesLeftByAKilledWriterGoWhenTheOwnerAsks)
+{
+    qvtest::TempDir dir;
+    const fs::path target = dir.path() / "save.sd";
+    WriteAll(target, "kept");
+    // What killed writers of this target left, and names that only look alike.
+    for (const char* name : {"save.sd.qvtmp0123456789abcdef", "save.sd.qvtmpFEDCBA9876543210"}) dir.write(name, "x");
+    const std::vector<std::string> others = {"other.sd", "other.sd.qvtmp0123456789abcdef", "save.sd.qvtmp0123",
+                                             "save.sd.qvtmp0123456789abcdefg", "save.sd.qvtmpzzzzzzzzzzzzzzzz",
+                                             "xsave.sd.qvtmp0123456789abcdef"};
+    for (const std::string& name : others) dir.write(name, "x");
+    Plat_RemoveLeftTemporaries(target.string());
+    std::vector<std::string> expected = others;
+    expected.push_back("save.sd");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.path()), expected);
+    EXPECT_EQ(ReadAll(target), "kept");
 }
 
 TEST(FileWriter, AFullDiskFailsTheWriteOrTheCommitAndKeepsTheTarget)
@@ -194,6 +220,7 @@ TEST(FileWriter, AFullDiskFailsTheWriteOrTheCommitAndKeepsTheTarget)
         PlatFileWriter big;
         check(big.Begin(target.string()), "the big write could not begin");
         check(!WriteInPieces(&big, Seeded(1 << 20, 2)), "a write past the end of the disk succeeded");
+        check(big.Error() == ENOSPC, "a full disk was not told as ENOSPC");
         check(!big.Commit(), "the big write was committed");
         check(ReadAll(target) == old, "the big write harmed the target");
         check(Listing(disk) == std::vector<std::string>{"save.bin"}, "the big write left a file behind");

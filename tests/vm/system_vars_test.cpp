@@ -146,7 +146,11 @@ PlatLocalTime FromC(const std::tm& t)
 
 PlatLocalTime SystemNow()
 {
-    std::time_t now = std::time(nullptr);
+    // time() reads the coarse clock, which can still show the last second for a few
+    // milliseconds after CLOCK_REALTIME has turned; read the clock the engine reads.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::time_t now = ts.tv_sec;
     std::tm t{};
     localtime_r(&now, &t);
     return FromC(t);

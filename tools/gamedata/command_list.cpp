@@ -189,6 +189,17 @@ std::vector<ParamDef> FileOperationParams()
             Number("soundgroup", 7)};
 }
 
+// Save records (84): the file, the record number 1..1024, the variable or element saved, a
+// layer path with its number, then one flag per value type and variable group (5 + 4 x
+// (type - 1) + (group - 1)) that selects a group record by being given.
+std::vector<ParamDef> SaveRecordsParams()
+{
+    std::vector<ParamDef> params = {String("file"), Number("number", 16), Number("source"), String("layer"),
+                                    Number("layernumber")};
+    for (const char* type : {"intgroup", "realgroup", "strgroup"}) AddSeries(params, type, 4, KIND_NEVER);
+    return params;
+}
+
 // The layer image command (2): the four layers and their numbers, the value and the second
 // value (raw: the handler evaluates them), the text, the rectangle and target sizes in
 // pixels and hundredths, then one parameter per operation, tested by its presence.
@@ -316,6 +327,11 @@ std::vector<CommandDef> DefaultCommandList()
     AddNumbers(params(CMD_VARIABLE_INFO), {"length", "search", "intvalue", "realvalue"});
     params(CMD_VARIABLE_INFO).insert(params(CMD_VARIABLE_INFO).end(), {String("strvalue"), Number("from")});
     params(CMD_WAIT) = {Number("frames"), Number("ms")};
+    params(CMD_SAVE_RECORDS) = SaveRecordsParams();
+    params(CMD_LOAD_SAVE_RECORD) = {String("file"), Number("number", 16), Number("target"), String("layer"),
+                                    Number("layernumber")};
+    // Dropping pending records (85) and the save command that does nothing (86) take no
+    // arguments.
     params(CMD_LAYER_IMAGE) = LayerImageParams();
     params(CMD_TEXT_STYLE) = TextStyleParams();
     params(CMD_TEXT_STYLE_QUERY) = TextStyleQueryParams();
