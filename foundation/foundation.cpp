@@ -46,7 +46,7 @@ int Foundation_Init(int& argc, char** argv)
     std::string name = EngineFolderName(real);
     if (real.empty() || name.size() >= sizeof g_exeFolder || !Plat_SetCurrentFolder(real)) {
         std::string shown = Plat_Utf8ToCp932(real.empty() ? named : real);
-        Msg_Box("エラー", "ゲームフォルダ[%s]を開けませんでした。", shown.c_str());
+        Msg_Box("エラー", TEXT_GAME_FOLDER_NOT_OPENED, shown.c_str());
         return -1;
     }
     std::memcpy(g_exeFolder, name.c_str(), name.size() + 1);

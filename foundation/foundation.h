@@ -1,6 +1,9 @@
 // Start-up entry of the runtime foundation.
 #pragma once
 
+// The box (captioned "エラー") for a game folder that cannot be entered, with its name.
+inline constexpr char TEXT_GAME_FOLDER_NOT_OPENED[] = "ゲームフォルダ[%s]を開けませんでした。";
+
 // Finds the game folder and makes it the current folder: the first command-line argument
 // when there is one (it is then taken out of argv, so it never reaches the scripts as an
 // argument), else the executable's own folder. Fills g_exeFolder. 0, or -1 after a message

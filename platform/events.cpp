@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -357,6 +358,15 @@ int Plat_NextEvent(PlatEvent* out)
         if (!SDL_PollEvent(&e)) return 0;
         Translate(e);
     }
+}
+
+bool Plat_QuitRequested()
+{
+    if (!Plat_IsMainThread()) return false;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    std::lock_guard<std::mutex> g(s_queueLock);
+    return std::any_of(s_queue.begin(), s_queue.end(), [](const PlatEvent& ev) { return ev.kind == PLAT_EV_QUIT; });
 }
 
 void Plat_PostEvent(const PlatEvent& event)

@@ -59,6 +59,10 @@ struct PlatEvent {
 int Plat_NextEvent(PlatEvent* out);
 // Any thread: queues a record for the main thread's pump (a menu's command, for example).
 void Plat_PostEvent(const PlatEvent& event);
+// Main thread: true when the desktop has asked the program to end (PLAT_EV_QUIT waits, from
+// a signal or the session's end), for waits that run before the message loop. Pumps SDL but
+// takes no record out; false off the main thread or before the desktop connection.
+bool Plat_QuitRequested();
 
 // The keyboard as GetKeyboardState shows it: 256 bytes in virtual-key numbering, bit 7 set
 // while down, kept from the key and button events pumped so far. 1, 2 and 4 are the left,

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -256,4 +257,53 @@ std::string Plat_FindExecutable(const std::string& real)
     if (IsExecutableFile(real)) return real;
     std::vector<std::string> command = DefaultHandlerCommand(real);
     return command.empty() ? std::string() : FindOnPath(command[0]);
+}
+
+PlatChildProcess::~PlatChildProcess()
+{
+    if (pid_ > 0) Stop();
+}
+
+bool PlatChildProcess::Start(const std::vector<std::string>& args, const std::string& folder)
+{
+    if (pid_ > 0 || args.empty()) return false;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    bool ready = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0 &&
+                 posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
+    std::vector<char*> argv = ArgvOf(args);
+    pid_t pid = -1;
+    // glibc reports a program that cannot be executed as a failed spawn.
+    if (ready && posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid <= 0) return false;
+    pid_ = pid;
+    bySignal_ = false;
+    return true;
+}
+
+bool PlatChildProcess::Ended()
+{
+    if (pid_ <= 0) return true;
+    int status = 0;
+    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == 0 || (done < 0 && errno == EINTR)) return false;
+    // Anything else (also a child reaped elsewhere) is an end.
+    bySignal_ = done == pid_ && WIFSIGNALED(status);
+    pid_ = -1;
+    return true;
+}
+
+void PlatChildProcess::Stop(int graceMs)
+{
+    if (Ended()) return;
+    ::kill(pid_, SIGTERM);
+    for (int waited = 0; waited < graceMs; waited += 10) {
+        if (Ended()) return;
+        ::usleep(10000);
+    }
+    ::kill(pid_, SIGKILL);
+    WaitForExit(pid_);
+    bySignal_ = true;
+    pid_ = -1;
 }

@@ -1,6 +1,7 @@
 // Programs started for the author and for scripts: the editor that opens a failing script at
 // its line, files opened with the program the desktop gives their type, and that program's
-// name.
+// name; and a program the engine starts and watches until it ends (the development
+// compiler).
 #pragma once
 #include <string>
 #include <vector>
@@ -29,3 +30,31 @@ std::string Plat_FindExecutable(const std::string& real);
 
 // The desktop's opener of documents and addresses; tests point it at a recorder.
 extern std::string g_platDocumentOpener;
+
+// A program the engine starts and watches: it is polled, never waited for blindly, so a
+// program that dies is noticed at the next poll.
+class PlatChildProcess {
+public:
+    PlatChildProcess() = default;
+    // A program still running is stopped (Stop), so none is left behind unwatched.
+    ~PlatChildProcess();
+    PlatChildProcess(const PlatChildProcess&) = delete;
+    PlatChildProcess& operator=(const PlatChildProcess&) = delete;
+
+    // Starts the program at the real path argv[0] (no PATH search) with the other entries
+    // as its arguments, in the real folder `folder`, with the engine's environment and
+    // standard streams and no other open file. False when it could not be started (also
+    // when the file is no program this machine runs).
+    bool Start(const std::vector<std::string>& argv, const std::string& folder);
+    // True once the program has ended (it is then reaped); never blocks.
+    bool Ended();
+    // Once ended: true when a signal ended it (a crash, a kill) rather than its own exit.
+    bool EndedBySignal() const { return bySignal_; }
+    // Asks it to end (SIGTERM), kills it when it is still there after `graceMs`, and reaps
+    // it.
+    void Stop(int graceMs = 1000);
+
+private:
+    int pid_ = -1;
+    bool bySignal_ = false;
+};

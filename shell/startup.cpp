@@ -219,7 +219,7 @@ int8_t App_StartUp()
     // 12. The project folder: the game folder when the data is packed, else the compiler's.
     if (g_dataInPacks) {
         std::snprintf(g_projectFolder, sizeof g_projectFolder, "%s", g_exeFolder);
-    } else if (Dev_RunCompiler() != 0) {
+    } else if (Dev_RunCompiler(App_InitOnce) != 0) {
         return Fail();
     }
     // 13-15. One-time tables and the writable-folder probe; there are no common controls to

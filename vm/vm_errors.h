@@ -2,6 +2,7 @@
 // file; the codes of the machine's own safety checks (VM_ERR_*) also carry texts of their
 // own for games whose file predates them (Vm_RegisterErrorTexts).
 #pragma once
+#include "include/engine_version.h"
 
 enum VmErrCode : int {
     ERR_ARG_RANGE = 101000,          // command, parameter, value, minimum, maximum
@@ -46,7 +47,6 @@ enum VmErrCode : int {
     VM_ERR_ARG_SHAPE = 900038,      // command: records missing, too many values, an unknown operator
 };
 
-inline constexpr int ENGINE_VERSION = 486;
 
 // Gives the VM_ERR_* codes their texts (Err_AddFallbackText).
 void Vm_RegisterErrorTexts();

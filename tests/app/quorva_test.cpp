@@ -2,6 +2,7 @@
 // player sees (message boxes on standard error, in order) and how the process ends (0 after
 // a normal end, 1 after a fatal report or a failed start-up).
 #include "tests/app/app_games.h"
+#include "tests/support/compiler_stub.h"
 #include "tests/support/process.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/kcg_writer.h"
@@ -119,6 +120,8 @@ TEST(Quorva, FailuresAndRequestsAtStartUp)
          U8(u8"エラー: エンジン設定.exe を起動できませんでした。\n"),
          ""},
     };
+    // One case makes the compiler's shared pages, whose names the whole machine shares.
+    qvtest::CompilerBridgeLock bridge;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CompiledGame game = Game();
