@@ -3,5 +3,6 @@
 
 uint8_t g_appendedMode = 0;
 char g_modulePath[MODULE_PATH_SIZE] = {};
+char g_gameFile[MODULE_PATH_SIZE] = {};
 int64_t g_buildSize = 0;
 int64_t g_packageValue = 0;

@@ -2,6 +2,7 @@
 #include "foundation/foundation.h"
 
 #include "foundation/err.h"
+#include "include/app_paths.h"
 #include "include/engine_paths.h"
 #include "platform/game_names.h"
 #include "platform/paths.h"
@@ -30,11 +31,18 @@ std::string EngineFolderName(const std::string& real)
 int Foundation_Init(int& argc, char** argv)
 {
     std::string real, named;
+    g_gameFile[0] = '\0';
     if (argc >= 2 && argv[1]) {
         // A first argument always names the game: taken for a script argument, a folder
         // that is missing would run whatever game lies beside the program.
         named = argv[1];
         real = Plat_RealFolder(named);
+        // A file is a game executable with its data appended: its folder is the game folder.
+        const std::string file = real.empty() ? Plat_RealFile(named) : std::string();
+        if (!file.empty() && file.size() < sizeof g_gameFile) {
+            std::memcpy(g_gameFile, file.c_str(), file.size() + 1);
+            real = Plat_RealFolder(file.substr(0, file.find_last_of('/') + 1));
+        }
         for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];
         --argc;
     } else {

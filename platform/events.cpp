@@ -409,7 +409,18 @@ void Plat_CursorPosition(int* x, int* y)
     // SDL's answer for the desktop lags behind, so the moves seen are the better answer.
     Plat_RunOnMain([&] {
         if (!held && Plat_VideoRunning() && std::strcmp(Plat_VideoDriverName(), "x11") == 0) {
-            SDL_GetGlobalMouseState(&cx, &cy);
+            // Over one of our windows its own pointer events are the surer answer: SDL keeps
+            // the desktop position from raw input events, which a pointer moved by another
+            // program (a warp, a test's xdotool) does not raise.
+            if (SDL_Window* focus = SDL_GetMouseFocus()) {
+                int wx = 0, wy = 0;
+                SDL_GetMouseState(&cx, &cy);
+                SDL_GetWindowPosition(focus, &wx, &wy);
+                cx += wx;
+                cy += wy;
+            } else {
+                SDL_GetGlobalMouseState(&cx, &cy);
+            }
             asked = true;
         }
     });

@@ -18,15 +18,30 @@ std::string Plat_ExecutablePath()
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 
-std::string Plat_RealFolder(const std::string& path)
+namespace {
+
+// The resolved path when it names something of the file type `type` (S_IFDIR, S_IFREG).
+std::string RealPathOfType(const std::string& path, mode_t type)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) return std::string();
     std::string out = resolved;
     std::free(resolved);
     struct stat st;
-    if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+    if (::stat(out.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != type) return std::string();
     return out;
+}
+
+} // namespace
+
+std::string Plat_RealFolder(const std::string& path)
+{
+    return RealPathOfType(path, S_IFDIR);
+}
+
+std::string Plat_RealFile(const std::string& path)
+{
+    return RealPathOfType(path, S_IFREG);
 }
 
 std::string Plat_FolderProblem(const std::string& path)

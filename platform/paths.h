@@ -8,6 +8,8 @@ std::string Plat_ExecutablePath();
 // The absolute path of `path` with links resolved and letter case as on disk, when it names
 // an existing folder; empty otherwise.
 std::string Plat_RealFolder(const std::string& path);
+// The same for a regular file (links resolved); empty when `path` names none.
+std::string Plat_RealFile(const std::string& path);
 // Why `path` cannot be a game folder, in the system's words ("No such file or directory",
 // "Not a directory", "Too many levels of symbolic links", "Permission denied"); empty
 // when it names a folder that can be entered.

@@ -20,6 +20,8 @@ packages=(
   libgtest-dev libbenchmark-dev libpixman-1-dev libturbojpeg0-dev lua5.4
   # real-window tests (libx11-dev for the tool that closes a window as a window manager does)
   xvfb xauth xdotool x11-apps imagemagick libx11-dev
+  # the clipboard seen from another program in the real-window tests
+  xclip
 )
 
 missing=()

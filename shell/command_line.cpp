@@ -18,10 +18,11 @@ const char* Utf8(const char8_t* text)
 
 void PrintUsage()
 {
-    Plat_WriteStandardOutput(Utf8(u8"Usage: quorva [GAME_FOLDER [ARGUMENTS...]]\n"
-                    u8"Runs the game in GAME_FOLDER; without one, the game in the folder the quorva\n"
-                    u8"program lies in. ARGUMENTS after the folder reach the game's scripts; two of\n"
-                    u8"them the engine answers itself:\n"
+    Plat_WriteStandardOutput(Utf8(u8"Usage: quorva [GAME_FOLDER | GAME_FILE [ARGUMENTS...]]\n"
+                    u8"Runs the game in GAME_FOLDER, or the game appended to GAME_FILE (a game\n"
+                    u8"executable); without either, the game appended to the program itself or the\n"
+                    u8"game in the folder the program lies in. ARGUMENTS after the game reach the\n"
+                    u8"game's scripts; two of them the engine answers itself:\n"
                     u8"  /info      show the library notice instead of the game\n"
                     u8"  /kvcfg     start the game's settings tool (エンジン設定.exe) instead\n"
                     u8"\n"
@@ -51,7 +52,8 @@ int App_ReadCommandLine(int argc, char** argv)
         return 0;
     }
     const std::string problem = Plat_FolderProblem(first);
-    if (problem.empty()) return -1;
+    // A folder, or a file: a game executable with the game's data appended.
+    if (problem.empty() || !Plat_RealFile(first).empty()) return -1;
     const std::string named = first;
     Plat_WriteStandardError(first[0] == '-' ? "quorva: unknown option '" + named + "' (see quorva --help)\n"
                                             : "quorva: '" + named + "' is not a game folder: " + problem +

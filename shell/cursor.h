@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 extern std::atomic<uint8_t> g_cursorShown;   // 1 at start
 extern std::atomic<uint8_t> g_cursorRequest; // 0 none, 1 show, 2 hide
@@ -16,6 +17,23 @@ void Cursor_Reveal();
 // Carries out the request pending, if any.
 void Cursor_ApplyPending();
 
+struct WindowRecord;
+struct TreeNode;
+// Makes the layer's top-left width x height pixels the cursor over the window with the hot
+// spot given; a layer without pixels or a cursor the desktop refuses shows a box (no
+// caption) and leaves the cursor as it is. True when it became the cursor.
+bool Cursor_FromLayer(WindowRecord* window, TreeNode* layer, int32_t width, int32_t height, int32_t hotX,
+                      int32_t hotY);
+
+// The tray icon: added, its tip (at most 63 bytes), and whether a layer gave its picture
+// (else the program's icon). The desktops here offer no notification area to a program, so
+// the icon is kept but never shown; its menu is menu slot 2.
+struct TrayIconState {
+    bool added = false;
+    bool layerIcon = false;
+    std::string tip;
+};
+const TrayIconState& Wnd_TrayIcon();
 // Removes the tray icon when there is one.
 void Wnd_RemoveTrayIcon();
 

@@ -5,7 +5,9 @@
 #pragma once
 #include "include/engine_texts.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Set by the end command: the program starts itself again on the same game after shutdown.
 extern uint8_t g_restartOnExit;
@@ -35,3 +37,11 @@ int Cmd_ClipboardNoOp();
 int Cmd_RegistryNoOp();
 int Cmd_RegistryRead();
 int Cmd_ScreenOptions();
+
+// The clipboard's text (code page 932) as command 6 hands it to the script: at most 1024
+// bytes up to the NUL, bytes 0..31 dropped, a lead byte without its trail byte dropped.
+std::string Clip_ScriptText(const std::string& cp932);
+
+// There is no registry here: every read fails (-1) with an empty buffer, and command 76
+// then gives its target 0 or the empty string.
+int Sys_ReadRegistryValue(const char* root, const char* subKey, const char* valueName, char* buffer, size_t size);

@@ -90,10 +90,12 @@ int Refuse()
 void App_ResolvePaths()
 {
     std::string exe = Plat_ExecutablePath();
-    CopyName(g_modulePath, sizeof g_modulePath, exe);
+    // The file probed for appended data: a game file named on the command line, else the
+    // program itself.
+    CopyName(g_modulePath, sizeof g_modulePath, g_gameFile[0] ? std::string(g_gameFile) : exe);
     std::string folder = RealGameFolder();
     if (folder.empty() || folder.back() != '/') folder += '/';
-    CopyName(g_instanceName, sizeof g_instanceName, InstanceName(folder + FileNamePart(exe)));
+    CopyName(g_instanceName, sizeof g_instanceName, InstanceName(folder + FileNamePart(g_modulePath)));
     CopyName(g_folderInstanceName, sizeof g_folderInstanceName, InstanceName(folder));
     CopyName(g_appDataFolder, sizeof g_appDataFolder, EngineForm(Plat_AppDataFolder()));
     CopyName(g_documentsFolder, sizeof g_documentsFolder, EngineForm(Plat_DocumentsFolder()));
@@ -155,10 +157,15 @@ int App_LaunchProcess(const std::vector<std::string>& argv)
     return Plat_StartProgram(argv) ? 0 : -1;
 }
 
-int App_Restart()
+int App_Restart(bool gameNamed, int argc, char** argv)
 {
-    // The game folder goes along: it is what the new copy finds the game by.
-    return App_LaunchProcess({g_modulePath, RealGameFolder()});
+    // The same program with the same arguments; the game goes as its real path, since the
+    // current folder of this copy (the game folder) is not the one it was started from.
+    // g_modulePath is the program itself unless a game file was probed instead.
+    std::vector<std::string> args{g_gameFile[0] ? Plat_ExecutablePath() : std::string(g_modulePath)};
+    if (gameNamed) args.push_back(g_gameFile[0] ? std::string(g_gameFile) : RealGameFolder());
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return App_LaunchProcess(args);
 }
 
 int App_StartSettingsTool()

@@ -65,8 +65,10 @@ int App_ServeActivation();
 // it. 0, or -1 when it cannot be started.
 int App_LaunchProcess(const std::vector<std::string>& argv);
 
-// Starts the engine again on the same game (after a script's restart request). 0 or -1.
-int App_Restart();
+// Starts the engine again on the same game with the same arguments (after a script's
+// restart request, once the guards are released): `gameNamed` when the command line named
+// the game, argv the scripts' arguments (argv[0] unused). 0 or -1.
+int App_Restart(bool gameNamed, int argc, char** argv);
 
 // Starts the settings tool "エンジン設定.exe" from the game folder with "/kvcfg". When it
 // cannot be started (it is a Windows program, or absent), a box says so. 0 or -1.

@@ -248,6 +248,7 @@ int8_t App_StartUp()
     Menu_CreateMenuStrip();
     Layer_RegisterTreeOwner();
     Snd_RegisterTreeOwner();
+    Menu_RegisterTreeOwner();
     if (Tree_CreateRoots() != 0) return Fail();
     // Window 0 shows the layer set "W0".
     if (TreeNode* w0 = g_layerRoot->firstChild) {
@@ -365,6 +366,7 @@ int App_WinMain(int argc, char** argv)
     _mm_setcsr(_mm_getcsr() | 0x8040);
 #endif
     // The game folder becomes the current folder and stands where the executable stands.
+    const bool gameNamed = argc >= 2;
     if (Foundation_Init(argc, argv) != 0) return 1;
     s_argc = argc;
     s_argv = argv;
@@ -392,6 +394,6 @@ int App_WinMain(int argc, char** argv)
     Wnd_DestroyAll();
     Plat_VideoStop();
     App_ReleaseMutexes();
-    if (g_restartOnExit) App_Restart();
+    if (g_restartOnExit) App_Restart(gameNamed, argc, argv);
     return App_StartUpFailed() || g_errFatalReported ? 1 : 0;
 }

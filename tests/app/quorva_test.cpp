@@ -310,7 +310,7 @@ TEST(Quorva, TheCommandLine)
     const std::string file = dir.write("notes.txt", "not a game").string();
     const std::string loop = (dir.path() / "loop").string();
     std::filesystem::create_symlink("loop", loop);
-    const std::string usage = "Usage: quorva [GAME_FOLDER [ARGUMENTS...]]\n";
+    const std::string usage = "Usage: quorva [GAME_FOLDER | GAME_FILE [ARGUMENTS...]]\n";
     auto refused = [](const std::string& path, const std::string& why) {
         return "quorva: '" + path + "' is not a game folder: " + why + " (see quorva --help)\n";
     };
@@ -329,7 +329,8 @@ TEST(Quorva, TheCommandLine)
          "",
          U8(u8"G: args 2 --help 二\n")},
         {"a missing folder", {missing, "x"}, 2, "", refused(missing, "No such file or directory")},
-        {"a regular file", {file}, 2, "", refused(file, "Not a directory")},
+        // A file is taken for a game executable; one without a build size stops the start.
+        {"a regular file", {file}, 1, "", ": FS\n"},
         {"a symbolic link loop", {loop}, 2, "", refused(loop, "Too many levels of symbolic links")},
         {"an empty name", {""}, 2, "", refused("", "No such file or directory")},
         {"an unknown option",

@@ -1,5 +1,6 @@
 // The game folder rule: the first command-line argument, else the executable's folder.
 #include "foundation/foundation.h"
+#include "include/app_paths.h"
 
 #include "include/engine_paths.h"
 #include "platform/game_names.h"
@@ -53,8 +54,7 @@ TEST(Foundation, AFirstArgumentThatIsNoFolderIsRefused)
 {
     qvtest::TempDir dir;
     qvtest::CurrentFolder keep(fs::current_path());
-    auto file = dir.write("game.txt", "not a folder");
-    for (std::string named : {std::string("/info"), file.string(), std::string()}) {
+    for (std::string named : {std::string("/info"), (dir.path() / "missing").string(), std::string()}) {
         SCOPED_TRACE(named);
         qvtest::ReportCapture capture;
         char program[] = "quorva";
@@ -65,6 +65,29 @@ TEST(Foundation, AFirstArgumentThatIsNoFolderIsRefused)
         EXPECT_EQ(capture.boxes()[0].text, reinterpret_cast<const char*>(u8"ゲームフォルダ[") + named +
                                                reinterpret_cast<const char*>(u8"]を開けませんでした。"));
     }
+}
+
+TEST(Foundation, AFileNamedFirstIsAGameFileInItsFolder)
+{
+    qvtest::TempDir dir;
+    qvtest::CurrentFolder keep(fs::current_path());
+    auto file = dir.write("game.exe", "a game with its data appended");
+    std::string named = file.string();
+    char program[] = "quorva";
+    char extra[] = "x";
+    char* argv[] = {program, named.data(), extra, nullptr};
+    int argc = 3;
+    ASSERT_EQ(Foundation_Init(argc, argv), 0);
+    EXPECT_EQ(argc, 2);
+    EXPECT_STREQ(argv[1], "x");
+    EXPECT_EQ(std::string(g_gameFile), fs::canonical(file).string());
+    EXPECT_EQ(fs::current_path(), fs::canonical(dir.path()));
+    // A folder named afterwards is no game file.
+    std::string folder = dir.path().string();
+    char* again[] = {program, folder.data(), nullptr};
+    argc = 2;
+    ASSERT_EQ(Foundation_Init(argc, again), 0);
+    EXPECT_STREQ(g_gameFile, "");
 }
 
 TEST(Foundation, FolderNamesOutsideCodePage932StillResolve)

@@ -4,9 +4,11 @@
 // and the input switches.
 #include "include/engine_state.h"
 #include "include/input_codes.h"
+#include "platform/input_dialog.h"
 #include "platform/message_box.h"
 #include "shell/cursor.h"
 #include "shell/desktop_commands.h"
+#include "tests/support/testing.h"
 #include "tests/support/vm_runner.h"
 #include "tools/gamedata/script_body.h"
 #include "vm/vm_errors.h"
@@ -145,13 +147,35 @@ TEST(MessageBoxCommand, IconsTargetsAndTheInputDialog)
     EXPECT_EQ(text.Codes(), std::vector<int>{ERR_VAR_TYPE});
     EXPECT_EQ(g_stopFlag, 1);
 
-    // The input dialog is not pretended: no box, a report that says it is missing.
-    qvtest::GameRunner input(GameOf({{{1, "\"name?\"", gamedata::EVAL_STRING}, {16, "1"}, {10, "&s"}}}));
+    // The input dialog: the text typed goes to the string result, 1 to the number result;
+    // the length limit counts code page 932 bytes.
+    Plat_QueueInputAnswer(U8(u8"山田"));
+    qvtest::GameRunner input(GameOf({{{1, "\"name?\"", gamedata::EVAL_STRING},
+                                      {9, "\"初め\"", gamedata::EVAL_STRING},
+                                      {16, "1"},
+                                      {17, "8"},
+                                      {10, "&s"},
+                                      {11, "a[1]"}}}));
     ASSERT_EQ(input.Load(), 0);
     input.Run(1);
     EXPECT_TRUE(input.capture().boxes().empty());
-    EXPECT_EQ(input.Codes(), std::vector<int>{VM_ERR_NOT_BUILT});
-    EXPECT_NE(input.FirstText().find("入力ダイアログ"), std::string::npos);
+    EXPECT_TRUE(input.Codes().empty()) << input.FirstText();
+    EXPECT_EQ(qvtest::GameRunner::Str(V_S), "山田");
+    EXPECT_EQ(qvtest::GameRunner::Int(V_A, 1), 1);
+    Plat_ClearInputAnswers();
+}
+
+TEST(MessageBoxCommand, AHeadlessInputDialogShowsItsPromptAndKeepsTheInitialText)
+{
+    qvtest::GameRunner input(GameOf({{{0, "\"名前\"", gamedata::EVAL_STRING},
+                                      {1, "\"入力してください\"", gamedata::EVAL_STRING},
+                                      {9, "\"初め\"", gamedata::EVAL_STRING},
+                                      {16, "1"},
+                                      {10, "&s"}}}));
+    ASSERT_EQ(input.Load(), 0);
+    const std::string err = qvtest::CaptureStderr([&] { input.Run(1); });
+    EXPECT_EQ(qvtest::GameRunner::Str(V_S), "初め");
+    EXPECT_EQ(err, U8(u8"名前: 入力してください\n"));
 }
 
 TEST(EndProgramCommand, StopsTheRunAndAsksForARestartWhenTold)

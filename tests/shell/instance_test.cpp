@@ -182,18 +182,24 @@ TEST_F(InstanceInProcess, TheRestartStartsTheEngineOnTheSameGame)
     std::snprintf(g_modulePath, sizeof g_modulePath, "%s", Helper().c_str());
     fs::path record = root.path() / "arguments";
     ::setenv("QV_HELPER_RECORD", record.c_str(), 1);
-    int result = App_Restart();
+    char arg0[] = "", arg1[] = "-x", arg2[] = "two words";
+    char* args[] = {arg0, arg1, arg2, nullptr};
+    int result = App_Restart(true, 3, args);
     ::unsetenv("QV_HELPER_RECORD");
     std::snprintf(g_modulePath, sizeof g_modulePath, "%s", saved.c_str());
     ASSERT_EQ(result, 0);
     ASSERT_TRUE(WaitForFile(record));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // written whole
     std::ifstream in(record);
-    std::string exe, folder, extra;
+    std::string exe, folder, first, second, extra;
     std::getline(in, exe);
     std::getline(in, folder);
+    std::getline(in, first);
+    std::getline(in, second);
     EXPECT_EQ(exe, Helper().string());
     EXPECT_EQ(folder, game.string()); // one argument, spaces and all
+    EXPECT_EQ(first, "-x");           // the scripts' arguments as given
+    EXPECT_EQ(second, "two words");
     EXPECT_FALSE(std::getline(in, extra));
 
     EXPECT_EQ(App_LaunchProcess({(root.path() / "no such program").string()}), -1);

@@ -1,6 +1,8 @@
 // The headless game runner.
 #include "tests/support/vm_runner.h"
 
+#include "shell/menu.h"
+
 #include "foundation/err.h"
 #include "foundation/pack.h"
 #include "foundation/scramble.h"
@@ -10,6 +12,7 @@
 #include "include/project_settings.h"
 #include "layers/layer.h"
 #include "platform/platform.h"
+#include "shell/menu.h"
 #include "sound/sound.h"
 #include "vm/arg.h"
 #include "vm/compiled_data.h"
@@ -48,6 +51,7 @@ void FreshThreadTree()
         // takes the logical size, which a test that loaded no settings yet does not have.
         Layer_RegisterTreeOwner();
         Snd_RegisterTreeOwner();
+        Menu_RegisterTreeOwner();
         const int32_t width = g_logicalWidth, height = g_logicalHeight;
         if (width <= 0 || height <= 0) g_logicalWidth = g_logicalHeight = 1;
         Tree_CreateRoots();

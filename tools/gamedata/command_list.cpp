@@ -283,6 +283,26 @@ std::vector<CommandDef> DefaultCommandList()
     params(CMD_END_PROGRAM) = {Number("restart", 3)};
     params(CMD_FRAME_RATE) = {Number("fps", 2), Number("skip")};
     params(CMD_INPUT_DEVICES) = {Number("keyboard"), Number("joystick"), Number("mouse")};
+    // Menus: an item's path, caption, order and states; the popup; deletion; the query,
+    // whose first given question is answered into the target.
+    params(CMD_MENU_ITEM_SET) = {String("path"), String("caption")};
+    AddNumbers(params(CMD_MENU_ITEM_SET), {"order", "shown", "enabled", "checked", "id"});
+    params(CMD_MENU_POPUP) = {String("path"), Number("open")};
+    params(CMD_MENU_ITEM_DELETE) = {String("path")};
+    params(CMD_MENU_ITEM_QUERY) = {Number("target"), String("path")};
+    AddNumbers(params(CMD_MENU_ITEM_QUERY), {"caption", "exists", "order", "shown", "enabled", "checked", "id"});
+    // The desktop: clipboard, cursor, registry, screen options and the tray icon.
+    params(CMD_CLIPBOARD_PUT) = {Number("put"), String("text")};
+    params(CMD_CLIPBOARD_GET) = {Number("get"), Number("target")};
+    params(CMD_MOUSE_CURSOR) = {};
+    AddNumbers(params(CMD_MOUSE_CURSOR), {"mode", "idledelay", "onmove", "onbutton", "onwheel", "x", "y", "shape",
+                                          "hotx", "hoty"});
+    params(CMD_MOUSE_CURSOR).push_back(String("layer"));
+    params(CMD_REGISTRY_READ) = {String("key"), String("value"), Number("target")};
+    params(CMD_SCREEN_OPTIONS) = {};
+    AddNumbers(params(CMD_SCREEN_OPTIONS),
+               {"screensaver", "background", "width", "height", "timer1", "timer2", "timer3", "timer4"});
+    params(CMD_TRAY_ICON) = {Number("icon"), String("tip"), String("layer"), String("menu")};
     params(CMD_ELSE_BRANCH) = {Number("condition"), Never("next")};
     params(CMD_SET_ENGINE_SWITCHES) = {Number("unused0"), Number("unused1")};
     AddSeries(params(CMD_SET_ENGINE_SWITCHES), "switch", 119, KIND_NUMBER);

@@ -1,0 +1,27 @@
+// The size an executable had when it was built, read from the executable itself, so that
+// data appended behind it can be told apart from the program. A Windows executable carries
+// it as the 4-byte little-endian resource of type "KV_RES" and name 201; for one of our own
+// ELF executables it is where the file ends as linked: the later of the last section's end
+// and the section header table's end. Every offset is checked against the file's size, so a
+// damaged or foreign file gives 0 (unknown), never a read outside the file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Reads up to `length` bytes at `position` of the image; the count read, or -1.
+struct ExeImage {
+    const void* context;
+    int64_t size;
+    int64_t (*read)(const void* context, int64_t position, void* buffer, size_t length);
+};
+
+// The executable's build size: the resource value for a Windows executable, the linked end
+// for an ELF one; 0 when it is neither, the resource is missing, or an offset lies outside.
+int64_t Exe_BuildSize(const ExeImage& image);
+
+// The two formats on their own (0 when the image is not of that format or is damaged).
+int64_t Exe_PeBuildSizeResource(const ExeImage& image);
+int64_t Exe_ElfLinkedSize(const ExeImage& image);
+
+// An image over bytes in memory (tests and the fuzz target).
+ExeImage Exe_MemoryImage(const uint8_t* data, size_t size);
