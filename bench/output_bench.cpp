@@ -26,7 +26,7 @@
 #include "platform/window.h"
 #include "render/gpu.h"
 #include "render/output.h"
-#include "render/scale.h"
+#include "include/picture_scalers.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

@@ -57,9 +57,9 @@ const gamedata::ScriptVars kNames = {
     {"loaded", {V_LOADED, gamedata::TYPE_INT}},
 };
 
-// The pictures, drawn here and packed: the backdrop as a BMP, the ball and the message window
-// in the engine's own picture container, a sign as a GIF, and a turning wheel as a
-// multi-frame container.
+// The pictures, drawn here and packed: the backdrop as a BMP; the ball, the message window,
+// the night scene and the transition's rule picture in the engine's own picture container; a
+// sign as a GIF; and a turning wheel as a multi-frame container.
 constexpr int32_t SCREEN_W = 640, SCREEN_H = 480, BALL = 96, PANEL_W = 600, PANEL_H = 150;
 constexpr int32_t WHEEL = 160, WHEEL_FRAMES = 16, SIGN_W = 240, SIGN_H = 48;
 
@@ -87,6 +87,31 @@ uint32_t Backdrop(int32_t x, int32_t y)
     }
     const bool light = ((x / 40) + (y / 20)) % 2 == 0;
     return light ? 0xFF5A4A3Au : 0xFF3A2E24u;
+}
+
+// The same place at night: a deep blue sky with a few stars over a darker floor.
+uint32_t Night(int32_t x, int32_t y)
+{
+    if (y < SCREEN_H * 2 / 3) {
+        const double t = static_cast<double>(y) / (SCREEN_H * 2 / 3);
+        if ((x * 7919 + y * 104729) % 997 == 0) return 0xFFE8E8FFu; // a star
+        const auto r = static_cast<uint32_t>(10 + 30 * t), g = static_cast<uint32_t>(14 + 30 * t),
+                   b = static_cast<uint32_t>(60 + 50 * t);
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    }
+    const bool light = ((x / 40) + (y / 20)) % 2 == 0;
+    return light ? 0xFF2A2A3Au : 0xFF1A1A26u;
+}
+
+// The rule picture of the transition: its blue byte says when each pixel changes (darker
+// first), here the distance from the centre with a ripple, so night opens from the middle.
+uint32_t Iris(int32_t x, int32_t y)
+{
+    const double dx = x - SCREEN_W / 2.0, dy = y - SCREEN_H / 2.0;
+    const double d = std::sqrt(dx * dx + dy * dy) / std::hypot(SCREEN_W / 2.0, SCREEN_H / 2.0);
+    const double ripple = 0.04 * std::sin(std::atan2(dy, dx) * 8);
+    const auto v = static_cast<uint32_t>(std::clamp((d + ripple) * 255.0, 0.0, 255.0));
+    return 0xFF000000u | v << 16 | v << 8 | v;
 }
 
 // A shaded ball whose edge fades out, so that its alpha matters.
@@ -176,6 +201,8 @@ void AddPictures(gamedata::CompiledGame& game)
     wheel.values[0] = 60; // frames a second the animation is meant for
     add("anim\\wheel.dat", gamedata::BuildFrameSet(frames, wheel).bytes, 0);
     add("cg\\panel.png", gamedata::BuildKcg(PANEL_W, PANEL_H, Draw(PANEL_W, PANEL_H, Panel)).bytes, 8 /* kcg */);
+    add("cg\\night.png", gamedata::BuildKcg(SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Night)).bytes, 8 /* kcg */);
+    add("cg\\iris.png", gamedata::BuildKcg(SCREEN_W, SCREEN_H, Draw(SCREEN_W, SCREEN_H, Iris)).bytes, 8 /* kcg */);
 }
 
 // The music: four bars of a soft arpeggio in C (two seconds each), looping from its second
@@ -297,8 +324,9 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Set("step", "+=", "1").WaitFrames("1");
     w.EndLoop();
     // The ball comes to rest with an effect, panned to where it stopped.
-    w.Command(CMD_SOUND, {{0, Quote("se/pop"), EVAL_STRING}, {2, Quote("se/pop.wav"), EVAL_STRING},
-                          {11, "400"}, {3, "1"}});
+    w.Command(
+        CMD_SOUND,
+        {{0, Quote("se/pop"), EVAL_STRING}, {2, Quote("se/pop.wav"), EVAL_STRING}, {11, "400"}, {3, "1"}});
     tour.Say(Quote("背景の上をボールが転がりました。\nふちの半透明も、背景と混ぜて描いています。"));
     tour.Say(Quote("画面は quorva 自前のソフトウェア 3D デバイスを通り、\nシャープな出力フィルタで描いています"
                    "\n(ゲームフォルダの kvcfg.dat の描画方法)。"));
@@ -326,9 +354,38 @@ void WriteTour(gamedata::CompiledGame& game)
     w.Command(CMD_FRAME_SET_RELEASE, {{0, Quote("wheel"), EVAL_STRING}});
     w.Command(CMD_LAYER_DELETE, {{0, Quote("wheel"), EVAL_STRING}});
 
+    // A rule transition: day turns to night through a rule picture, opening from the middle.
+    // The day and night pictures and the rule wait in hidden layers; each frame the layer
+    // image command mixes them into "fade", which lies over the backdrop and under the ball.
+    w.Set("caption", "=", Quote("ルール画像のトランジション"));
+    for (const char* name : {"day", "night", "iris"}) {
+        const std::string file = std::string("cg/") + (std::string(name) == "day" ? "backdrop" : name);
+        w.Command(CMD_LAYER,
+                  {{0, Quote(name), EVAL_STRING}, {6, "1"}, {2, "0"}, {33, Quote(file), EVAL_STRING}});
+    }
+    w.Command(CMD_LAYER,
+              {{0, Quote("fade"), EVAL_STRING}, {6, "1"}, {33, Quote("cg/backdrop"), EVAL_STRING}});
+    w.Set("step", "=", "0");
+    w.Loop("52");
+    w.Command(CMD_LAYER_IMAGE, {{0, Quote("day"), EVAL_STRING},
+                                {1, Quote("night"), EVAL_STRING},
+                                {2, Quote("iris"), EVAL_STRING},
+                                {3, Quote("fade"), EVAL_STRING},
+                                {9, "step * 5"},
+                                {10, "48"},
+                                {37, "1"}});
+    w.Set("step", "+=", "1").WaitFrames("1");
+    w.EndLoop();
+    w.Command(CMD_LAYER, {{0, Quote("backdrop"), EVAL_STRING}, {33, Quote("cg/night"), EVAL_STRING}});
+    for (const char* name : {"fade", "day", "night", "iris"})
+        w.Command(CMD_LAYER_DELETE, {{0, Quote(name), EVAL_STRING}});
+    tour.Say(Quote(
+        "昼の景色が、中央から夜へと移り変わりました。\nルール画像の暗いところから順に切り替えています。"));
+
     // Story text: typed out a character at a time into a message window, in a gradient.
     w.Set("caption", "=", Quote("文字"));
-    tour.Say(Quote("つぎは物語の文字です。一文字ずつ打ち出します。\\nクリックかキーで次へ進みます (5 秒で自動的に進みます)。"));
+    tour.Say(Quote("つぎは物語の文字です。一文字ずつ打ち出します。\\nクリックかキーで次へ進みます (5 "
+                   "秒で自動的に進みます)。"));
     w.Command(CMD_LAYER, {{0, Quote("panel"), EVAL_STRING},
                           {6, "5"},
                           {33, Quote("cg/panel"), EVAL_STRING},
@@ -359,7 +416,8 @@ void WriteTour(gamedata::CompiledGame& game)
     page("「ようこそ、quorva へ。」メッセージは一文字ずつ打ち出され、行の終わりでは句読点や小さな仮名を"
          "行頭に残さないように折り返します。",
          "16765056", "1");
-    page("文字の色は四隅のグラデーションで塗られます。Ctrl キーを押している間は早送りです！？", "8454143", "3");
+    page("文字の色は四隅のグラデーションで塗られます。Ctrl キーを押している間は早送りです！？", "8454143",
+         "3");
     w.Command(CMD_LAYER_DELETE, {{0, Quote("msg"), EVAL_STRING}});
     w.Command(CMD_LAYER_DELETE, {{0, Quote("panel"), EVAL_STRING}});
     w.Command(CMD_TEXT_STYLE, {{4, "16777215"}, {5, "16777215"}, {6, "1"}, {9, "20"}, {10, "20"}});
@@ -368,8 +426,8 @@ void WriteTour(gamedata::CompiledGame& game)
     // Sound: the music's place, as a script reads it.
     w.Set("caption", "=", Quote("音"));
     w.Command(CMD_SOUND_QUERY, {{0, Quote("bgm/theme"), EVAL_STRING}, {15, "1"}, {23, "&position"}});
-    tour.Say(Quote("音楽は Ogg Vorbis、効果音は WAV で鳴っています。\n音楽の再生位置: ") + " + str(position) + " +
-             Quote(" ms"));
+    tour.Say(Quote("音楽は Ogg Vorbis、効果音は WAV で鳴っています。\n音楽の再生位置: ") +
+             " + str(position) + " + Quote(" ms"));
 
     // A movie (a loose file: movies are not read from packs) in the middle of the screen; the
     // script waits until the movie query says it ended, at most three seconds.

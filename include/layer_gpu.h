@@ -1,9 +1,11 @@
 // What the layers ask of the GPU scene and the motion players, which are built above them:
-// texture upload and release, drawing the scene (read back into g_readbackLayer), and the
-// release of a layer's motion player. The layer command and the compositor call these only
+// texture upload and release, drawing the scene (read back into g_readbackLayer), the
+// layer image command's texture paste and off-screen capture, and the release of a layer's
+// motion player. The layer command and the compositor call these only
 // while the GPU scene is on (g_gpuScene); freeing a layer releases what a record holds.
 #pragma once
 #include "include/layer_record.h"
+#include "include/tree_node.h"
 
 #include <cstdint>
 

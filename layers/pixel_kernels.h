@@ -64,7 +64,7 @@ struct PxKernels {
     void (*subtractSat)(uint8_t* dst, const uint8_t* src, int32_t bytes);
     // 14: whole pixels (d * (s + 1)) >> 8; a part-pixel remainder s * d / 255.
     void (*multiply)(uint8_t* dst, const uint8_t* src, int32_t bytes);
-    // 15: whole pixels d + s - ((d * (s + 1)) >> 8); a part-pixel remainder s + d - s*d/255.
+    // 15: groups d + s - ((d * (s + 1)) >> 8); the tail (n mod 8 bytes) s + d - s*d/255.
     void (*screen)(uint8_t* dst, const uint8_t* src, int32_t bytes);
     // 16: d + (((S - d) * opacity) >> 8) with S = s + d - s * d / 255; opacity 0..256.
     void (*screenOpacity)(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t bytes);
@@ -134,6 +134,8 @@ extern int32_t g_emoteSaturation;
 // The motion driver's pixel filter: applies g_emoteSaturation in place to whole pixels; the
 // alpha byte is never touched.
 void Fx_SaturationCallback(uint8_t* pixels, int32_t bytes);
+// The same at a level (0..256, clamped) in place; the saturation effect uses it too.
+void Fx_SaturatePixels(uint8_t* pixels, int32_t bytes, int32_t level);
 
 // The kernels by their names, through the installed table.
 inline void Px_Clear(uint8_t* d, int32_t n)

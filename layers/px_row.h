@@ -229,8 +229,8 @@ template <bool Sse, bool Opacity> struct AddAlphaF {
     void rest(int, int) const {}
 };
 
-// 14 multiply and 15 screen: every whole pixel by (d * (s + 1)) >> 8, a part-pixel at the
-// end by the exact s * d / 255.
+// 14 multiply (and the groups of 15 screen): every whole pixel by (d * (s + 1)) >> 8, a
+// part-pixel at the end by the exact s * d / 255.
 template <bool Screen> struct MulScreenF {
     uint8_t* d;
     const uint8_t* s;
@@ -253,6 +253,15 @@ template <bool Screen> struct MulScreenF {
             d[c] = B8(Screen ? s[c] + d[c] - p : p);
         }
     }
+};
+
+// 15 screen: groups d + s - ((d * (s + 1)) >> 8), the tail (the last n mod 8 bytes, an odd
+// last pixel included) byte by byte by the exact s + d - s * d / 255.
+struct ScreenF {
+    uint8_t* d;
+    const uint8_t* s;
+    void one(int i) const { d[i] = B8(s[i] + d[i] - s[i] * d[i] / 255); }
+    void group(int i) const { MulScreenF<true>{d, s}.group(i); }
 };
 
 // 16 screen at an opacity, byte by byte.
@@ -368,10 +377,16 @@ template <class B, bool Sse> void AddAlphaOpacityRow(uint8_t* d, const uint8_t* 
     Row<HEAD_NONE, 4>(AddAlphaF<Sse, true>{d, s, o}, d, n, Bulk{d, s, o});
 }
 
-template <class B, bool Screen> void MulScreenRow(uint8_t* d, const uint8_t* s, int32_t n)
+template <class B> void MultiplyRow(uint8_t* d, const uint8_t* s, int32_t n)
 {
-    using Bulk = typename B::template MulScreen<Screen>;
-    Row<HEAD_NONE, 4>(MulScreenF<Screen>{d, s}, d, n, Bulk{d, s});
+    using Bulk = typename B::template MulScreen<false>;
+    Row<HEAD_NONE, 4>(MulScreenF<false>{d, s}, d, n, Bulk{d, s});
+}
+
+template <class B> void ScreenRow(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    using Bulk = typename B::template MulScreen<true>;
+    Row<HEAD_NONE, 1>(ScreenF{d, s}, d, n, Bulk{d, s});
 }
 
 template <class B> void ScreenOpacityRow(uint8_t* d, const uint8_t* s, int32_t o, int32_t n)
@@ -408,8 +423,8 @@ template <class B, bool Sse> constexpr PxKernels BuildSet()
     t.addAlpha = AddAlphaRow<B, Sse>;
     t.addAlphaOpacity = AddAlphaOpacityRow<B, Sse>;
     t.subtractSat = BytesRow<B, SubtractOp>;
-    t.multiply = MulScreenRow<B, false>;
-    t.screen = MulScreenRow<B, true>;
+    t.multiply = MultiplyRow<B>;
+    t.screen = ScreenRow<B>;
     t.screenOpacity = ScreenOpacityRow<B>;
     t.lighten = BytesRow<B, LightenOp>;
     t.darken = BytesRow<B, DarkenOp>;

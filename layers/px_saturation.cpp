@@ -1,12 +1,18 @@
-// The saturation filter the motion driver runs over the pixels it draws.
+// Saturation of a run of pixels: the filter the motion driver runs over the pixels it draws,
+// and the layer image command's saturation effect.
 #include "layers/px_row.h"
 
 int32_t g_emoteSaturation = 128;
 
 void Fx_SaturationCallback(uint8_t* pixels, int32_t bytes)
 {
+    Fx_SaturatePixels(pixels, bytes, g_emoteSaturation);
+}
+
+void Fx_SaturatePixels(uint8_t* pixels, int32_t bytes, int32_t saturation)
+{
     using px::B8;
-    const int level = px::Clamp(g_emoteSaturation, 0, 256);
+    const int level = px::Clamp(saturation, 0, 256);
     for (int32_t i = 0; i + 4 <= bytes; i += 4) {
         uint8_t* p = pixels + i;
         const int m = (p[0] + p[1] + p[2]) / 3;

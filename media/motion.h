@@ -5,15 +5,13 @@
 #pragma once
 #include "include/emote_wrapper.h"
 #include "include/layer_record.h"
+#include "include/motion_slots.h"
 
 #include <cstdint>
 
-inline constexpr int EMOTE_SLOTS = 128;
 // Every time handed to the wrapper is milliseconds times this (60 frames a second).
 inline constexpr float EMOTE_FRAMES_PER_MS = 0.06f;
 
-// The player slots: the layer record holding each player, null for an empty slot.
-extern LayerRecord* g_emotePlayers[EMOTE_SLOTS];
 // Per slot, the milliseconds that slot's player still has to advance (pacing writes them).
 extern float g_motionElapsed[EMOTE_SLOTS];
 // The motion driver while the bridge runs, 0 otherwise.

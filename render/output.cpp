@@ -7,11 +7,11 @@
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
 #include "include/engine_texts.h"
+#include "include/picture_scalers.h"
 #include "include/pixel_settings.h"
 #include "include/player_settings.h"
 #include "platform/surface.h"
 #include "render/device.h"
-#include "render/scale.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The CPU scalers: the row and column maps, the ranges of rows and columns whose sources lie
 // inside the picture, the single-thread bilinear loop, and the posts of the pool's nearest
 // and bilinear jobs (layers/pool_scale.cpp), which read the same maps.
-#include "render/scale.h"
+#include "include/picture_scalers.h"
 
 #include "include/scale_tables.h"
 #include "layers/pixel_kernels.h"

@@ -62,7 +62,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -301,7 +300,7 @@ void App_InitOnce()
     s_initOnceDone = true;
     std::snprintf(g_scratchText, sizeof g_scratchText, "%s", SCRATCH_TEXT_MARKER);
     Rand_Seed(Plat_TickMs());
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    Rand_SeedNoise(static_cast<uint32_t>(std::time(nullptr)));
     // The path walker's special characters (".", ":", "/") are a constant table.
     // The blend modes' tables are built when a layer first needs them.
     Blend_InitTablesOnDemand();

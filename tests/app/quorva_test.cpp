@@ -360,14 +360,20 @@ TEST(Quorva, TheCommandLine)
     };
     const Case cases[] = {
         {"no argument: the game beside the program", {}, 0, "", "G: args 0  \n"},
-        {"a folder with arguments", {shipped.path().string(), "--help", U8(u8"二")}, 0, "",
+        {"a folder with arguments",
+         {shipped.path().string(), "--help", U8(u8"二")},
+         0,
+         "",
          U8(u8"G: args 2 --help 二\n")},
         {"a missing folder", {missing, "x"}, 2, "", refused(missing, "No such file or directory")},
         // A file is taken for a game executable; one without a build size stops the start.
         {"a regular file", {file}, 1, "", ": FS\n"},
         {"a symbolic link loop", {loop}, 2, "", refused(loop, "Too many levels of symbolic links")},
         {"an empty name", {""}, 2, "", refused("", "No such file or directory")},
-        {"an unknown option", {"--full-screen", shipped.path().string()}, 2, "",
+        {"an unknown option",
+         {"--full-screen", shipped.path().string()},
+         2,
+         "",
          "quorva: unknown option '--full-screen' (see quorva --help)\n"},
         {"--help", {"--help"}, 0, usage, ""},
         {"-h", {"-h", "ignored"}, 0, usage, ""},
@@ -429,7 +435,8 @@ TEST(Quorva, ADamagedPackIsRepairedOrNamedAsDamaged)
                 EXPECT_EQ(run.err, "D: shown\n");
             } else {
                 EXPECT_EQ(run.status, 1);
-                EXPECT_NE(run.err.find(U8(u8"パックファイル中に破損ファイルが見つかりました。")), std::string::npos)
+                EXPECT_NE(run.err.find(U8(u8"パックファイル中に破損ファイルが見つかりました。")),
+                          std::string::npos)
                     << run.err;
                 EXPECT_NE(run.err.find("File = cg\\picture.png"), std::string::npos) << run.err;
             }
@@ -450,6 +457,7 @@ TEST(Quorva, TheDemoGameRunsToItsEnd)
     size_t at = 0;
     for (const char8_t* step : {u8"quorva デモ: ようこそ！", u8"quorva デモ: ツアーを始めますか？",
                                 u8"絵: 背景の上をボールが転がりました。", u8"絵: 背景は BMP、看板は GIF の絵です。",
+                                u8"ルール画像のトランジション: 昼の景色が、中央から夜へと移り変わりました。",
                                 u8"文字: つぎは物語の文字です。", u8"文字: 文字はフォントの一文字ごとに", u8"タイマーとフレーム: 待った時間: ",
                                 u8"入力: 今回は何も押されませんでした。",
                                 u8"ウィンドウ: このウィンドウの描画領域は 640 x 480 です。",

@@ -12,37 +12,12 @@
 
 namespace {
 
+using vmfuzz::Argument;
+using vmfuzz::SetInstruction;
+
 constexpr uint16_t TEXTS = 1005;   // one-dimensional string array [4], the source in element 0
 constexpr uint16_t TARGET = 1006;  // string
 constexpr uint16_t NUMBERS = 1007; // one-dimensional integer array [5]
-
-struct Argument {
-    uint8_t param;
-    std::string code;
-    uint8_t op = 0;
-};
-
-std::string g_records, g_region;
-
-// Points the current instruction at the arguments, as the binder reads them.
-void SetInstruction(const std::vector<Argument>& args)
-{
-    g_records.clear();
-    g_region.clear();
-    for (const Argument& a : args) {
-        const uint32_t length = static_cast<uint32_t>(a.code.size());
-        const uint32_t offset = static_cast<uint32_t>(g_region.size());
-        uint8_t record[ARG_RECORD_BYTES] = {a.param, 0, 1, a.op};
-        std::memcpy(record + 4, &length, 4);
-        std::memcpy(record + 8, &offset, 4);
-        g_records.append(reinterpret_cast<const char*>(record), sizeof record);
-        g_region += a.code;
-    }
-    g_curInstr.args = vmfuzz::Bytes(g_records);
-    g_curInstr.argCount = static_cast<int32_t>(args.size());
-    g_curInstr.expr = vmfuzz::Bytes(g_region);
-    g_curInstr.exprSize = static_cast<uint32_t>(g_region.size());
-}
 
 Argument Ref(uint8_t p, uint16_t id)
 {

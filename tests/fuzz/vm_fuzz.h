@@ -6,6 +6,7 @@
 #include "include/engine_state.h"
 #include "tools/gamedata/compiled_game.h"
 #include "tools/gamedata/expr_code.h"
+#include "vm/arg.h"
 #include "vm/compiled_data.h"
 #include "vm/expr_program.h"
 #include "vm/var.h"
@@ -214,6 +215,36 @@ inline void CompareDecoded(const uint8_t* code, uint32_t length, int entry)
         __builtin_trap();
     }
     g_stopFlag = stop;
+}
+
+// One argument of an instruction: parameter number, expression byte code (evaluation type 1)
+// and operator.
+struct Argument {
+    uint8_t param;
+    std::string code;
+    uint8_t op = 0;
+};
+
+// Points the current instruction at the arguments, as the binder reads them. The records
+// and expressions live in the returned strings' buffers until the next call.
+inline void SetInstruction(const std::vector<Argument>& args)
+{
+    static std::string records, region;
+    records.clear();
+    region.clear();
+    for (const Argument& a : args) {
+        const uint32_t length = static_cast<uint32_t>(a.code.size());
+        const uint32_t offset = static_cast<uint32_t>(region.size());
+        uint8_t record[ARG_RECORD_BYTES] = {a.param, 0, 1, a.op};
+        std::memcpy(record + 4, &length, 4);
+        std::memcpy(record + 8, &offset, 4);
+        records.append(reinterpret_cast<const char*>(record), sizeof record);
+        region += a.code;
+    }
+    g_curInstr.args = Bytes(records);
+    g_curInstr.argCount = static_cast<int32_t>(args.size());
+    g_curInstr.expr = Bytes(region);
+    g_curInstr.exprSize = static_cast<uint32_t>(region.size());
 }
 
 } // namespace vmfuzz

@@ -451,16 +451,18 @@ TEST(PixelKernels, HandComputedValuesOfEveryKernel)
          {},
          -1,
          Bytes(8, 255)},
-        {"screen part-pixel by the exact product",
+        // d 254 s 1: groups d + s - ((d(s+1)) >> 8) = 254, the tail (here the odd last pixel of a
+        // row of 3) s + d - s d / 255 = 255, as every kernel's tail takes its single formula.
+        {"screen tail pixel by the exact product",
          15,
          BOTH,
          0,
-         Bytes(6, 254),
-         Bytes(6, 1),
+         Bytes(12, 254),
+         Bytes(12, 1),
          {},
          {},
          -1,
-         Cat(Bytes(4, 254), Bytes(2, 255))},
+         Cat(Bytes(8, 254), Bytes(4, 255))},
         {"screen opacity", 16, BOTH, 0, Bytes(12, 100), Bytes(12, 100), {}, {128}, -1, Bytes(12, 130)},
         {"lighten", 17, BOTH, 0, {1, 200, 3, 4}, {2, 100, 3, 0}, {}, {}, -1, {2, 200, 3, 4}},
         {"darken", 18, BOTH, 0, {1, 200, 3, 4}, {2, 100, 3, 0}, {}, {}, -1, {1, 100, 3, 0}},
@@ -727,21 +729,23 @@ Model MakeModel(int slot, bool sse, const Args& a)
         break;
     }
     case 14:
-    case 15: {
-        const bool screen = slot == 15;
+        // Multiply: every whole pixel by the group formula, only a part-pixel exactly.
         k.unit = 4;
-        k.single = [screen](uint8_t* d, const uint8_t* s, const uint8_t*, int i) {
-            for (int c = i; c < i + 4; ++c) {
-                const int q = (d[c] * (s[c] + 1)) >> 8;
-                d[c] = Lo(screen ? d[c] + s[c] - q : q);
-            }
+        k.single = [](uint8_t* d, const uint8_t* s, const uint8_t*, int i) {
+            for (int c = i; c < i + 4; ++c) d[c] = Lo((d[c] * (s[c] + 1)) >> 8);
         };
         k.group = EachPixel(k.single);
-        k.part = [screen](uint8_t* d, const uint8_t* s, const uint8_t*, int i) {
-            d[i] = Lo(screen ? s[i] + d[i] - s[i] * d[i] / 255 : s[i] * d[i] / 255);
-        };
+        k.part = [](uint8_t* d, const uint8_t* s, const uint8_t*, int i) { d[i] = Lo(s[i] * d[i] / 255); };
         break;
-    }
+    case 15:
+        // Screen: groups by d + s - ((d (s + 1)) >> 8), every tail byte exactly.
+        k.single = [](uint8_t* d, const uint8_t* s, const uint8_t*, int i) {
+            d[i] = Lo(s[i] + d[i] - s[i] * d[i] / 255);
+        };
+        k.group = EachByte([](uint8_t* d, const uint8_t* s, const uint8_t*, int i) {
+            d[i] = Lo(d[i] + s[i] - ((d[i] * (s[i] + 1)) >> 8));
+        });
+        break;
     case 16:
         k.single = [p](uint8_t* d, const uint8_t* s, const uint8_t*, int i) {
             const int screen = s[i] + d[i] - s[i] * d[i] / 255;

@@ -221,7 +221,9 @@ private:
             const int s = r.s[i], d = r.d[i];
             switch (mode) {
             case 3: r.d[i] = B((d * (s + 1)) >> 8); break;
-            case 5: r.d[i] = B(d + s - ((d * (s + 1)) >> 8)); break;
+            case 5: // pixel pairs by the pair formula, an odd last pixel exactly
+                r.d[i] = B(i < 8 * (r.n / 2) ? d + s - ((d * (s + 1)) >> 8) : s + d - s * d / 255);
+                break;
             default: r.d[i] = B(Mode(mode, s, d));
             }
         }

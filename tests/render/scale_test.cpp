@@ -8,7 +8,7 @@
 #include "include/scale_tables.h"
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
-#include "render/scale.h"
+#include "include/picture_scalers.h"
 #include "tests/render/scale_reference.h"
 
 #include <gtest/gtest.h>

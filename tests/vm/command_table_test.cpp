@@ -41,6 +41,7 @@ TEST_F(CommandTableTest, EverySlotNotBuiltYetStopsTheProgram)
     const std::set<int> built = {
         0,
         1,
+        2,
         3,
         4,
         5,

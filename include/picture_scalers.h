@@ -1,6 +1,7 @@
 // The CPU picture scalers: nearest neighbour and bilinear ("smooth"), on the calling thread
-// or split by rows over the worker pool. The frame output scales each window's composed
-// picture into the screen buffer with them; the layer resize uses them as its resampling.
+// or split by rows over the worker pool. The frame output (render/, which defines them)
+// scales each window's composed picture into the screen buffer with them; the layers'
+// resize uses them as two of its samplers.
 //
 // Source pictures are layer buffers: rows of B, G, R, A bytes, srcWidth * 4 bytes each,
 // with the spare row and 4 spare bytes every pixel buffer has. The smooth scalers read the
