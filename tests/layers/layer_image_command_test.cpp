@@ -250,16 +250,16 @@ TEST_F(LayerImageTest, SwapTrimCanvasAndTheGpuRows)
     ASSERT_EQ(Image({S(0, "a"), S(1, "trimmed"), N(9, 15), N(40, 1)}), 0);
     EXPECT_LE(Rec("W0/trimmed")->width, 6);
 
-    // The texture paste and the capture belong to the drawing device: here reported as not
-    // built; the paste still asks for the scene to be drawn again.
+    // The texture paste and the capture go to the drawing device; without a GPU scene (no
+    // tiles, no device) they change nothing and never stop the game. The paste still asks
+    // for the scene to be drawn again.
+    const auto before = Get("W0/b");
     g_sceneDirty = 0;
     EXPECT_EQ(Image({S(0, "a"), S(1, "b"), N(68, 1)}), 0);
     EXPECT_EQ(g_sceneDirty, 1);
-    EXPECT_EQ(LastReport().code, 900036);
-    g_stopFlag = 0;
     EXPECT_EQ(Image({S(0, "a"), S(1, "b"), N(69, 1)}), 0);
-    EXPECT_EQ(LastReport().code, 900036);
-    g_stopFlag = 0;
+    EXPECT_EQ(g_stopFlag, 0);
+    EXPECT_TRUE(Get("W0/b") == before);
 }
 
 } // namespace
