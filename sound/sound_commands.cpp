@@ -78,7 +78,9 @@ int Lookup(TreeNode** node, bool* group, char* path)
     const int normalised = Tree_NormalizePath(path, Str(P_PATH), g_soundPath, 0);
     if (normalised < 0) return -1;
     *group = normalised == 1;
-    *node = g_soundRoot ? Tree_FindPath(g_soundRoot, path, *group ? 1 : 0) : nullptr;
+    // With sound off command 87 makes no nodes, so a game's groups are never there: every
+    // path is a missing node then, never a missing group that would stop the game.
+    *node = g_soundRoot && g_soundMode != 0 ? Tree_FindPath(g_soundRoot, path, *group ? 1 : 0) : nullptr;
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The sound commands in running scripts: command 87 creates, loads, configures, plays,
 // pauses and stops; command 89 reports each state; command 88 releases nodes and groups;
 // a missing file or node does nothing; a file for a group stops the program.
+#include "include/project_settings.h"
 #include "tests/sound/sound_fixture.h"
 
 using namespace sndtest;
@@ -131,6 +132,35 @@ TEST(SoundCommands, MissingFilesAndNodesDoNothing)
     TreeNode* voice = Tree_FindPath(g_soundRoot, "S0/voice", 0);
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(Snd_Record(voice)->state.load(), SND_STATE_EMPTY);
+}
+
+TEST(SoundCommands, WithSoundOffAGamesGroupsAndQueriesDoNothing)
+{
+    // The player turned sound off (or no audio device opened): command 87 makes no nodes, so
+    // the groups a game builds are never there; asking about or releasing sounds in them
+    // answers as for a missing node instead of stopping the game on a missing group.
+    gamedata::ScriptWriter w = vmtest::Writer();
+    w.Set("a[0]", "=", "7")
+        .Set("s", "=", "\"x\"")
+        .Command(CMD_SOUND, {Path("bgm/")})
+        .Command(CMD_SOUND, {Path("bgm/theme"), File("a.wav"), P(3, "1")});
+    Query(w, "bgm/theme", 3, "a[0]");
+    w.Command(CMD_SOUND_QUERY, {Path("bgm/theme"), P(8, "1"), P(23, "s")})
+        .Command(CMD_SOUND_RELEASE, {Path("bgm/theme")})
+        .Command(CMD_SOUND_RELEASE, {Path("bgm/")});
+    vmtest::Idle(w, "WAIT1");
+    gamedata::CompiledGame game = Game(w);
+    SoundRig rig(game);
+    rig.Write("a.wav", gamedata::WavFile(gamedata::SineTone(2, 44100, 441, 12000, 1.0)));
+    const uint8_t mode = g_soundMode;
+    g_soundMode = 0;
+    const bool ran = rig.runner().Frame();
+    g_soundMode = mode;
+    ASSERT_TRUE(ran) << rig.runner().FirstText();
+    EXPECT_TRUE(rig.runner().capture().reports().empty()) << rig.runner().FirstText();
+    EXPECT_EQ(qvtest::GameRunner::Int(V_A, 0), 0);
+    EXPECT_EQ(qvtest::GameRunner::Str(V_S), "");
+    EXPECT_EQ(Tree_FindPath(g_soundRoot, "S0/bgm", 1), nullptr);
 }
 
 TEST(SoundCommands, ReleasingAGroupTakesEverythingBelowIt)
