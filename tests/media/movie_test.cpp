@@ -109,14 +109,19 @@ protected:
             std::vector<int16_t> mix(static_cast<size_t>(Plat_TickMs() - before) * 441 / 10 * 2);
             Plat_AudioRender(mix.data(), static_cast<uint32_t>(mix.size() / 2));
             sound_.insert(sound_.end(), mix.begin(), mix.end());
-            for (const PlatFrame& f : Plat_CaptureTake(0)) shown_.push_back({Plat_TickMs(), ShotOf(f)});
+            for (PlatFrame& f : Plat_CaptureTake(0)) {
+                shown_.push_back({Plat_TickMs(), ShotOf(f)});
+                last_ = std::move(f);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
     }
 
-    static int ShotOf(const PlatFrame& f)
+    static int ShotOf(const PlatFrame& f) { return ShotAt(f, f.width / 2, f.height / 2); }
+    static int ShotAt(const PlatFrame& f, int x, int y)
     {
-        const uint8_t* p = f.bgra.data() + (static_cast<size_t>(f.height / 2) * f.width + f.width / 2) * 4;
+        if (x < 0 || y < 0 || x >= f.width || y >= f.height) return -1;
+        const uint8_t* p = f.bgra.data() + (static_cast<size_t>(y) * f.width + x) * 4;
         const int n = static_cast<int>(std::lround(p[2] / 25.0));
         const bool movie = n <= SHOTS && std::abs(p[2] - gamedata::MovieFrameRed(n)) <= 12 &&
                            std::abs(p[0] - gamedata::MovieFrameBlue(n)) <= 12 && std::abs(p[1] - 128) <= 12;
@@ -126,6 +131,7 @@ protected:
     std::unique_ptr<qvtest::GameRunner> runner_;
     std::vector<Shown> shown_;
     std::vector<int16_t> sound_; // stereo
+    PlatFrame last_;              // the last picture presented
 };
 
 TEST_F(MoviePlayTest, ShotsShowAtTheirTimesWithTheToneAndTheEndReachesTheScript)
@@ -188,6 +194,30 @@ TEST_F(MoviePlayTest, ReleasingStopsItEarly)
     const size_t presented = shown_.size();
     Play(30, false);
     for (size_t k = presented; k < shown_.size(); ++k) EXPECT_EQ(shown_[k].shot, -1) << "no picture after";
+}
+
+TEST_F(MoviePlayTest, AWindowResizedDuringAMovieShowsItAtItsNewPlace)
+{
+    Start(MovieGame("movie/clip.mpg"), [](const fs::path& folder) {
+        fs::create_directories(folder / "movie");
+        ASSERT_TRUE(gamedata::WriteMovie((folder / "movie" / "clip.mpg").string()));
+    });
+    Play(20, false);
+    int32_t x = -1, y = -1, w = 0, h = 0;
+    ASSERT_EQ(Movie_Rect(&x, &y, &w, &h), 0) << "a playing movie tells its rectangle";
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    const int before = ShotAt(last_, last_.width - 2, last_.height - 2);
+    ASSERT_GE(before, 0);
+    // What the display work does when the window changes size: the movie goes to a new place,
+    // here the window's top-left quarter.
+    Movie_PlaceVideo(0, 0, last_.width / 2, last_.height / 2);
+    Play(90, false);
+    EXPECT_GT(ShotAt(last_, last_.width / 4, last_.height / 4), before + 1) << "later shots at the new place";
+    EXPECT_LE(ShotAt(last_, last_.width - 2, last_.height - 2), before + 1) << "nothing newer at the old place";
+    Play(600);
+    EXPECT_EQ(qvtest::GameRunner::Int(V_ENDED), 1);
+    EXPECT_EQ(Movie_Rect(&x, &y, &w, &h), -1) << "no rectangle once it ended";
 }
 
 TEST_F(MoviePlayTest, AMovieCutShortEndsAsAFinishedOneDoes)
