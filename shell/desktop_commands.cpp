@@ -214,16 +214,7 @@ std::string ClipboardScriptText(const std::string& cp932)
 // variable is left alone.
 void StoreEmpty(int slot)
 {
-    const int32_t v = g_argVarId[slot];
-    const int64_t e = g_argVarElem[slot];
-    const VarRecord* rec = Var_Record(v);
-    if (!rec) return;
-    if (rec->type == VAR_STRING)
-        Var_SetString(v, e, "");
-    else if (rec->type == VAR_REAL)
-        Var_SetReal(v, e, 0.0);
-    else if (rec->type == VAR_INT)
-        Var_SetInt(v, e, 0);
+    Var_SetEmpty(g_argVarId[slot], g_argVarElem[slot]);
 }
 
 constexpr const char* REGISTRY_ROOTS[] = {

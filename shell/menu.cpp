@@ -347,10 +347,7 @@ int Cmd_MenuItemQuery()
     const TreeNode* node = Find(path, group);
     const MenuItemRecord* r = Item(node);
     if (!node || !r) {
-        if (!var) return 0;
-        if (var->type == VAR_STRING) return Var_SetString(v, e, ""), 0;
-        if (var->type == VAR_REAL) return Var_SetReal(v, e, 0.0), 0;
-        if (var->type == VAR_INT) Var_SetInt(v, e, 0);
+        Var_SetEmpty(v, e);
         return 0;
     }
     // The first given of these is answered.

@@ -173,14 +173,7 @@ Target TargetOf()
 
 void ClearTarget(const Target& t)
 {
-    const VarRecord* v = t.given ? Var_Record(t.var) : nullptr;
-    if (!v) return;
-    switch (v->type) {
-    case VAR_INT: Var_SetInt(t.var, t.element, 0); break;
-    case VAR_REAL: Var_SetReal(t.var, t.element, 0.0); break;
-    case VAR_STRING: Var_SetString(t.var, t.element, ""); break;
-    default: break;
-    }
+    if (t.given) Var_SetEmpty(t.var, t.element);
 }
 
 // The magnitude of one sample at the play cursor: `channel` 0 the first, 1 the second (the
