@@ -88,6 +88,8 @@ int ButtonCode(uint8_t button)
     }
 }
 
+// The pointer at window point (x, y) as SDL gives it (a menu bar's rows included); the
+// slot keeps it in client pixels.
 void NoteCursor(int slot, int x, int y)
 {
     PlatWindowState& st = g_platWindows[slot];
@@ -95,7 +97,7 @@ void NoteCursor(int slot, int x, int y)
     SDL_GetWindowPosition(st.window, &ox, &oy);
     std::lock_guard<std::mutex> g(s_cursorLock);
     st.mouseX = x;
-    st.mouseY = y;
+    st.mouseY = y - st.barRows;
     s_cursorX = ox + x;
     s_cursorY = oy + y;
 }
@@ -158,11 +160,16 @@ void TranslateWindowEvent(const SDL_WindowEvent& we)
         PlatSurfaceShow(slot);
         Queue(Make(PLAT_EV_PAINT, slot));
         break;
-    case SDL_WINDOWEVENT_MOVED: Queue(Make(PLAT_EV_MOVE, slot, we.data1, we.data2)); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        PlatSurfaceResize(slot, we.data1, we.data2);
-        Queue(Make(PLAT_EV_SIZE, slot, we.data1, we.data2));
+    // Below a menu bar the client area starts lower and is shorter than the window.
+    case SDL_WINDOWEVENT_MOVED:
+        Queue(Make(PLAT_EV_MOVE, slot, we.data1, we.data2 + g_platWindows[slot].barRows));
         break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        const int height = std::max(0, we.data2 - g_platWindows[slot].barRows);
+        PlatSurfaceResize(slot, we.data1, height);
+        Queue(Make(PLAT_EV_SIZE, slot, we.data1, height));
+        break;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
         QueueStateChange(slot, we.event, PLAT_EV_MINIMIZED, PLAT_EXPECT_MINIMIZE);
         break;
@@ -211,7 +218,11 @@ void TranslateKey(const SDL_KeyboardEvent& ke)
         Make(down ? PLAT_EV_KEY_DOWN : PLAT_EV_KEY_UP, PlatSlotFromWindowId(ke.windowID), 0, 0, generic);
     ev.sys = (generic == 121 || generic == 18 || altOnly) ? 1 : 0;
     ev.repeat = ke.repeat ? 1 : 0;
+    const int slot = ev.slot;
     Queue(std::move(ev));
+    // Then the menu bar's keys (Alt or F10 alone, Alt with a mnemonic), as a desktop window
+    // with a menu bar takes them after its window procedure saw them.
+    if (slot >= 0) PlatMenuBarKey(slot, ke);
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& be)
@@ -220,10 +231,14 @@ void TranslateButton(const SDL_MouseButtonEvent& be)
     int code = ButtonCode(be.button);
     if (slot < 0 || code == 0) return;
     bool down = be.type == SDL_MOUSEBUTTONDOWN;
+    NoteCursor(slot, be.x, be.y);
+    // A press on the menu bar (or the full-screen strip over the picture) is the bar's, not
+    // the client area's: a left press runs its menus. A release always reaches the engine,
+    // so that no button stays down.
+    if (down && PlatMenuBarPress(slot, be.x, be.y, code == 1)) return;
     if (code <= 4) SetKey(code, down);
     if (code == 1 && !down) s_dragSlot = -1;
-    NoteCursor(slot, be.x, be.y);
-    Queue(Make(down ? PLAT_EV_BUTTON_DOWN : PLAT_EV_BUTTON_UP, slot, be.x, be.y, code));
+    Queue(Make(down ? PLAT_EV_BUTTON_DOWN : PLAT_EV_BUTTON_UP, slot, be.x, be.y - g_platWindows[slot].barRows, code));
 }
 
 void TranslateDrop(const SDL_DropEvent& de)
@@ -266,9 +281,9 @@ void Translate(const SDL_Event& e)
     case SDL_MOUSEMOTION: {
         int slot = PlatSlotFromWindowId(e.motion.windowID);
         if (slot < 0) break;
-        if (slot == s_dragSlot) FollowDrag(slot, e.motion.x, e.motion.y);
+        if (slot == s_dragSlot) FollowDrag(slot, e.motion.x, e.motion.y - g_platWindows[slot].barRows);
         NoteCursor(slot, e.motion.x, e.motion.y);
-        Queue(Make(PLAT_EV_MOUSE_MOVE, slot, e.motion.x, e.motion.y));
+        Queue(Make(PLAT_EV_MOUSE_MOVE, slot, e.motion.x, e.motion.y - g_platWindows[slot].barRows));
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -301,6 +316,11 @@ bool PopQueued(PlatEvent* out)
 }
 
 } // namespace
+
+void PlatTranslateEvent(const SDL_Event& e)
+{
+    Translate(e);
+}
 
 void PlatPushWindowEvent(uint32_t windowId, uint8_t sdlWindowEvent, int data1, int data2)
 {

@@ -40,3 +40,22 @@ void Plat_ResetMenuRecord();
 // The text of a menu for the record: its captions in order, separators as "-", disabled
 // items with a leading "~", checked ones with a leading "*", submenus in brackets.
 std::string Plat_MenuText(const PlatMenuSet& set, int menu);
+
+// A window's menu bar: the items of menu `top` of the set as a row of entries, each opening
+// its submenu as a dropdown below it (an entry without one is chosen at once). The bar lies
+// in the top rows of the window, above the client area: the window grows by the bar's height
+// and the client area keeps its size (a maximised window keeps its size and the client area
+// gives up the rows). As a strip (full screen) it takes no rows: it is laid over the
+// picture's top rows while it is shown (Plat_WindowShowMenuStrip). A chosen item's id is
+// posted to the window as a PLAT_EV_COMMAND record. An empty set (or top -1) takes the bar
+// away. Headless the rows and the menus are kept, nothing is drawn. Any thread.
+void Plat_WindowSetMenuBar(int slot, const PlatMenuSet& set, int top, bool strip);
+void Plat_WindowShowMenuStrip(int slot, bool shown);
+// The height of a menu bar and of the strip, in pixels.
+int Plat_MenuBarHeight();
+// Test seams: the rows the bar takes above the client area (0 without a bar, and for a
+// strip), the bar's entries as Plat_MenuText gives them ("" without a bar), and whether the
+// strip is shown.
+int Plat_WindowMenuBarRows(int slot);
+std::string Plat_WindowMenuBarText(int slot);
+bool Plat_WindowMenuStripShown(int slot);

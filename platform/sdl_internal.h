@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/menu.h"
 #include "platform/surface.h"
 #include "platform/system_info.h"
 #include "platform/window.h"
@@ -61,6 +62,21 @@ struct PlatWindowState {
     // The shape last given (headless, where it is all there is of it: tests read it back).
     std::vector<PlatRect> shape;
     bool shaped = false;
+    // The menu bar (platform/menu.cpp), main thread only: its menus and the bar's menu among
+    // them (-1: no bar), whether it is the full-screen strip and the strip is shown, the
+    // rows it takes above the client area, the entry drawn highlighted, and its drawn
+    // picture (null until drawn again) with a count that changes with each new picture.
+    PlatMenuSet barMenus;
+    int barTop = -1;
+    bool barStrip = false;
+    bool stripShown = false;
+    int barRows = 0;
+    int barHot = -1;
+    SDL_Surface* barPicture = nullptr;
+    unsigned barVersion = 0;
+    // The texture the bar picture of that version went up in (surface.cpp).
+    SDL_Texture* barTexture = nullptr;
+    unsigned barTextureVersion = 0;
 };
 
 extern PlatWindowState g_platWindows[PLAT_WINDOW_SLOTS];
@@ -79,6 +95,8 @@ int PlatSlotFromWindowId(uint32_t id);
 
 // Main thread: the surface follows a new client size, keeping what it held (new parts black).
 void PlatSurfaceResize(int slot, int width, int height);
+// Main thread: the surface follows the window's size less the menu bar's rows.
+void PlatSurfaceFollowWindow(int slot);
 // Main thread: puts the kept content on the screen again (after an expose).
 void PlatSurfaceShow(int slot);
 // Drops the surface and its captures (window destroyed).
@@ -112,6 +130,18 @@ void PlatJoystickRemoved(SDL_JoystickID instance);
 void PlatJoystickCloseAll();
 // The device in a slot, or null (test seams).
 SDL_Joystick* PlatJoystickDevice(int slot);
+
+// The menu bar (menu.cpp), main thread only. The drawn bar (or shown strip) of a window
+// `width` pixels wide, kept by the slot; null when none shows. A press at window point
+// (x, y) (SDL's coordinates, the bar's rows included): true when it fell on the bar or the
+// shown strip, which then ran its menus when `run` (the left button). A key record for the bar's keys (Alt or F10 alone,
+// Alt with a mnemonic). The window's bar state dropped (its window is destroyed).
+SDL_Surface* PlatMenuBarPicture(int slot, int width);
+bool PlatMenuBarPress(int slot, int x, int y, bool run);
+void PlatMenuBarKey(int slot, const SDL_KeyboardEvent& key);
+void PlatMenuBarForget(int slot);
+// An event the menus do not take, given its usual translation into records (events.cpp).
+void PlatTranslateEvent(const SDL_Event& e);
 
 // Event-side state that start and stop reset (key table, focus, pending records).
 void PlatEventsReset();

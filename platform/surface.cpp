@@ -1,8 +1,9 @@
 // The kept window pictures. Blits and fills only touch memory (any thread, under the
 // slot's lock); presenting puts the picture on the screen on the main thread: its bytes go
 // up unconverted into a streaming texture of the same layout (ARGB8888 words are B, G, R, A
-// bytes), drawn 1:1 at the client's top-left corner. Without a renderer the picture is
-// copied into SDL's window surface instead.
+// bytes), drawn 1:1 at the client's top-left corner, below a menu bar's rows, with the bar
+// (or the full-screen strip while it shows) drawn over the top. Without a renderer the
+// picture is copied into SDL's window surface instead.
 #include "platform/surface.h"
 
 #include "platform/sdl_internal.h"
@@ -52,6 +53,15 @@ void PlatSurfaceResize(int slot, int width, int height)
     st->height = height;
 }
 
+void PlatSurfaceFollowWindow(int slot)
+{
+    PlatWindowState* st = Slot(slot);
+    if (!st || !st->window) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(st->window, &w, &h);
+    PlatSurfaceResize(slot, w, h - st->barRows);
+}
+
 void PlatSurfaceRelease(int slot)
 {
     PlatWindowState* st = Slot(slot);
@@ -79,17 +89,43 @@ void PlatSurfaceDetachRenderer(int slot)
     PlatWindowState* st = Slot(slot);
     if (!st) return;
     if (st->texture) SDL_DestroyTexture(st->texture);
+    if (st->barTexture) SDL_DestroyTexture(st->barTexture);
     if (st->renderer) SDL_DestroyRenderer(st->renderer);
     st->texture = nullptr;
+    st->barTexture = nullptr;
     st->renderer = nullptr;
     st->textureWidth = st->textureHeight = 0;
 }
 
 namespace {
 
+// Draws the window's menu bar (or its shown strip) over its top rows through its own
+// texture, made anew with each new picture of the bar. Main thread.
+void DrawBarThroughTexture(int slot, PlatWindowState& st)
+{
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(st.renderer, &width, &height) != 0) {
+        SDL_ClearError();
+        return;
+    }
+    SDL_Surface* bar = PlatMenuBarPicture(slot, width);
+    if (!bar) return;
+    if (!st.barTexture || st.barTextureVersion != st.barVersion) {
+        if (st.barTexture) SDL_DestroyTexture(st.barTexture);
+        st.barTexture = SDL_CreateTextureFromSurface(st.renderer, bar);
+        st.barTextureVersion = st.barVersion;
+        if (!st.barTexture) {
+            SDL_ClearError();
+            return;
+        }
+    }
+    const SDL_Rect place{0, 0, bar->w, bar->h};
+    SDL_RenderCopy(st.renderer, st.barTexture, nullptr, &place);
+}
+
 // Uploads the kept picture into the slot's texture (made anew when the size changed) and
-// draws it. Main thread.
-void ShowThroughTexture(PlatWindowState& st)
+// draws it below the menu bar's rows, then the bar. Main thread.
+void ShowThroughTexture(int slot, PlatWindowState& st)
 {
     int width = 0, height = 0;
     {
@@ -114,8 +150,9 @@ void ShowThroughTexture(PlatWindowState& st)
     // The window may be larger for a moment while a resize is on its way: black there.
     SDL_SetRenderDrawColor(st.renderer, 0, 0, 0, 255);
     SDL_RenderClear(st.renderer);
-    const SDL_Rect place{0, 0, width, height};
+    const SDL_Rect place{0, st.barRows, width, height};
     SDL_RenderCopy(st.renderer, st.texture, nullptr, &place);
+    DrawBarThroughTexture(slot, st);
     SDL_RenderPresent(st.renderer);
 }
 
@@ -127,7 +164,7 @@ void PlatSurfaceShow(int slot)
     // Headless nobody sees the window: the kept picture (and the capture) is all there is.
     if (!st || !st->window || Plat_IsHeadless()) return;
     if (st->renderer) {
-        ShowThroughTexture(*st);
+        ShowThroughTexture(slot, *st);
         return;
     }
     SDL_Surface* screen = SDL_GetWindowSurface(st->window);
@@ -135,16 +172,17 @@ void PlatSurfaceShow(int slot)
         SDL_ClearError();
         return;
     }
-    std::lock_guard<std::mutex> g(st->lock);
+    std::unique_lock<std::mutex> g(st->lock);
     if (st->pixels.empty()) return;
     const Uint32 format = screen->format->format;
+    const int rows = st->barRows;
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
         // The desktop's usual 32-bit layout is ours: rows copy as they are. The window
         // surface may still have the old size while a resize is on its way.
-        int w = std::min(screen->w, st->width), h = std::min(screen->h, st->height);
+        int w = std::min(screen->w, st->width), h = std::min(screen->h - rows, st->height);
         if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
         for (int y = 0; y < h; ++y)
-            std::memcpy(static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(y) * screen->pitch,
+            std::memcpy(static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(y + rows) * screen->pitch,
                         &st->pixels[static_cast<size_t>(y) * st->width], static_cast<size_t>(w) * 4);
         if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
     } else {
@@ -155,8 +193,14 @@ void PlatSurfaceShow(int slot)
             return;
         }
         SDL_SetSurfaceBlendMode(kept, SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(kept, nullptr, screen, nullptr);
+        SDL_Rect place{0, rows, st->width, st->height};
+        SDL_BlitSurface(kept, nullptr, screen, &place);
         SDL_FreeSurface(kept);
+    }
+    g.unlock();
+    if (SDL_Surface* bar = PlatMenuBarPicture(slot, screen->w)) {
+        SDL_SetSurfaceBlendMode(bar, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(bar, nullptr, screen, nullptr);
     }
     SDL_UpdateWindowSurface(st->window);
 }

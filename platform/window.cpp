@@ -38,6 +38,12 @@ PlatInsets Insets(SDL_Window* w)
     return {left, top, right, bottom};
 }
 
+// The rows a menu bar takes at the top of the slot's window, above the client area.
+int BarRows(int slot)
+{
+    return g_platWindows[slot].barRows;
+}
+
 // Headless drivers neither keep window state nor report changes; the platform does both.
 bool Headless()
 {
@@ -137,6 +143,7 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
         st.iconic = false;
         st.shape.clear();
         st.shaped = false;
+        PlatMenuBarForget(slot);
         PlatSurfaceResize(slot, spec.clientWidth, spec.clientHeight);
         // Before the window is first shown: a renderer may have to make the window anew.
         if (!Headless()) PlatSurfaceAttachRenderer(slot);
@@ -149,6 +156,7 @@ void Plat_WindowDestroy(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
         PlatSurfaceRelease(slot);
+        PlatMenuBarForget(slot);
         PlatSurfaceDetachRenderer(slot);
         g_platWindows[slot].window = nullptr;
         g_platWindows[slot].id = 0;
@@ -194,7 +202,7 @@ void PlatNoteWindowState(int slot, uint8_t sdlWindowEvent)
         if (SDL_GetDisplayUsableBounds(0, &work) == 0) {
             SDL_SetWindowPosition(st.window, work.x, work.y);
             SDL_SetWindowSize(st.window, work.w, work.h);
-            PlatSurfaceResize(slot, work.w, work.h);
+            PlatSurfaceFollowWindow(slot);
         }
         break;
     }
@@ -204,7 +212,7 @@ void PlatNoteWindowState(int slot, uint8_t sdlWindowEvent)
         } else if (st.headlessState & PLAT_WINDOW_MAXIMIZED) {
             SetHeadlessBit(slot, PLAT_WINDOW_MAXIMIZED, false);
             SDL_SetWindowSize(st.window, st.normalWidth, st.normalHeight);
-            PlatSurfaceResize(slot, st.normalWidth, st.normalHeight);
+            PlatSurfaceFollowWindow(slot);
         }
         break;
     default: break;
@@ -309,7 +317,10 @@ void Plat_WindowGetPosition(int slot, int* x, int* y)
 void Plat_WindowGetClientOrigin(int slot, int* x, int* y)
 {
     int cx = 0, cy = 0;
-    WithWindow(slot, [&](SDL_Window* w) { SDL_GetWindowPosition(w, &cx, &cy); });
+    WithWindow(slot, [&](SDL_Window* w) {
+        SDL_GetWindowPosition(w, &cx, &cy);
+        cy += BarRows(slot);
+    });
     if (x) *x = cx;
     if (y) *y = cy;
 }
@@ -318,18 +329,19 @@ void Plat_WindowSetClientSize(int slot, int width, int height)
 {
     if (width <= 0 || height <= 0) return;
     WithWindow(slot, [&](SDL_Window* w) {
-        SDL_SetWindowSize(w, width, height);
+        SDL_SetWindowSize(w, width, height + BarRows(slot));
         // The window manager may refuse or adjust; the surface follows what the window got.
-        int gw = 0, gh = 0;
-        SDL_GetWindowSize(w, &gw, &gh);
-        PlatSurfaceResize(slot, gw, gh);
+        PlatSurfaceFollowWindow(slot);
     });
 }
 
 void Plat_WindowGetClientSize(int slot, int* width, int* height)
 {
     int w = 0, h = 0;
-    WithWindow(slot, [&](SDL_Window* win) { SDL_GetWindowSize(win, &w, &h); });
+    WithWindow(slot, [&](SDL_Window* win) {
+        SDL_GetWindowSize(win, &w, &h);
+        h = std::max(0, h - BarRows(slot));
+    });
     if (width) *width = w;
     if (height) *height = h;
 }
@@ -337,7 +349,11 @@ void Plat_WindowGetClientSize(int slot, int* width, int* height)
 PlatInsets Plat_WindowFrameInsets(int slot)
 {
     PlatInsets in;
-    WithWindow(slot, [&](SDL_Window* w) { in = Insets(w); });
+    WithWindow(slot, [&](SDL_Window* w) {
+        // The menu bar lies between the frame and the client area, as part of the frame.
+        in = Insets(w);
+        in.top += BarRows(slot);
+    });
     return in;
 }
 
@@ -348,8 +364,9 @@ void Plat_WindowSetMinMaxClient(int slot, int minWidth, int minHeight, int maxWi
     WithWindow(slot, [&](SDL_Window* w) {
         // Limits as they are already are left alone: on X11, SDL also moves and resizes the
         // window to its own idea of it whenever they are set.
-        const int newMinW = minWidth > 0 ? minWidth : 1, newMinH = minHeight > 0 ? minHeight : 1;
-        const int newMaxW = maxWidth > 0 ? maxWidth : UNLIMITED, newMaxH = maxHeight > 0 ? maxHeight : UNLIMITED;
+        const int rows = BarRows(slot);
+        const int newMinW = minWidth > 0 ? minWidth : 1, newMinH = (minHeight > 0 ? minHeight : 1) + rows;
+        const int newMaxW = maxWidth > 0 ? maxWidth : UNLIMITED, newMaxH = maxHeight > 0 ? maxHeight + rows : UNLIMITED;
         int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
         SDL_GetWindowMinimumSize(w, &w0, &h0);
         SDL_GetWindowMaximumSize(w, &w1, &h1);
@@ -541,9 +558,7 @@ int Plat_WindowSetFullScreen(int slot, int kind, int width, int height, int bits
             if (flags == 0) ApplyFunctions(slot);
         }
         // The window's size changed: the kept picture follows it.
-        int cw = 0, ch = 0;
-        SDL_GetWindowSize(w, &cw, &ch);
-        PlatSurfaceResize(slot, cw, ch);
+        PlatSurfaceFollowWindow(slot);
         result = 0;
     });
     return result;
@@ -561,7 +576,17 @@ int Plat_WindowSetShape(int slot, const PlatRect* rects, int count)
             result = 0;
             return;
         }
-        result = PlatX11SetShape(w, rects, count);
+        const int rows = BarRows(slot);
+        if (rows == 0 || !rects) {
+            result = PlatX11SetShape(w, rects, count);
+            return;
+        }
+        // Client rectangles lie below the menu bar, which stays whole.
+        int width = 0, height = 0;
+        SDL_GetWindowSize(w, &width, &height);
+        std::vector<PlatRect> shifted{{0, 0, width, rows}};
+        for (int i = 0; i < count; ++i) shifted.push_back({rects[i].x, rects[i].y + rows, rects[i].width, rects[i].height});
+        result = PlatX11SetShape(w, shifted.data(), static_cast<int>(shifted.size()));
     });
     return result;
 }

@@ -7,7 +7,6 @@
 #include "include/arg_slots.h"
 #include "include/command_codes.h"
 #include "include/engine_state.h"
-#include "foundation/picture_buffer.h"
 #include "include/display_sizes.h"
 #include "include/script_timers.h"
 #include "include/window_record.h"
@@ -16,6 +15,8 @@
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 #include "shell/cursor.h"
+#include "shell/display.h"
+#include "shell/window.h"
 #include "vm/arg.h"
 #include "vm/cp932_fold.h"
 #include "vm/script_timers.h"
@@ -222,19 +223,31 @@ constexpr const char* REGISTRY_ROOTS[] = {
     "HKEY_PERFORMANCE_DATA\\", "HKEY_CURRENT_CONFIG\\", "HKEY_DYN_DATA\\",
 };
 
-// The scripts' new logical picture size. Windowed, the client and output sizes become it and
-// the screen buffer follows (the window itself keeps its size until the player sizes it).
+// The scripts' new logical picture size. Full screen or maximised, the client area stays
+// and the picture's place in it is worked out again, the client area cleared black for it.
+// Windowed, the client and output sizes become it and the screen buffer follows (the window
+// itself keeps its size until the player sizes it).
 void SetLogicalSize(int32_t width, int32_t height)
 {
     g_logicalWidth = width;
     g_logicalHeight = height;
-    if (WindowRecord* main = g_windows[0]) {
+    WindowRecord* main = g_windows[0];
+    if (main) {
         main->logicalWidth = width;
         main->logicalHeight = height;
     }
+    if (g_fullScreen || g_maximized) {
+        Disp_ComputeOutputSize(width, height, g_clientWidth, g_clientHeight);
+        if (main) Wnd_ClearBlack(main);
+        return;
+    }
     g_clientWidth = g_outputWidth = width;
     g_clientHeight = g_outputHeight = height;
-    g_screenBuffer = Px_AllocPicture(g_screenBuffer, width, height, "", PX_PICTURE_CLEAR);
+    if (main) {
+        main->clientWidth = width;
+        main->clientHeight = height;
+    }
+    Disp_AllocScreenBuffer(width, height);
 }
 
 } // namespace

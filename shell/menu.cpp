@@ -2,9 +2,9 @@
 // from it. A slot holds up to 128 menus as the platform draws them (platform/menu.h); a
 // chosen item's id reaches the scripts as the main window's menu command, all 32 bits of it.
 //
-// The menu bar is kept with its window; SDL has no menu bars, and the engine does not draw
-// one yet (see the README), so a bar's choices cannot be made. Popup and tray menus are
-// drawn by the platform.
+// SDL has no menu bars: the platform draws slot 0 as a bar in the top rows of its window,
+// or, while the window is full screen, as the strip laid over the picture's top rows, which
+// shows while the pointer is there. Popup and tray menus are the platform's popups.
 #include "shell/menu.h"
 
 #include "foundation/err.h"
@@ -19,6 +19,8 @@
 #include "platform/events.h"
 #include "platform/menu.h"
 #include "platform/text_codec.h"
+#include "platform/window.h"
+#include "shell/window.h"
 #include "vm/arg.h"
 #include "vm/cp932_fold.h"
 #include "vm/compiled_data.h"
@@ -28,6 +30,7 @@
 #include <cstring>
 
 std::atomic<uint8_t> g_menuStripShown{1};
+int32_t g_menuHeight = 0;
 std::atomic<int32_t> g_popupMenuSlot{0};
 std::atomic<ScreenPoint> g_popupPos{ScreenPoint{0, 0}};
 
@@ -47,8 +50,9 @@ constexpr char POPUP_HOLDER_CAPTION[] = "MENUSET";
 
 std::array<PlatMenuSet, MENU_SLOT_COUNT> s_slots;
 int s_fillCount = 0;
-// The bar each window shows, and the strip's in full screen; copies of slot 0.
-PlatMenuSet s_strip;
+// The platform window that shows slot 0 (as its bar or its strip), WND_NO_HANDLE for none.
+int32_t s_barWindow = WND_NO_HANDLE;
+bool s_barIsStrip = false;
 
 enum : int { P_PATH = 0, P_CAPTION = 1, P_ORDER = 2, P_SHOWN = 3, P_ENABLED = 4, P_CHECKED = 5, P_ID = 6 };
 enum : int {
@@ -96,6 +100,38 @@ TreeNode* Find(const char* path, int mode)
 int AttachRootItem(TreeNode* node)
 {
     return Tree_AttachMenuItem(node, "") ? 0 : -1;
+}
+
+void ClearSlot(int slot)
+{
+    s_slots[static_cast<size_t>(slot)].assign(MENU_SLOT_MENUS, PlatMenu{});
+}
+
+// Takes slot 0 off the window that shows it.
+void DetachBar()
+{
+    if (s_barWindow != WND_NO_HANDLE) Plat_WindowSetMenuBar(s_barWindow, {}, -1, false);
+    s_barWindow = WND_NO_HANDLE;
+    s_barIsStrip = false;
+    g_menuStripShown = 0;
+}
+
+// Slot 0 on the record's window: its bar, or while that window is full screen, its strip.
+// Whether it is full screen is asked of the window itself: leaving full screen rebuilds the
+// bar before the engine's full-screen flag goes, and the bar belongs on the window then.
+void AttachBar(WindowRecord* record)
+{
+    const int32_t handle = record->handle;
+    if (handle == WND_NO_HANDLE) {
+        DetachBar();
+        return;
+    }
+    if (s_barWindow != WND_NO_HANDLE && s_barWindow != handle) DetachBar();
+    const bool strip = (Plat_WindowFlags(handle) & PLAT_WINDOW_FULLSCREEN) != 0;
+    Plat_WindowSetMenuBar(handle, s_slots[MENU_SLOT_BAR], 0, strip);
+    s_barWindow = handle;
+    s_barIsStrip = strip;
+    g_menuStripShown = 0;
 }
 
 } // namespace
@@ -184,7 +220,8 @@ int Menu_FillFromTree(int slot, TreeNode* node)
 void Menu_DestroySlot(int slot)
 {
     if (slot < 0 || slot >= MENU_SLOT_COUNT) return;
-    s_slots[static_cast<size_t>(slot)].assign(MENU_SLOT_MENUS, PlatMenu{});
+    ClearSlot(slot);
+    if (slot == MENU_SLOT_BAR) DetachBar();
 }
 
 int Menu_BuildPopupSlot(int slot, TreeNode* node)
@@ -206,7 +243,6 @@ int Menu_BuildMenuBar(const char* menuPath, WindowRecord* record)
 {
     if (!menuPath || !menuPath[0]) {
         Menu_DestroySlot(MENU_SLOT_BAR);
-        s_strip.clear();
         return 0;
     }
     TreeNode* node = Find(menuPath, 2);
@@ -214,33 +250,54 @@ int Menu_BuildMenuBar(const char* menuPath, WindowRecord* record)
         Err_ReportScriptf(ERR_MENU_BAR_NOT_FOUND, 1, CommandName(CMD_WINDOW_SET), menuPath);
         return -1;
     }
-    Menu_DestroySlot(MENU_SLOT_BAR);
+    // The window keeps its bar while it is filled anew: taking it off and putting it back
+    // would resize the window twice.
+    ClearSlot(MENU_SLOT_BAR);
     s_fillCount = 0;
     // A bar that ran out of menus is not attached.
-    if (Menu_FillFromTree(MENU_SLOT_BAR, node) == 0 && record) s_strip = s_slots[MENU_SLOT_BAR];
+    if (Menu_FillFromTree(MENU_SLOT_BAR, node) == 0 && record)
+        AttachBar(record);
+    else
+        DetachBar();
     return 0;
 }
 
-void Menu_TakeOffMenuBar(WindowRecord*)
+void Menu_TakeOffMenuBar(WindowRecord* record)
 {
-    // The bar is kept with the slot; nothing is drawn on the window to take off.
+    if (record && record->handle == s_barWindow) DetachBar();
 }
 
 void Menu_ClearStripMenu()
 {
-    s_strip.clear();
+    if (s_barIsStrip) DetachBar();
 }
 
 void Menu_CreateMenuStrip()
 {
-    // The strip shows slot 0's menus over the picture's top rows; there is no window to make.
+    // The strip is drawn by the platform over the main window's top rows: there is no window
+    // to make, only its height to take.
+    g_menuHeight = Plat_MenuBarHeight();
     g_menuStripShown = 0;
 }
 
 void Menu_RevealMenuStrip()
 {
-    // No strip is drawn (see the top of this file): in every mode it counts as hidden.
-    g_menuStripShown = 0;
+    if (!s_barIsStrip || s_barWindow == WND_NO_HANDLE) {
+        g_menuStripShown = 0;
+        return;
+    }
+    // The pointer in the strip's own pixels (the client area's, from its top edge): the
+    // picture's logical rows would put the strip elsewhere once the picture is scaled or
+    // set off from the top.
+    int x = 0, y = 0;
+    Plat_CursorClientPosition(s_barWindow, &x, &y);
+    const bool want = y >= 0 && y < g_menuHeight && !s_slots[MENU_SLOT_BAR].empty() && s_slots[MENU_SLOT_BAR][0].exists;
+    if (want == (g_menuStripShown != 0)) return;
+    g_menuStripShown = want ? 1 : 0;
+    Plat_WindowShowMenuStrip(s_barWindow, want);
+    // The frame under a strip that goes is drawn again whole.
+    if (!want)
+        if (WindowRecord* main = g_windows[0]; main && main->layerNode) Wnd_MarkLayerSetChanged(main);
 }
 
 uint64_t Menu_TrackPopup(int slot, ScreenPoint at)

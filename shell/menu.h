@@ -22,6 +22,7 @@ struct alignas(8) ScreenPoint {
 static_assert(std::atomic<ScreenPoint>::is_always_lock_free);
 
 extern std::atomic<uint8_t> g_menuStripShown;
+extern int32_t g_menuHeight; // the menu bar's and the strip's height in pixels
 extern std::atomic<int32_t> g_popupMenuSlot; // a popup the next frame opens (0: none)
 extern std::atomic<ScreenPoint> g_popupPos;  // where, on the desktop
 
@@ -64,7 +65,7 @@ const std::vector<PlatMenu>& Menu_SlotMenus(int slot);
 
 struct WindowRecord;
 // The window's menu bar from the menu-tree path (normalised), or none for an empty path;
-// windowed on the window, in full screen on the strip. 0, or -1 after a report.
+// on the window, or while the window is full screen on the strip. 0, or -1 after a report.
 int Menu_BuildMenuBar(const char* menuPath, WindowRecord* record);
 // Full screen takes the menu bar off the window (it moves to the strip); back to windowed
 // the strip's menu goes.
@@ -72,7 +73,8 @@ void Menu_TakeOffMenuBar(WindowRecord* record);
 void Menu_ClearStripMenu();
 // The full-screen menu strip window.
 void Menu_CreateMenuStrip();
-// Hides the full-screen menu strip in windowed mode, shows it near the top in full screen.
+// Each frame: the full-screen strip shows while the pointer is in the main window's top
+// g_menuHeight rows and goes (the picture under it drawn again) when it leaves them.
 void Menu_RevealMenuStrip();
 // Opens the popup of menu slot `slot` (the submenu of its top menu's single item) at the
 // desktop point and waits for a choice: the command id chosen, 0 for none.

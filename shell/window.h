@@ -50,6 +50,9 @@ int Wnd_InitRecord(WindowRecord* record, const char* title);
 void Wnd_SetTitle(WindowRecord* record, const char* title);
 // The bitmap header from the logical size: 40, width, height, 1 plane, 32 bits, RGB.
 void Wnd_InitDibHeader(WindowRecord* record);
+// The whole client area black at once (the bitmap header then describes one pixel, until
+// the next output sets it again).
+void Wnd_ClearBlack(WindowRecord* record);
 
 // Creates the record's window on the desktop, hidden, with a client area of the logical
 // size: window 0 (and every window while the main window has no frame) clipped to the work

@@ -5,6 +5,7 @@
 #include "foundation/memory.h"
 #include "foundation/str.h"
 #include "include/project_settings.h"
+#include "platform/surface.h"
 #include "platform/window.h"
 #include "shell/package.h"
 #include "shell/window.h"
@@ -84,6 +85,18 @@ void Wnd_InitDibHeader(WindowRecord* record)
     h.planes = 1;
     h.bitCount = 32;
     h.compression = 0;
+}
+
+void Wnd_ClearBlack(WindowRecord* record)
+{
+    record->bitmapHeader.width = 1;
+    record->bitmapHeader.height = 1;
+    const int32_t handle = record->handle;
+    if (handle == WND_NO_HANDLE) return;
+    int32_t width = 0, height = 0;
+    Plat_WindowGetClientSize(handle, &width, &height);
+    Plat_SurfaceFill(handle, 0, 0, width, height, 0x000000);
+    Plat_SurfacePresent(handle);
 }
 
 int Wnd_InitRecord(WindowRecord* record, const char* title)

@@ -2,14 +2,18 @@
 // menu built by the script opens at the pointer and an xdotool click on its second item
 // reaches the script as the menu command; the script's cursor shape is set; text the script
 // puts on the clipboard is read by xclip in UTF-8, and text xclip puts there reaches the
-// script in code page 932; the input dialog takes typed keys.
+// script in code page 932; the input dialog takes typed keys. A menu bar the script builds
+// is drawn above the picture in the window, its entry opens a dropdown below it, and a
+// click on the dropdown's item reaches the script.
 #include "tests/app/app_games.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
+#include "tools/gamedata/kcg_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -108,5 +112,86 @@ TEST(MenuXvfbInner, Desktop)
     Output("xdotool type --window " + dialog + " --delay 50 yamada");
     Output("xdotool key --window " + dialog + " Return");
     ASSERT_TRUE(quorva.WaitForText("X: typed yamada\n", 10000)) << quorva.Err();
+    EXPECT_EQ(quorva.Wait(10000), 0) << quorva.Err();
+}
+
+TEST(MenuXvfb, AMenuBarIsDrawnAndItsDropdownChoiceReachesTheScript)
+{
+    const std::string why = qvtest::RealWindowSkipReason("xvfb-run xdotool import");
+    if (!why.empty()) GTEST_SKIP() << why;
+    qvtest::TempDir dir;
+    std::string out;
+    EXPECT_EQ(qvtest::RunInsideXvfb("MenuBarXvfbInner.*", dir.path(), 90, &out, "640x480x24"), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(MenuBarXvfbInner, Desktop)
+{
+    if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see MenuXvfb.*)";
+    auto s = [](uint8_t p, const std::string& text) { return Param{p, "\"" + text + "\"", EVAL_STRING}; };
+    constexpr int W = 64, H = 48;
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    w.Command(CMD_MENU_ITEM_SET, {s(0, "bar/"), s(1, "B"), {2, "1"}});
+    w.Command(CMD_MENU_ITEM_SET, {s(0, "bar/game/"), s(1, "&Game"), {2, "1"}});
+    w.Command(CMD_MENU_ITEM_SET, {s(0, "bar/game/start"), s(1, "&Start"), {2, "1"}, {6, "51"}});
+    w.Command(CMD_MENU_ITEM_SET, {s(0, "bar/game/quit"), s(1, "終了"), {2, "2"}, {6, "52"}});
+    w.Command(CMD_MENU_ITEM_SET, {s(0, "bar/help"), s(1, "&Help"), {2, "2"}, {6, "53"}});
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, s(22, "bar/")});
+    w.Command(CMD_LAYER, {s(0, "picture"), {6, "1"}, s(33, "cg/picture"), {4, "0"}, {5, "0"}});
+    w.WaitFrames("20");
+    Box(w, "X", "\"ready\"");
+    w.Loop("-1");
+    w.If("$125 != 0");
+    Box(w, "X", "\"chose \" + str($125)");
+    End(w);
+    w.EndIf();
+    w.WaitFrames("1");
+    w.EndLoop();
+    CompiledGame game = Game("quorva-bar");
+    game.dataFiles.push_back(
+        {"cg\\picture.png", gamedata::BuildKcg(W, H, RedBluePicture(W, H)).bytes, gamedata::PackStore::Stored, 8});
+    GameFolder folder = Folder(game, w);
+
+    qvtest::TempDir scratch;
+    qvtest::ChildProcess quorva;
+    ASSERT_TRUE(quorva.Start({qvtest::QuorvaPath().string(), folder.Path()},
+                             {"-SDL_VIDEODRIVER", "QUORVA_BOXES=stderr"}, scratch.path() / "stderr.txt"));
+    ASSERT_TRUE(quorva.WaitForText("X: ready\n", 15000)) << quorva.Err();
+    const std::string id = Output("timeout 10 xdotool search --sync --onlyvisible --name '^quorva-bar$' | head -1");
+    ASSERT_FALSE(id.empty()) << quorva.Err();
+    int wx = -1, wy = -1, ww = 0, wh = 0;
+    const std::string geometry = Output("xdotool getwindowgeometry " + id);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("Position: "), "Position: %d,%d", &wx, &wy), 2) << geometry;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("Geometry: "), "Geometry: %dx%d", &ww, &wh), 2) << geometry;
+    // The window is the picture's 320 x 240 and the bar's rows above it.
+    EXPECT_EQ(ww, 320);
+    const int rows = wh - 240;
+    EXPECT_GE(rows, 16);
+
+    const qvtest::Ppm shot = qvtest::ScreenshotRoot(scratch.path());
+    ASSERT_GT(shot.width, 0);
+    constexpr uint32_t FACE = 0xF0F0F0;
+    // The bar's face beyond its entries, down to its last row; the picture starts below it.
+    EXPECT_EQ(shot.At(wx + 300, wy + 2), FACE);
+    EXPECT_EQ(shot.At(wx + 300, wy + rows - 1), FACE);
+    EXPECT_EQ(shot.At(wx + 5, wy + rows), 0xFF0000u);
+    EXPECT_EQ(shot.At(wx + W / 2 - 1, wy + rows + H - 1), 0xFF0000u);
+    EXPECT_EQ(shot.At(wx + W, wy + rows), 0x000000u);
+    // The first entry's caption is drawn in dark ink on the face.
+    int ink = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < 48; ++x) ink += shot.At(wx + x, wy + y) == 0x000000 ? 1 : 0;
+    EXPECT_GT(ink, 20);
+
+    // A click on the entry opens its dropdown below it, over the picture.
+    Output("xdotool mousemove " + std::to_string(wx + 15) + " " + std::to_string(wy + rows / 2) + " click 1");
+    ::usleep(1500 * 1000);
+    const qvtest::Ppm open = qvtest::ScreenshotRoot(scratch.path());
+    ASSERT_GT(open.width, 0);
+    EXPECT_EQ(open.At(wx + 3, wy + rows + 5), FACE) << quorva.Err();
+    // The dropdown's second row chosen.
+    Output("xdotool mousemove " + std::to_string(wx + 30) + " " + std::to_string(wy + rows + 35) + " click 1");
+    ASSERT_TRUE(quorva.WaitForText("X: chose 52\n", 10000)) << quorva.Err();
     EXPECT_EQ(quorva.Wait(10000), 0) << quorva.Err();
 }
