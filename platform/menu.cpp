@@ -24,22 +24,25 @@ std::mutex s_recordLock;
 std::deque<uint32_t> s_queued;
 std::vector<std::string> s_shown;
 
-// The caption as shown: "&x" underlines x (drawn plain here), "&&" is one "&".
-std::string ShownCaption(const std::string& caption, char* mnemonic)
+// The caption as shown: "&x" underlines x, "&&" is one "&". The first underlined letter is
+// the mnemonic (lower case) and `mnemonicAt` its byte offset in what is shown.
+std::string ShownCaption(const std::string& caption, char* mnemonic, size_t* mnemonicAt = nullptr)
 {
     std::string out;
-    if (mnemonic) *mnemonic = 0;
+    char found = 0;
     for (size_t i = 0; i < caption.size(); ++i) {
         if (caption[i] == '&' && i + 1 < caption.size()) {
             ++i;
-            if (caption[i] != '&' && mnemonic && !*mnemonic) {
+            if (caption[i] != '&' && !found) {
                 char c = caption[i];
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                *mnemonic = c;
+                found = c;
+                if (mnemonicAt) *mnemonicAt = out.size();
             }
         }
         out += caption[i];
     }
+    if (mnemonic) *mnemonic = found;
     return out;
 }
 
@@ -108,6 +111,22 @@ void FillRgb(SDL_Surface* surface, const SDL_Rect* rect, uint32_t rgb)
     SDL_FillRect(surface, rect, SDL_MapRGB(surface->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
 }
 
+// Draws a caption with its cell's top at (x, y), the mnemonic underlined.
+void DrawCaption(PlatGlyphFont* font, SDL_Surface* surface, const std::string& caption, int x, int y, uint32_t rgb)
+{
+    size_t at = std::string::npos;
+    const std::string shown = ShownCaption(caption, nullptr, &at);
+    Plat_DrawUiText(font, surface, shown, x, y, rgb);
+    if (at == std::string::npos) return;
+    // The underlined character: a UTF-8 lead byte and its continuation bytes.
+    size_t end = at + 1;
+    while (end < shown.size() && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) ++end;
+    const int from = Plat_DrawUiText(font, nullptr, shown.substr(0, at), 0, 0, 0);
+    const int width = Plat_DrawUiText(font, nullptr, shown.substr(at, end - at), 0, 0, 0);
+    const SDL_Rect line{x + from, y + PLAT_UI_FONT_SIZE - 1, std::max(1, width - 1), 1};
+    FillRgb(surface, &line, rgb);
+}
+
 // A menu loop runs on the main thread; keys it passes on must not open another one.
 bool s_menuRunning = false;
 
@@ -168,10 +187,16 @@ struct OpenMenu {
 
 class PopupRun {
 public:
-    PopupRun(const PlatMenuSet& set, const BarContext* bar = nullptr) : set_(set), bar_(bar), font_(MenuFont()) {}
+    PopupRun(const PlatMenuSet& set, const BarContext* bar = nullptr) : set_(set), bar_(bar), font_(MenuFont())
+    {
+        if (SDL_Window* focus = SDL_GetKeyboardFocus()) focusId_ = SDL_GetWindowID(focus);
+    }
     ~PopupRun()
     {
         while (!open_.empty()) Close();
+        // The menus took the keyboard; the window that had it gets it back (on X11 it would
+        // otherwise stay with nobody once the menus are gone).
+        if (SDL_Window* focus = focusId_ ? SDL_GetWindowFromID(focusId_) : nullptr) SDL_SetWindowInputFocus(focus);
     }
 
     MenuOutcome Run(int top, int x, int y, bool firstLit = false)
@@ -487,7 +512,7 @@ private:
                 FillRgb(surface, &row, HOT_RGB);
             }
             const uint32_t colour = item.disabled ? GREY_TEXT_RGB : hot ? HOT_TEXT_RGB : TEXT_RGB;
-            Plat_DrawUiText(font_, surface, ShownCaption(item.caption, nullptr), PAD_X, top + 3, colour);
+            DrawCaption(font_, surface, item.caption, PAD_X, top + 3, colour);
             // The check mark and the submenu arrow, as code page 932 has them.
             if (item.checked) Plat_DrawUiText(font_, surface, reinterpret_cast<const char*>(u8"\u221A"), 6, top + 3, colour);
             if (item.submenu >= 0) Plat_DrawUiText(font_, surface, reinterpret_cast<const char*>(u8"\uFF1E"), m.width - 20, top + 3, colour);
@@ -500,6 +525,7 @@ private:
     const BarContext* bar_;
     PlatGlyphFont* font_ = nullptr;
     std::vector<OpenMenu> open_;
+    uint32_t focusId_ = 0;
 };
 
 } // namespace
@@ -800,7 +826,7 @@ SDL_Surface* PlatMenuBarPicture(int slot, int width)
         const bool hot = static_cast<int>(i) == st->barHot;
         if (hot) FillRgb(bar, &r, HOT_RGB);
         const uint32_t colour = items[i].disabled ? GREY_TEXT_RGB : hot ? HOT_TEXT_RGB : TEXT_RGB;
-        Plat_DrawUiText(MenuFont(), bar, ShownCaption(items[i].caption, nullptr), r.x + BAR_PAD_X, 2, colour);
+        DrawCaption(MenuFont(), bar, items[i].caption, r.x + BAR_PAD_X, 2, colour);
     }
     st->barPicture = bar;
     ++st->barVersion;

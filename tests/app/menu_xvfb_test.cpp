@@ -141,10 +141,14 @@ TEST(MenuBarXvfbInner, Desktop)
     w.Command(CMD_LAYER, {s(0, "picture"), {6, "1"}, s(33, "cg/picture"), {4, "0"}, {5, "0"}});
     w.WaitFrames("20");
     Box(w, "X", "\"ready\"");
+    w.Set("n", "=", "0");
     w.Loop("-1");
     w.If("$125 != 0");
     Box(w, "X", "\"chose \" + str($125)");
+    w.Set("$125", "=", "0").Set("n", "+=", "1");
+    w.If("n == 3");
     End(w);
+    w.EndIf();
     w.EndIf();
     w.WaitFrames("1");
     w.EndLoop();
@@ -193,5 +197,19 @@ TEST(MenuBarXvfbInner, Desktop)
     // The dropdown's second row chosen.
     Output("xdotool mousemove " + std::to_string(wx + 30) + " " + std::to_string(wy + rows + 35) + " click 1");
     ASSERT_TRUE(quorva.WaitForText("X: chose 52\n", 10000)) << quorva.Err();
+
+    // The keys, with the pointer resting over the picture: Alt with the underlined letter
+    // opens that entry's dropdown with its first item lit, Return chooses it; F10 lights
+    // the first entry, the right arrow the next, which has no dropdown: Return chooses it.
+    Output("xdotool mousemove " + std::to_string(wx + 200) + " " + std::to_string(wy + 150));
+    ::usleep(300 * 1000);
+    Output("xdotool key alt+g");
+    ::usleep(800 * 1000);
+    Output("xdotool key Return");
+    ASSERT_TRUE(quorva.WaitForText("X: chose 51\n", 10000)) << quorva.Err();
+    Output("xdotool key F10");
+    ::usleep(500 * 1000);
+    Output("xdotool key Right Return");
+    ASSERT_TRUE(quorva.WaitForText("X: chose 53\n", 10000)) << quorva.Err();
     EXPECT_EQ(quorva.Wait(10000), 0) << quorva.Err();
 }
