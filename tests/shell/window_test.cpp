@@ -10,6 +10,7 @@
 #include "render/device.h"
 #include "shell/app.h"
 #include "shell/desktop_commands.h"
+#include "shell/package.h"
 #include "shell_fixture.h"
 #include "tests/support/testing.h"
 
@@ -124,6 +125,26 @@ TEST_F(Windows, MainWindowLargerThanTheWorkAreaIsCutAndFramelessIsAPopup)
     Open(2, 100, 60);
     Plat_WindowGetPosition(2, &x, &y);
     EXPECT_EQ(x, work.x + work.width / 2 - 50);
+}
+
+// The screen-saver build's main window stays above the others when it has its frame (as a
+// frameless main window it is a tool popup); other builds and other windows never do.
+TEST_F(Windows, TheScreenSaverBuildsFramedMainWindowStaysOnTop)
+{
+    struct Case {
+        uint8_t saver, framed;
+        int window;
+        bool topmost;
+    } cases[] = {{0, 1, 0, false}, {1, 1, 0, true}, {1, 0, 0, false}, {1, 1, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "saver " << int(c.saver) << " framed " << int(c.framed) << " window " << c.window);
+        g_screenSaverBuild = c.saver;
+        g_mainWindowFramed = c.framed;
+        Open(c.window, 200, 100);
+        EXPECT_EQ((Plat_WindowFlags(c.window) & PLAT_WINDOW_TOPMOST) != 0, c.topmost);
+        Wnd_DestroyAll();
+    }
+    g_screenSaverBuild = 0;
 }
 
 TEST_F(Windows, CloseModes)
