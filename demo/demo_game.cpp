@@ -520,6 +520,33 @@ void WriteTour(gamedata::CompiledGame& game)
     w.WaitMs("500");
     tour.Say(Quote("全画面: ") + " + str(step) + " + Quote("\\nウィンドウに戻りました。"));
 
+    // Menus: a menu bar above the picture, opened with the mouse, Alt or F10; a chosen
+    // item's id reaches the script as the menu command ($125).
+    w.Set("caption", "=", Quote("メニュー"));
+    auto item = [&](const std::string& path, const std::string& text, const std::string& order,
+                    const std::string& id) {
+        w.Command(CMD_MENU_ITEM_SET, {{0, Quote(path), EVAL_STRING}, {1, Quote(text), EVAL_STRING}, {2, order}, {6, id}});
+    };
+    item("bar/", "bar", "1", "0");
+    item("bar/demo/", "デモ(&D)", "1", "0");
+    item("bar/demo/hello", "あいさつ(&H)", "1", "1");
+    item("bar/demo/next", "先へ進む(&N)", "2", "2");
+    item("bar/about", "quorva(&Q)", "2", "3");
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {22, Quote("bar/"), EVAL_STRING}});
+    tour.Say(Quote("ウィンドウの上にメニューバーを付けました。\nマウスか Alt / F10 キーで開いて、「先へ進む」を"
+                   "選んでください。\n(数秒で先へ進みます)"));
+    w.Set("$125", "=", "0");
+    w.Loop("240");
+    w.If("$125 == 1").Set("$125", "=", "0");
+    tour.Say(Quote("こんにちは！"));
+    w.ElseIf("$125 == 3").Set("$125", "=", "0");
+    tour.Say(Quote("quorva: ビジュアルノベルのスクリプトエンジンです。"));
+    w.ElseIf("$125 == 2").Break();
+    w.EndIf();
+    w.WaitFrames("1");
+    w.EndLoop();
+    tour.Say(Quote("メニューの段を終わります。"));
+
     // A second script thread, and the state string that tells where it stands.
     w.Set("caption", "=", Quote("スクリプトスレッド"));
     w.Command(CMD_THREAD_START, {{0, Quote("counter"), EVAL_STRING}, {34, Quote("COUNTER"), EVAL_STRING}});
