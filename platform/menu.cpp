@@ -645,6 +645,8 @@ public:
     // Runs from the entry until an item is chosen (true, with its id) or the bar is left.
     bool Run(int entry, bool dropped, bool byKey, uint32_t* chosen)
     {
+        // An entry without a dropdown, pressed or named by its letter, is chosen at once.
+        if (dropped && !Opens(entry)) return Pick(entry, chosen);
         const bool nested = s_menuRunning;
         s_menuRunning = true;
         const bool result = Loop(entry, dropped, byKey, chosen);

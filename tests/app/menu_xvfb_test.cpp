@@ -39,6 +39,12 @@ std::string U8(const char8_t* text)
     return reinterpret_cast<const char*>(text);
 }
 
+// Red as a scaled picture shows it (the scaling may round a channel by a step or two).
+bool Reddish(uint32_t rgb)
+{
+    return (rgb >> 16) >= 0xF0 && ((rgb >> 8) & 0xFF) < 0x10 && (rgb & 0xFF) < 0x10;
+}
+
 } // namespace
 
 TEST(MenuXvfb, PopupClickCursorClipboardAndInputDialog)
@@ -147,6 +153,11 @@ TEST(MenuBarXvfbInner, Desktop)
     Box(w, "X", "\"chose \" + str($125)");
     w.Set("$125", "=", "0").Set("n", "+=", "1");
     w.If("n == 3");
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {13, "1"}});
+    w.WaitFrames("30");
+    Box(w, "X", "\"full\"");
+    w.EndIf();
+    w.If("n == 4");
     End(w);
     w.EndIf();
     w.EndIf();
@@ -211,5 +222,34 @@ TEST(MenuBarXvfbInner, Desktop)
     ::usleep(500 * 1000);
     Output("xdotool key Right Return");
     ASSERT_TRUE(quorva.WaitForText("X: chose 53\n", 10000)) << quorva.Err();
+
+    // Full screen: the bar becomes the strip over the picture's top rows, shown only while
+    // the pointer is there, and its entry can be chosen. (Without a window manager the X
+    // server leaves the window where it was; the picture inside it is drawn for the whole
+    // screen, twice its size.)
+    ASSERT_TRUE(quorva.WaitForText("X: full\n", 10000)) << quorva.Err();
+    const std::string full = Output("xdotool getwindowgeometry " + id);
+    ASSERT_EQ(std::sscanf(full.c_str() + full.find("Position: "), "Position: %d,%d", &wx, &wy), 2) << full;
+    Output("xdotool mousemove " + std::to_string(wx + 200) + " " + std::to_string(wy + 150));
+    ::usleep(500 * 1000);
+    const qvtest::Ppm bare = qvtest::ScreenshotRoot(scratch.path());
+    EXPECT_EQ(bare.At(wx + 300, wy + 5), 0x000000u);
+    EXPECT_TRUE(Reddish(bare.At(wx + 5, wy + 5)));
+    Output("xdotool mousemove " + std::to_string(wx + 300) + " " + std::to_string(wy + 3));
+    ::usleep(800 * 1000);
+    const qvtest::Ppm strip = qvtest::ScreenshotRoot(scratch.path());
+    EXPECT_EQ(strip.At(wx + 300, wy + 5), FACE);
+    EXPECT_EQ(strip.At(wx + 300, wy + rows - 1), FACE);
+    EXPECT_EQ(strip.At(wx + 300, wy + rows + 2), 0x000000u);
+    EXPECT_TRUE(Reddish(strip.At(wx + 5, wy + rows + 2)));
+    Output("xdotool mousemove " + std::to_string(wx + 200) + " " + std::to_string(wy + 150));
+    ::usleep(800 * 1000);
+    const qvtest::Ppm gone = qvtest::ScreenshotRoot(scratch.path());
+    EXPECT_EQ(gone.At(wx + 300, wy + 5), 0x000000u);
+    EXPECT_TRUE(Reddish(gone.At(wx + 5, wy + 5)));
+    Output("xdotool mousemove " + std::to_string(wx + 75) + " " + std::to_string(wy + 3));
+    ::usleep(800 * 1000);
+    Output("xdotool click 1");
+    ASSERT_TRUE(quorva.WaitForText("X: full\nX: chose 53\n", 10000)) << quorva.Err();
     EXPECT_EQ(quorva.Wait(10000), 0) << quorva.Err();
 }
