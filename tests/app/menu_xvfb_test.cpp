@@ -230,23 +230,24 @@ TEST(MenuBarXvfbInner, Desktop)
     ASSERT_TRUE(quorva.WaitForText("X: full\n", 10000)) << quorva.Err();
     const std::string full = Output("xdotool getwindowgeometry " + id);
     ASSERT_EQ(std::sscanf(full.c_str() + full.find("Position: "), "Position: %d,%d", &wx, &wy), 2) << full;
-    Output("xdotool mousemove " + std::to_string(wx + 200) + " " + std::to_string(wy + 150));
-    ::usleep(500 * 1000);
-    const qvtest::Ppm bare = qvtest::ScreenshotRoot(scratch.path());
-    EXPECT_EQ(bare.At(wx + 300, wy + 5), 0x000000u);
-    EXPECT_TRUE(Reddish(bare.At(wx + 5, wy + 5)));
-    Output("xdotool mousemove " + std::to_string(wx + 300) + " " + std::to_string(wy + 3));
-    ::usleep(800 * 1000);
-    const qvtest::Ppm strip = qvtest::ScreenshotRoot(scratch.path());
+    // The screen once the pointer has rested at a point of the window for a few frames.
+    auto shotWithPointerAt = [&](int x, int y) {
+        Output("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
+        ::usleep(800 * 1000);
+        return qvtest::ScreenshotRoot(scratch.path());
+    };
+    // Without the pointer at the top: the picture's own top rows.
+    auto expectBare = [&](const qvtest::Ppm& shot) {
+        EXPECT_EQ(shot.At(wx + 300, wy + 5), 0x000000u);
+        EXPECT_TRUE(Reddish(shot.At(wx + 5, wy + 5)));
+    };
+    expectBare(shotWithPointerAt(200, 150));
+    const qvtest::Ppm strip = shotWithPointerAt(300, 3);
     EXPECT_EQ(strip.At(wx + 300, wy + 5), FACE);
     EXPECT_EQ(strip.At(wx + 300, wy + rows - 1), FACE);
     EXPECT_EQ(strip.At(wx + 300, wy + rows + 2), 0x000000u);
     EXPECT_TRUE(Reddish(strip.At(wx + 5, wy + rows + 2)));
-    Output("xdotool mousemove " + std::to_string(wx + 200) + " " + std::to_string(wy + 150));
-    ::usleep(800 * 1000);
-    const qvtest::Ppm gone = qvtest::ScreenshotRoot(scratch.path());
-    EXPECT_EQ(gone.At(wx + 300, wy + 5), 0x000000u);
-    EXPECT_TRUE(Reddish(gone.At(wx + 5, wy + 5)));
+    expectBare(shotWithPointerAt(200, 150));
     Output("xdotool mousemove " + std::to_string(wx + 75) + " " + std::to_string(wy + 3));
     ::usleep(800 * 1000);
     Output("xdotool click 1");
