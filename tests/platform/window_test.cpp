@@ -1,6 +1,7 @@
 // Window slots: creation hidden at the asked client size, titles from code page 932,
 // placement and the state calls, under the dummy driver.
 #include "platform/inject.h"
+#include "platform/menu.h"
 #include "platform_fixture.h"
 
 using Window = PlatformTest;
@@ -176,6 +177,60 @@ TEST_F(Window, StateCallsReachTheWindow)
     Plat_WindowRestore(0);
     EXPECT_TRUE(DrainKind(PLAT_EV_RESTORED).empty());
     Plat_WindowRaise(0);
+}
+
+// A menu bar takes rows above the client area: a normal window grows by them, a maximised
+// one keeps its size and its client area gives them up (and hears of its new size); the
+// pointer and the client area's corner are counted from below the bar.
+TEST_F(Window, AMenuBarGrowsTheWindowOrShrinksAMaximisedClientArea)
+{
+    ASSERT_EQ(MakeWindow(0, 64, 48), 0);
+    Plat_WindowShow(0);
+    Drain();
+    PlatMenuSet set(2);
+    set[0].exists = set[1].exists = true;
+    set[0].items.push_back({"&File", 0, false, false, false, 1});
+    set[1].items.push_back({"&Open", 7});
+    int ox = 0, oy = 0;
+    Plat_WindowGetClientOrigin(0, &ox, &oy);
+    Plat_WindowSetMenuBar(0, set, 0, false);
+    const int rows = Plat_WindowMenuBarRows(0);
+    EXPECT_EQ(rows, Plat_MenuBarHeight());
+    EXPECT_EQ(Plat_WindowMenuBarText(0), "File[Open]");
+    int w = 0, h = 0, x = 0, y = 0;
+    Plat_WindowGetClientSize(0, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    Plat_WindowGetClientOrigin(0, &x, &y);
+    EXPECT_EQ(y, oy + rows);
+    // The desktop's size report is the client area's.
+    for (const PlatEvent& ev : DrainKind(PLAT_EV_SIZE)) EXPECT_EQ(ev.y, 48);
+    Plat_InjectMouseMove(0, 10, rows + 5);
+    const auto moves = DrainKind(PLAT_EV_MOUSE_MOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].y, 5);
+
+    PlatRect work;
+    ASSERT_EQ(Plat_DisplayWorkArea(0, &work), 0);
+    Plat_WindowMaximize(0);
+    Drain();
+    Plat_WindowGetClientSize(0, &w, &h);
+    EXPECT_EQ(h, work.height - rows);
+    Plat_WindowSetMenuBar(0, {}, -1, false);
+    Plat_WindowGetClientSize(0, &w, &h);
+    EXPECT_EQ(h, work.height);
+    const auto sizes = DrainKind(PLAT_EV_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().y, work.height);
+    PlatFrame f;
+    ASSERT_EQ(Plat_SurfaceRead(0, &f), 0);
+    EXPECT_EQ(f.height, work.height);
+    // A strip takes no rows and is hidden until shown.
+    Plat_WindowSetMenuBar(0, set, 0, true);
+    EXPECT_EQ(Plat_WindowMenuBarRows(0), 0);
+    EXPECT_FALSE(Plat_WindowMenuStripShown(0));
+    Plat_WindowShowMenuStrip(0, true);
+    EXPECT_TRUE(Plat_WindowMenuStripShown(0));
 }
 
 TEST(WindowStopped, NothingWithoutVideo)
