@@ -873,10 +873,11 @@ void PlatMenuBarKey(int slot, const SDL_KeyboardEvent& key)
         }
         return;
     }
-    // Alt pressed and let go alone, or F10, lights the bar's first entry for the keys.
+    // Alt pressed and let go alone, or F10, lights the bar's first entry for the keys. Keys
+    // let go because the window lost the keyboard (Alt and Tab to another program) do not.
     const bool tapped = (alt && s_altAlone == slot) || (sym == SDLK_F10 && !(key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT)));
     s_altAlone = -1;
-    if (!tapped) return;
+    if (!tapped || SDL_GetKeyboardFocus() != st->window) return;
     const auto& items = BarItems(*st);
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i].separator) {
