@@ -117,17 +117,22 @@ TEST_F(MenuBarTest, FullScreenMovesTheBarToTheStripAndBackToTheWindow)
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
     // The pointer in the top rows shows the strip; below them it goes and the picture under
-    // it is drawn again.
-    Plat_CursorMoveTo(100, 200);
+    // it is drawn again. The rows are the window's: at window row 30 the picture, scaled by
+    // 3.2, is at its logical row 9, and nothing shows (nor is anything drawn again).
+    TreeNode* w0 = g_windows[0]->layerNode;
+    ASSERT_NE(w0, nullptr);
+    Plat_CursorMoveTo(100, 30);
+    Frame();
+    EXPECT_LT(g_windows[0]->cursorY, g_menuHeight);
+    static_cast<LayerRecord*>(w0->payload)->dirty = 0;
     Menu_RevealMenuStrip();
     EXPECT_FALSE(Plat_WindowMenuStripShown(0));
     EXPECT_EQ(g_menuStripShown, 0);
+    EXPECT_EQ(static_cast<LayerRecord*>(w0->payload)->dirty, 0);
     Plat_CursorMoveTo(100, 2);
     Menu_RevealMenuStrip();
     EXPECT_TRUE(Plat_WindowMenuStripShown(0));
     EXPECT_EQ(g_menuStripShown, 1);
-    TreeNode* w0 = g_windows[0]->layerNode;
-    ASSERT_NE(w0, nullptr);
     static_cast<LayerRecord*>(w0->payload)->dirty = 0;
     Plat_CursorMoveTo(100, g_menuHeight);
     Menu_RevealMenuStrip();
