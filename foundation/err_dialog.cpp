@@ -123,6 +123,8 @@ int Msg_BoxArgs(const char* caption, const char* format, const FormatArg* args, 
     std::string captionUtf8 = Plat_Cp932ToUtf8(caption ? caption : "");
     std::string textUtf8 = Plat_Cp932ToUtf8(text);
     const PlatBoxButton ok{MSG_BOX_OK, "OK"};
-    g_errShowBox(PlatBox{captionUtf8.c_str(), textUtf8.c_str(), &ok, 1, MSG_BOX_OK});
+    PlatBox box{captionUtf8.c_str(), textUtf8.c_str(), &ok, 1, MSG_BOX_OK};
+    box.cancelId = MSG_BOX_OK;
+    g_errShowBox(box);
     return MSG_BOX_OK;
 }

@@ -76,6 +76,7 @@ public:
         std::vector<int> buttons;
         int defaultId;
         int icon = 0;
+        int cancelId = -1; // what Escape answers
     };
 
     ReportCapture();
