@@ -79,7 +79,7 @@ std::vector<std::string> Plat_UiLines(const std::string& text)
 void Plat_UiDrawButton(PlatGlyphFont* font, SDL_Surface* surface, int x, int y, int width, int height,
                        const std::string& caption, int look)
 {
-    uint32_t face = 0xE1E1E1, edge = 0xADADAD;
+    uint32_t face = 0xE1E1E1, edge = 0xADADAD, ink = 0x000000;
     int edgeWidth = 1;
     switch (look) {
     case PLAT_UI_BUTTON_FOCUSED:
@@ -94,6 +94,11 @@ void Plat_UiDrawButton(PlatGlyphFont* font, SDL_Surface* surface, int x, int y, 
         face = 0xCCE4F7;
         edge = 0x005499;
         break;
+    case PLAT_UI_BUTTON_DISABLED:
+        face = 0xCCCCCC;
+        edge = 0xBFBFBF;
+        ink = 0x838383;
+        break;
     default: break;
     }
     Plat_UiFill(surface, x, y, width, height, edge);
@@ -101,5 +106,5 @@ void Plat_UiDrawButton(PlatGlyphFont* font, SDL_Surface* surface, int x, int y, 
     const std::string shown = Plat_UiCaption(caption, nullptr);
     const int textWidth = Plat_DrawUiText(font, nullptr, shown, 0, 0, 0);
     Plat_DrawUiText(font, surface, shown, x + (width - textWidth) / 2, y + (height - PLAT_UI_FONT_SIZE) / 2,
-                    0x000000);
+                    ink);
 }

@@ -35,7 +35,8 @@ enum PlatUiButtonLook {
     PLAT_UI_BUTTON_NORMAL,
     PLAT_UI_BUTTON_FOCUSED,
     PLAT_UI_BUTTON_HOT,
-    PLAT_UI_BUTTON_PRESSED
+    PLAT_UI_BUTTON_PRESSED,
+    PLAT_UI_BUTTON_DISABLED
 };
 void Plat_UiDrawButton(PlatGlyphFont* font, SDL_Surface* surface, int x, int y, int width, int height,
                        const std::string& caption, int look);

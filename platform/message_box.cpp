@@ -206,7 +206,7 @@ void DrawIcon(SDL_Surface* s, PlatGlyphFont* bold, int icon, const PlatRect& r)
     for (int y = 0; y < r.height; ++y) {
         int half;
         if (icon == PLAT_BOX_ICON_WARNING) {
-            half = y < 2 ? -1 : (y - 2) * r.width / (2 * (r.height - 3)) + 1;
+            half = y < 2 ? -1 : std::min(r.width / 2, (y - 2) * r.width / (2 * (r.height - 3)) + 1);
         } else {
             const float dy = y + 0.5f - radius;
             half = dy * dy > radius * radius
@@ -227,7 +227,8 @@ public:
         : box_(box), font_(font), bold_(bold), layout_(Layout(font, box))
     {
         for (int i = 0; i < box.buttonCount; ++i)
-            if (box.buttons[i].id == box.defaultId) focus_ = i;
+            if (box.buttons[i].id == box.defaultId && !box.buttons[i].disabled) focus_ = i;
+        if (focus_ < 0) MoveFocus(1);
     }
 
     // The answer, or nothing when the window could not be made.
@@ -329,6 +330,7 @@ private:
         case SDLK_UP: MoveFocus(-1); return std::nullopt;
         default:
             for (int i = 0; i < count; ++i) {
+                if (box_.buttons[i].disabled) continue;
                 char mnemonic;
                 Plat_UiCaption(box_.buttons[i].label ? box_.buttons[i].label : "", &mnemonic);
                 if (mnemonic && key.sym == static_cast<SDL_Keycode>(static_cast<unsigned char>(mnemonic)))
@@ -341,8 +343,14 @@ private:
     void MoveFocus(int step)
     {
         const int count = box_.buttonCount;
-        if (count <= 0) return;
-        focus_ = ((focus_ < 0 ? 0 : focus_) + step + count) % count;
+        int at = focus_ < 0 ? (step > 0 ? -1 : count) : focus_;
+        for (int n = 0; n < count; ++n) {
+            at = (at + step + count) % count;
+            if (!box_.buttons[at].disabled) {
+                focus_ = at;
+                break;
+            }
+        }
         Draw();
     }
 
@@ -357,14 +365,15 @@ private:
     {
         for (size_t i = 0; i < layout_.buttons.size(); ++i) {
             const PlatRect& r = layout_.buttons[i];
-            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return static_cast<int>(i);
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+                return box_.buttons[i].disabled ? -1 : static_cast<int>(i);
         }
         return -1;
     }
 
     void Draw()
     {
-        SDL_Surface* s = SDL_GetWindowSurface(window_);
+        SDL_Surface* s = window_ ? SDL_GetWindowSurface(window_) : nullptr;
         if (!s) return;
         Plat_UiFill(s, 0, 0, layout_.width, layout_.bandTop, TEXT_AREA);
         Plat_UiFill(s, 0, layout_.bandTop, layout_.width, layout_.height - layout_.bandTop, BAND);
@@ -377,10 +386,11 @@ private:
         for (size_t i = 0; i < layout_.buttons.size(); ++i) {
             const int n = static_cast<int>(i);
             const bool under = hot_ == n;
-            const int look = pressed_ == n && under  ? PLAT_UI_BUTTON_PRESSED
-                             : focus_ == n           ? PLAT_UI_BUTTON_FOCUSED
-                             : under && pressed_ < 0 ? PLAT_UI_BUTTON_HOT
-                                                     : PLAT_UI_BUTTON_NORMAL;
+            const int look = box_.buttons[i].disabled ? PLAT_UI_BUTTON_DISABLED
+                             : pressed_ == n && under ? PLAT_UI_BUTTON_PRESSED
+                             : focus_ == n            ? PLAT_UI_BUTTON_FOCUSED
+                             : under && pressed_ < 0  ? PLAT_UI_BUTTON_HOT
+                                                      : PLAT_UI_BUTTON_NORMAL;
             const PlatRect& r = layout_.buttons[i];
             Plat_UiDrawButton(font_, s, r.x, r.y, r.width, r.height,
                               box_.buttons[i].label ? box_.buttons[i].label : "", look);
@@ -393,7 +403,7 @@ private:
     PlatGlyphFont* bold_;
     PlatBoxLayout layout_;
     SDL_Window* window_ = nullptr;
-    int focus_ = 0;
+    int focus_ = -1; // never a disabled button
     int hot_ = -1;
     int pressed_ = -1;
     std::vector<SDL_Event> kept_;

@@ -18,7 +18,8 @@
 
 struct PlatBoxButton {
     int id;
-    const char* label; // UTF-8; "&x" makes x its key, "&&" shows one "&"
+    const char* label;     // UTF-8; "&x" makes x its key, "&&" shows one "&"
+    bool disabled = false; // shown greyed: never focused, pressed or answered
 };
 
 // What the box shows beside its text.

@@ -2,9 +2,9 @@
 // box is answered by the X server's own input (xdotool) while the caller waits for its answer.
 // The Japanese text shows as ink in a screenshot, the default button carries the focus frame,
 // Return gives the default, Escape the cancel button (and nothing in a box without one), Tab
-// moves the focus, a "&" letter and a click press their buttons; a box asked for before the
-// video starts and one asked for by another thread are answered the same way, and the
-// keyboard goes back to the main window afterwards.
+// moves the focus, a "&" letter and a click press their buttons, never a greyed one; a box asked for before
+// the video starts and one asked for by another thread are answered the same way, and the keyboard goes back
+// to the main window afterwards.
 #include "platform_fixture.h"
 #include "tests/support/testing.h"
 #include "tests/support/xvfb.h"
@@ -179,6 +179,21 @@ TEST(MessageBoxXvfbInner, Boxes)
                          Keys("Return");
                      }),
               6);
+
+    // A greyed button is never pressed: not by its letter, a click or the focus, which Tab
+    // moves past it.
+    const PlatBoxButton greyed[] = {{1033, U8(u8"編集(&E)"), true}, {1034, U8(u8"終了(&X)")}};
+    EXPECT_EQ(Answer(PlatBox{"qvbox-8", "error", greyed, 2, 1034},
+                     [](const Place& at, const PlatBoxLayout& l) {
+                         Keys("e");
+                         const PlatRect& edit = l.buttons[0];
+                         const std::string x = std::to_string(at.x + edit.x + edit.width / 2);
+                         const std::string y = std::to_string(at.y + edit.y + edit.height / 2);
+                         EXPECT_EQ(std::system(("xdotool mousemove " + x + " " + y + " click 1").c_str()), 0);
+                         ::usleep(300 * 1000);
+                         Keys("Tab Return");
+                     }),
+              1034);
 
     // Asked for by another thread: the box runs on the main thread, the asker gets the answer.
     std::atomic<int> handed{0};
