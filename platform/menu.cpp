@@ -24,28 +24,6 @@ std::mutex s_recordLock;
 std::deque<uint32_t> s_queued;
 std::vector<std::string> s_shown;
 
-// The caption as shown: "&x" underlines x, "&&" is one "&". The first underlined letter is
-// the mnemonic (lower case) and `mnemonicAt` its byte offset in what is shown.
-std::string ShownCaption(const std::string& caption, char* mnemonic, size_t* mnemonicAt = nullptr)
-{
-    std::string out;
-    char found = 0;
-    for (size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&' && i + 1 < caption.size()) {
-            ++i;
-            if (caption[i] != '&' && !found) {
-                char c = caption[i];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                found = c;
-                if (mnemonicAt) *mnemonicAt = out.size();
-            }
-        }
-        out += caption[i];
-    }
-    if (mnemonic) *mnemonic = found;
-    return out;
-}
-
 } // namespace
 
 std::string Plat_MenuText(const PlatMenuSet& set, int menu)
@@ -60,7 +38,7 @@ std::string Plat_MenuText(const PlatMenuSet& set, int menu)
         }
         if (item.disabled) text += '~';
         if (item.checked) text += '*';
-        text += ShownCaption(item.caption, nullptr);
+        text += Plat_UiCaption(item.caption, nullptr);
         if (item.submenu >= 0 && item.submenu != menu) text += '[' + Plat_MenuText(set, item.submenu) + ']';
     }
     return text;
@@ -104,27 +82,6 @@ PlatGlyphFont* MenuFont()
 {
     static PlatGlyphFont* font = Plat_OpenUiFont();
     return font;
-}
-
-void FillRgb(SDL_Surface* surface, const SDL_Rect* rect, uint32_t rgb)
-{
-    SDL_FillRect(surface, rect, SDL_MapRGB(surface->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-}
-
-// Draws a caption with its cell's top at (x, y), the mnemonic underlined.
-void DrawCaption(PlatGlyphFont* font, SDL_Surface* surface, const std::string& caption, int x, int y, uint32_t rgb)
-{
-    size_t at = std::string::npos;
-    const std::string shown = ShownCaption(caption, nullptr, &at);
-    Plat_DrawUiText(font, surface, shown, x, y, rgb);
-    if (at == std::string::npos) return;
-    // The underlined character: a UTF-8 lead byte and its continuation bytes.
-    size_t end = at + 1;
-    while (end < shown.size() && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) ++end;
-    const int from = Plat_DrawUiText(font, nullptr, shown.substr(0, at), 0, 0, 0);
-    const int width = Plat_DrawUiText(font, nullptr, shown.substr(at, end - at), 0, 0, 0);
-    const SDL_Rect line{x + from, y + PLAT_UI_FONT_SIZE - 1, std::max(1, width - 1), 1};
-    FillRgb(surface, &line, rgb);
 }
 
 // A menu loop runs on the main thread; keys it passes on must not open another one.
@@ -318,7 +275,7 @@ private:
         for (const PlatMenuItem& item : MenuOf(menu).items) {
             m.height += item.separator ? SEPARATOR_HEIGHT : ROW_HEIGHT;
             if (font_ && !item.separator)
-                width = std::max(width, Plat_DrawUiText(font_, nullptr, ShownCaption(item.caption, nullptr), 0, 0, 0) +
+                width = std::max(width, Plat_DrawUiText(font_, nullptr, Plat_UiCaption(item.caption, nullptr), 0, 0, 0) +
                                             2 * PAD_X);
         }
         m.width = width;
@@ -475,7 +432,7 @@ private:
         default:
             for (int i = 0; i < count; ++i) {
                 char mnemonic;
-                ShownCaption(items[static_cast<size_t>(i)].caption, &mnemonic);
+                Plat_UiCaption(items[static_cast<size_t>(i)].caption, &mnemonic);
                 if (mnemonic && key == static_cast<SDL_Keycode>(mnemonic)) {
                     if (!Choose(level, i, &chosen)) return false;
                     *out = Chosen(chosen);
@@ -495,24 +452,22 @@ private:
     {
         SDL_Surface* surface = SDL_GetWindowSurface(m.window);
         if (!surface) return;
-        FillRgb(surface, nullptr, FACE_RGB);
+        Plat_UiFill(surface, 0, 0, surface->w, surface->h, FACE_RGB);
         const auto& items = MenuOf(m.menu).items;
         int top = 2;
         for (size_t i = 0; i < items.size(); ++i) {
             const PlatMenuItem& item = items[i];
             if (item.separator) {
-                SDL_Rect line{4, top + SEPARATOR_HEIGHT / 2, m.width - 8, 1};
-                FillRgb(surface, &line, 0xA0A0A0);
+                Plat_UiFill(surface, 4, top + SEPARATOR_HEIGHT / 2, m.width - 8, 1, 0xA0A0A0);
                 top += SEPARATOR_HEIGHT;
                 continue;
             }
             const bool hot = static_cast<int>(i) == m.hot && !item.disabled;
             if (hot) {
-                SDL_Rect row{2, top, m.width - 4, ROW_HEIGHT};
-                FillRgb(surface, &row, HOT_RGB);
+                Plat_UiFill(surface, 2, top, m.width - 4, ROW_HEIGHT, HOT_RGB);
             }
             const uint32_t colour = item.disabled ? GREY_TEXT_RGB : hot ? HOT_TEXT_RGB : TEXT_RGB;
-            DrawCaption(font_, surface, item.caption, PAD_X, top + 3, colour);
+            Plat_DrawUiCaption(font_, surface, item.caption, PAD_X, top + 3, colour);
             // The check mark and the submenu arrow, as code page 932 has them.
             if (item.checked) Plat_DrawUiText(font_, surface, reinterpret_cast<const char*>(u8"\u221A"), 6, top + 3, colour);
             if (item.submenu >= 0) Plat_DrawUiText(font_, surface, reinterpret_cast<const char*>(u8"\uFF1E"), m.width - 20, top + 3, colour);
@@ -586,7 +541,7 @@ std::vector<SDL_Rect> BarLayout(const PlatWindowState& st)
             x += BAR_SEPARATOR_WIDTH;
             continue;
         }
-        const int w = Plat_DrawUiText(font, nullptr, ShownCaption(item.caption, nullptr), 0, 0, 0) + 2 * BAR_PAD_X;
+        const int w = Plat_DrawUiText(font, nullptr, Plat_UiCaption(item.caption, nullptr), 0, 0, 0) + 2 * BAR_PAD_X;
         entries.push_back({x, 0, w, BAR_HEIGHT});
         x += w;
     }
@@ -781,7 +736,7 @@ public:
         const auto& items = BarItems(st);
         for (size_t i = 0; i < items.size(); ++i) {
             char mnemonic;
-            ShownCaption(items[i].caption, &mnemonic);
+            Plat_UiCaption(items[i].caption, &mnemonic);
             if (mnemonic && key == static_cast<SDL_Keycode>(mnemonic) && !items[i].separator) return static_cast<int>(i);
         }
         return -1;
@@ -819,16 +774,16 @@ SDL_Surface* PlatMenuBarPicture(int slot, int width)
         SDL_ClearError();
         return nullptr;
     }
-    FillRgb(bar, nullptr, FACE_RGB);
+    Plat_UiFill(bar, 0, 0, width, BAR_HEIGHT, FACE_RGB);
     const std::vector<SDL_Rect> entries = BarLayout(*st);
     const auto& items = BarItems(*st);
     for (size_t i = 0; i < items.size(); ++i) {
         const SDL_Rect& r = entries[i];
         if (r.w == 0) continue;
         const bool hot = static_cast<int>(i) == st->barHot;
-        if (hot) FillRgb(bar, &r, HOT_RGB);
+        if (hot) Plat_UiFill(bar, r.x, r.y, r.w, r.h, HOT_RGB);
         const uint32_t colour = items[i].disabled ? GREY_TEXT_RGB : hot ? HOT_TEXT_RGB : TEXT_RGB;
-        DrawCaption(MenuFont(), bar, items[i].caption, r.x + BAR_PAD_X, 2, colour);
+        Plat_DrawUiCaption(MenuFont(), bar, items[i].caption, r.x + BAR_PAD_X, 2, colour);
     }
     st->barPicture = bar;
     ++st->barVersion;
