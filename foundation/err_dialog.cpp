@@ -12,7 +12,6 @@
 #include "platform/process.h"
 #include "platform/text_codec.h"
 
-
 std::atomic<uint8_t> g_errDialogShown{0};
 const char* g_errDialogTitle = "QUORVA Debug Info.";
 int (*g_errShowBox)(const PlatBox& box) = Plat_ShowMessageBox;
@@ -98,14 +97,17 @@ int Err_ShowDialog(const char* text, const char* scriptName, int line)
     if (g_errDialogShown.exchange(1)) return 0;
     if (g_errRevealCursor) g_errRevealCursor();
 
-    // The report that opened the dialog decides about the Edit button.
-    bool offerEdit = g_debugMode == 1 && scriptName != nullptr;
+    // The report that opened the dialog decides about the Edit button: in development mode
+    // it is there, greyed when the report named no script.
+    const bool development = g_debugMode == 1;
+    const bool offerEdit = development && scriptName != nullptr;
 
     std::string caption = Plat_Cp932ToUtf8(g_errDialogTitle);
     std::string body = Plat_Cp932ToUtf8(text);
     PlatBoxButton buttons[2];
     int count = 0;
-    if (offerEdit) buttons[count++] = {ERR_BUTTON_EDIT, reinterpret_cast<const char*>(u8"編集(&E)")};
+    if (development)
+        buttons[count++] = {ERR_BUTTON_EDIT, reinterpret_cast<const char*>(u8"編集(&E)"), !offerEdit};
     buttons[count++] = {ERR_BUTTON_EXIT, reinterpret_cast<const char*>(u8"終了(&X)")};
     PlatBox box{caption.c_str(), body.c_str(), buttons, count, offerEdit ? ERR_BUTTON_EDIT : ERR_BUTTON_EXIT};
     // Unattended, the default is Exit: taking Edit would start an editor and keep the dialog
@@ -123,6 +125,8 @@ int Msg_BoxArgs(const char* caption, const char* format, const FormatArg* args, 
     std::string captionUtf8 = Plat_Cp932ToUtf8(caption ? caption : "");
     std::string textUtf8 = Plat_Cp932ToUtf8(text);
     const PlatBoxButton ok{MSG_BOX_OK, "OK"};
-    g_errShowBox(PlatBox{captionUtf8.c_str(), textUtf8.c_str(), &ok, 1, MSG_BOX_OK});
+    PlatBox box{captionUtf8.c_str(), textUtf8.c_str(), &ok, 1, MSG_BOX_OK};
+    box.cancelId = MSG_BOX_OK;
+    g_errShowBox(box);
     return MSG_BOX_OK;
 }

@@ -23,18 +23,6 @@ constexpr int LINE = 22;
 constexpr int MARGIN = 12;
 constexpr uint32_t BLACK = 0x000000;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines(1);
-    for (char c : text) {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r')
-            lines.back() += c;
-    }
-    return lines;
-}
-
 // Removes the last UTF-8 character.
 void Backspace(std::string* text)
 {
@@ -47,7 +35,7 @@ void Backspace(std::string* text)
 
 std::string Run(const PlatInputDialog& dialog)
 {
-    const std::vector<std::string> prompt = Lines(dialog.prompt);
+    const std::vector<std::string> prompt = Plat_UiLines(dialog.prompt);
     const int height = MARGIN * 3 + LINE * static_cast<int>(prompt.size()) + LINE + 8 + 30;
     SDL_Window* window = SDL_CreateWindow(dialog.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           WIDTH, height, SDL_WINDOW_ALWAYS_ON_TOP);
@@ -71,8 +59,7 @@ std::string Run(const PlatInputDialog& dialog)
             SDL_Rect edit{MARGIN, editTop, WIDTH - 2 * MARGIN, LINE + 4};
             SDL_FillRect(s, &edit, SDL_MapRGB(s->format, 255, 255, 255));
             Plat_DrawUiText(font, s, text + "|", MARGIN + 4, editTop + 4, BLACK);
-            SDL_FillRect(s, &button, SDL_MapRGB(s->format, 0, 120, 215));
-            Plat_DrawUiText(font, s, "OK", button.x + 30, button.y + 5, 0xFFFFFF);
+            Plat_UiDrawButton(font, s, button.x, button.y, button.w, button.h, "OK", PLAT_UI_BUTTON_FOCUSED);
             SDL_UpdateWindowSurface(window);
         }
         SDL_Event ev;

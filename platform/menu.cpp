@@ -21,25 +21,6 @@ std::mutex s_recordLock;
 std::deque<uint32_t> s_queued;
 std::vector<std::string> s_shown;
 
-// The caption as shown: "&x" underlines x (drawn plain here), "&&" is one "&".
-std::string ShownCaption(const std::string& caption, char* mnemonic)
-{
-    std::string out;
-    if (mnemonic) *mnemonic = 0;
-    for (size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&' && i + 1 < caption.size()) {
-            ++i;
-            if (caption[i] != '&' && mnemonic && !*mnemonic) {
-                char c = caption[i];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                *mnemonic = c;
-            }
-        }
-        out += caption[i];
-    }
-    return out;
-}
-
 } // namespace
 
 std::string Plat_MenuText(const PlatMenuSet& set, int menu)
@@ -54,7 +35,7 @@ std::string Plat_MenuText(const PlatMenuSet& set, int menu)
         }
         if (item.disabled) text += '~';
         if (item.checked) text += '*';
-        text += ShownCaption(item.caption, nullptr);
+        text += Plat_UiCaption(item.caption, nullptr);
         if (item.submenu >= 0 && item.submenu != menu) text += '[' + Plat_MenuText(set, item.submenu) + ']';
     }
     return text;
@@ -159,7 +140,7 @@ private:
         for (const PlatMenuItem& item : MenuOf(menu).items) {
             m.height += item.separator ? SEPARATOR_HEIGHT : ROW_HEIGHT;
             if (font_ && !item.separator)
-                width = std::max(width, Plat_DrawUiText(font_, nullptr, ShownCaption(item.caption, nullptr), 0, 0, 0) +
+                width = std::max(width, Plat_DrawUiText(font_, nullptr, Plat_UiCaption(item.caption, nullptr), 0, 0, 0) +
                                             2 * PAD_X);
         }
         m.width = width;
@@ -289,7 +270,7 @@ private:
         default:
             for (int i = 0; i < count; ++i) {
                 char mnemonic;
-                ShownCaption(items[static_cast<size_t>(i)].caption, &mnemonic);
+                Plat_UiCaption(items[static_cast<size_t>(i)].caption, &mnemonic);
                 if (mnemonic && key == static_cast<SDL_Keycode>(mnemonic))
                     return Choose(static_cast<int>(open_.size()) - 1, i, chosen);
             }
@@ -323,7 +304,7 @@ private:
                 SDL_FillRect(surface, &row, SDL_MapRGB(surface->format, 0, 120, 215));
             }
             const uint32_t colour = item.disabled ? 0x909090u : hot ? 0xFFFFFFu : 0x000000u;
-            Plat_DrawUiText(font_, surface, ShownCaption(item.caption, nullptr), PAD_X, top + 3, colour);
+            Plat_DrawUiText(font_, surface, Plat_UiCaption(item.caption, nullptr), PAD_X, top + 3, colour);
             // The check mark and the submenu arrow, as code page 932 has them.
             if (item.checked) Plat_DrawUiText(font_, surface, reinterpret_cast<const char*>(u8"\u221A"), 6, top + 3, colour);
             if (item.submenu >= 0) Plat_DrawUiText(font_, surface, reinterpret_cast<const char*>(u8"\uFF1E"), m.width - 20, top + 3, colour);

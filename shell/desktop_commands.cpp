@@ -162,6 +162,8 @@ int Cmd_MessageBox()
     const std::string text = Plat_Cp932ToUtf8(Arg_String(P_TEXT));
     PlatBox box{caption.c_str(), text.c_str(), buttons, count, buttons[defaultIndex].id};
     box.icon = IconOf(Arg_Number(P_ICON, 0));
+    // Escape answers Cancel, or OK in a box of OK alone; a Yes/No box must be answered.
+    if (set != P_YES_NO) box.cancelId = set == 0 ? BOX_ID_OK : BOX_ID_CANCEL;
     Cursor_Reveal();
     Cursor_ApplyPending();
     const int pressed = g_errShowBox(box);

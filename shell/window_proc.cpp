@@ -76,7 +76,9 @@ int ConfirmClose()
     std::string text = Plat_Cp932ToUtf8("終了します。よろしいですか？");
     const PlatBoxButton buttons[2] = {{BOX_ID_YES, reinterpret_cast<const char*>(BOX_LABEL_YES)},
                                       {BOX_ID_NO, reinterpret_cast<const char*>(BOX_LABEL_NO)}};
-    int answer = g_errShowBox(PlatBox{caption.c_str(), text.c_str(), buttons, 2, BOX_ID_YES});
+    PlatBox box{caption.c_str(), text.c_str(), buttons, 2, BOX_ID_YES};
+    box.icon = PLAT_BOX_ICON_INFO;
+    int answer = g_errShowBox(box);
     g_frameFreeze = 0;
     return answer;
 }

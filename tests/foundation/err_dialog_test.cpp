@@ -58,10 +58,12 @@ TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
         const char* script;
         std::vector<int> buttons;
         int defaultId;
+        std::vector<int> disabled;
     } cases[] = {
-        {0, "main.kvs", {ERR_BUTTON_EXIT}, ERR_BUTTON_EXIT},
-        {1, "main.kvs", {ERR_BUTTON_EDIT, ERR_BUTTON_EXIT}, ERR_BUTTON_EDIT},
-        {1, nullptr, {ERR_BUTTON_EXIT}, ERR_BUTTON_EXIT}, // plain report: nothing to edit
+        {0, "main.kvs", {ERR_BUTTON_EXIT}, ERR_BUTTON_EXIT, {}},
+        {1, "main.kvs", {ERR_BUTTON_EDIT, ERR_BUTTON_EXIT}, ERR_BUTTON_EDIT, {}},
+        // A plain report: nothing to edit, so Edit is greyed.
+        {1, nullptr, {ERR_BUTTON_EDIT, ERR_BUTTON_EXIT}, ERR_BUTTON_EXIT, {ERR_BUTTON_EDIT}},
     };
     // A desktop session, so that the defaults are the interactive ones (the recorder shows
     // nothing either way).
@@ -77,6 +79,8 @@ TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
         ASSERT_FALSE(capture.boxes().empty());
         EXPECT_EQ(capture.boxes().back().buttons, c.buttons);
         EXPECT_EQ(capture.boxes().back().defaultId, c.defaultId);
+        EXPECT_EQ(capture.boxes().back().disabled, c.disabled);
+        EXPECT_EQ(capture.boxes().back().cancelId, -1) << "Escape never ends the error dialog";
     }
     g_errScriptLocator = nullptr;
     g_debugMode = 0;

@@ -114,6 +114,22 @@ TEST(MessageBoxCommand, ButtonSetsDefaultsAndAnswers)
     }
 }
 
+TEST(MessageBoxCommand, EscapeAnswersCancelOrOkAndNothingInAYesNoBox)
+{
+    qvtest::GameRunner runner(GameOf({
+        {{1, "\"ok\"", gamedata::EVAL_STRING}},
+        {{1, "\"oc\"", gamedata::EVAL_STRING}, {13, "1"}},
+        {{1, "\"yn\"", gamedata::EVAL_STRING}, {14, "1"}},
+        {{1, "\"ync\"", gamedata::EVAL_STRING}, {15, "1"}},
+    }));
+    ASSERT_EQ(runner.Load(), 0);
+    runner.Run(1);
+    const auto& boxes = runner.capture().boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    const int cancels[] = {BOX_ID_OK, BOX_ID_CANCEL, -1, BOX_ID_CANCEL};
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].cancelId, cancels[i]) << boxes[i].text;
+}
+
 TEST(MessageBoxCommand, IconsTargetsAndTheInputDialog)
 {
     // Icons by number, a real answer, elements of an array, and boxes without a caption.

@@ -162,6 +162,8 @@ TEST_F(Windows, CloseModes)
             EXPECT_STREQ(box.text, reinterpret_cast<const char*>(u8"終了します。よろしいですか？"));
             EXPECT_EQ(box.buttonCount, 2);
             EXPECT_EQ(box.defaultId, BOX_ID_YES);
+            EXPECT_EQ(box.icon, PLAT_BOX_ICON_INFO);
+            EXPECT_EQ(box.cancelId, -1) << "Escape cannot answer a Yes/No question";
             return s_answer;
         };
         Plat_InjectWindowEvent(c.window, PLAT_EV_CLOSE);

@@ -127,8 +127,11 @@ void ReportCapture::OnReport(int code, char fatal, const char* text)
 int ReportCapture::OnBox(const PlatBox& box)
 {
     if (!g_capture) return box.defaultId;
-    Box seen{box.caption, box.text, {}, box.defaultId, box.icon};
-    for (int i = 0; i < box.buttonCount; ++i) seen.buttons.push_back(box.buttons[i].id);
+    Box seen{box.caption, box.text, {}, box.defaultId, box.icon, box.cancelId, {}};
+    for (int i = 0; i < box.buttonCount; ++i) {
+        seen.buttons.push_back(box.buttons[i].id);
+        if (box.buttons[i].disabled) seen.disabled.push_back(box.buttons[i].id);
+    }
     g_capture->boxes_.push_back(seen);
     if (!g_capture->answers_.empty()) {
         int id = g_capture->answers_.front();

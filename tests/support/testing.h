@@ -76,6 +76,8 @@ public:
         std::vector<int> buttons;
         int defaultId;
         int icon = 0;
+        int cancelId = -1;         // what Escape answers
+        std::vector<int> disabled; // the ids of greyed buttons
     };
 
     ReportCapture();
@@ -116,7 +118,7 @@ void WithFileSizeLimit(uint64_t bytes, const std::function<void()>& body);
 // mounted folder and returns what went wrong ("" when everything held), which comes back
 // here. Nothing when no tmpfs can be mounted on this machine (no right to a mount
 // namespace, as root or in a user namespace): the caller then skips.
-std::optional<std::string> InSmallFileSystem(uint64_t bytes,
-                                             const std::function<std::string(const std::filesystem::path&)>& body);
+std::optional<std::string>
+InSmallFileSystem(uint64_t bytes, const std::function<std::string(const std::filesystem::path&)>& body);
 
 } // namespace qvtest
