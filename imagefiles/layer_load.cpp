@@ -1,7 +1,8 @@
 // Pictures into layers: every picture a layer shows comes through here. The file is found in
 // the four sources (the extension may be left out), decoded whole into a picture of its own
 // and only then committed to the layer, so a damaged file leaves the layer as it was. A name
-// that matches no file is no error: the layer gets a 1 x 1 transparent placeholder.
+// that matches no file is no error: the layer gets a 1 x 1 transparent placeholder. A motion
+// file goes to the motion players' loader, which fills the layer itself.
 #include "include/picture_load.h"
 
 #include "foundation/file_source.h"
@@ -55,6 +56,14 @@ int Img_LoadIntoLayer(LayerRecord* record, const char* name)
     if (located < 0) return -1;
     if (located == 1) return Img_SetPlaceholder(record, name);
 
+    if (loc.type == FTYPE_PSB) {
+        // A motion file is no picture: its player fills the layer itself.
+        record->hasAlpha = 0;
+        if (Load_PSB(&loc, record, found) != 0) return -1;
+        Img_FixTransparentPixels(record->pixels, record->width, record->height);
+        Img_RestartFrameClock();
+        return 0;
+    }
     ImgPicture picture;
     if (Img_DecodePicture(&loc, &picture, found, LayerCommandName()) != 0) return -1;
     Commit(record, &picture);

@@ -20,6 +20,14 @@ struct EmoteDriverDesc {
     uintptr_t reserved[2];
 };
 
+// What entry 121 points the driver at: the picture the next draw goes into. B, G, R, A bytes,
+// rows top-down `pitch` bytes apart, at the main window's logical size; the engine clears it
+// to 0x00808080 (grey, alpha 0) before each draw and shows what the player left there.
+struct EmoteTexture {
+    uint8_t* pixels;
+    int32_t width, height, pitch;
+};
+
 // The engine's pixel filter, run by the wrapper over a motion file's pixels (B, G, R, A
 // bytes; a whole number of pixels).
 using EmotePixelFilter = void (*)(uint8_t* pixels, uint32_t bytes);
@@ -30,7 +38,7 @@ using EmotePixelFilter = void (*)(uint8_t* pixels, uint32_t bytes);
     X(3, filterPixels, void, (uint8_t * image, size_t size, EmotePixelFilter filter))                        \
     X(102, releaseDriver, void, (EmoteHandle driver))                                                        \
     X(119, loadPlayer, void, (EmoteHandle driver, const uint8_t* image, size_t size, EmoteHandle* player))   \
-    X(121, setDriverTarget, void, (EmoteHandle driver, void* texture))                                       \
+    X(121, setDriverTarget, void, (EmoteHandle driver, EmoteTexture * texture))                               \
     X(202, deletePlayer, void, (EmoteHandle player))                                                         \
     X(205, startPlayer, void, (EmoteHandle player))                                                          \
     X(208, setPersistent, void, (EmoteHandle player, uint8_t on))                                            \

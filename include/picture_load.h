@@ -2,6 +2,7 @@
 // files (imagefiles/). A missing file is no error there: the layer gets a 1 x 1 transparent
 // placeholder.
 #pragma once
+#include "include/file_locator.h"
 #include "include/layer_record.h"
 
 #include <cstdint>
@@ -19,3 +20,7 @@ int Img_SetPlaceholder(LayerRecord* record, const char* name);
 uint8_t* Img_AllocPixels(uint8_t* old, int32_t width, int32_t height, const char* name);
 // g_frameClock := now, after a load: the time spent loading is not counted as frame lateness.
 void Img_RestartFrameClock();
+// The motion file decoder, which the motion players provide: the layer becomes a 2 x 2
+// transparent picture (hasAlpha 1) and, while the motion wrapper is loaded, gets the file's
+// player. Frees the located file's image. 0, or nonzero after its box or report.
+int Load_PSB(FileLocator* loc, LayerRecord* record, const char* name);

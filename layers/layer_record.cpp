@@ -56,6 +56,11 @@ void ReleaseRecord(LayerRecord* r)
         Gpu_ReleaseMotion(r);
         g_sceneDirty = 1;
     }
+    // The motion players' saved state and timeline names go with the record.
+    for (char** buffer : {&r->motionVariables, &r->motionMainTimeline, &r->motionSecondTimeline}) {
+        Px_Free(*buffer);
+        *buffer = nullptr;
+    }
     r->gpuKind = LAYER_KIND_CPU;
     if (g_hitTestLayer == r) ForgetHitTest();
     Px_Free(r);

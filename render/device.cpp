@@ -33,6 +33,7 @@ void (*g_logAdapterModes)(uint32_t adapter) = nullptr;
 void (*g_motionDeviceStart)(SdevDevice* device) = nullptr;
 void (*g_motionDeviceStop)() = nullptr;
 void (*g_motionRender)(LayerRecord* layer, SdevTexture* texture) = nullptr;
+void (*g_motionReload)(LayerRecord* layer) = nullptr;
 
 namespace {
 

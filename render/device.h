@@ -72,11 +72,13 @@ extern uint8_t g_adapterModesLogged;
 // The system report's adapter modes (the shell's Sys_LogAdapterModes), once per run.
 extern void (*g_logAdapterModes)(uint32_t adapter);
 // The motion players: started on a new device (transforms, the driver on the device),
-// stopped before it goes (state saved, players and driver released), and one motion layer's
-// player rendered into its texture before the layer is drawn.
+// stopped before it goes (state saved, players and driver released), one motion layer's
+// player rendered into its texture before the layer is drawn, and a motion layer whose file
+// a re-creation loaded again given back its saved settings.
 extern void (*g_motionDeviceStart)(SdevDevice* device);
 extern void (*g_motionDeviceStop)();
 extern void (*g_motionRender)(LayerRecord* layer, SdevTexture* texture);
+extern void (*g_motionReload)(LayerRecord* layer);
 
 // 0 running, 1 unusable (drawing falls back to the CPU with a box), -1 a failure that stops
 // the run. A failed bring-up leaves no device object behind.

@@ -59,6 +59,7 @@ bool ReloadLayer(TreeNode* node, LayerRecord* r)
         const std::string name = r->pictureName;
         r->pictureName[0] = '\0';
         Img_LoadIntoLayer(r, name.c_str());
+        if (g_emoteReady && g_motionReload) g_motionReload(r);
     }
     if (Tex_UploadLayer(r, r->textureOption, r->reuploadTileWidth, r->reuploadTileHeight) != 0) {
         Log_Debug("[ID:%s] 読み込みエラー..", node->name ? node->name : "");

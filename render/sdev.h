@@ -275,6 +275,15 @@ int Sdev_SetTexture(SdevDevice* device, uint32_t stage, SdevTexture* texture);
 // Render target 0: the back buffer or the level of a render-target texture.
 int Sdev_SetRenderTarget(SdevDevice* device, uint32_t index, SdevSurface* surface);
 int Sdev_GetRenderTarget(SdevDevice* device, uint32_t index, SdevSurface** out);
+// The world, view and projection transforms: kept for whoever draws untransformed geometry
+// on the device (the motion driver); the device's own pre-transformed vertices ignore them,
+// as on a graphics card. Identity at creation.
+enum SdevTransformState : uint32_t { SDEV_TS_VIEW = 2, SDEV_TS_PROJECTION = 3, SDEV_TS_WORLD = 256 };
+struct SdevMatrix {
+    float m[4][4]; // m[row][column], row vectors times the matrix
+};
+int Sdev_SetTransform(SdevDevice* device, SdevTransformState state, const SdevMatrix* matrix);
+int Sdev_GetTransform(SdevDevice* device, SdevTransformState state, SdevMatrix* out);
 // Pixel shaders exist only inside effect passes; this takes null (back to the fixed
 // function) and nothing else.
 int Sdev_SetPixelShader(SdevDevice* device, const void* shader);

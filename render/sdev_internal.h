@@ -46,6 +46,11 @@ struct SdevObject {
     int unused;
 };
 
+constexpr SdevMatrix IdentityMatrix()
+{
+    return SdevMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
+
 struct SdevDevice {
     int32_t window = -1; // the platform window slot presents go to
     SdevSurface backBuffer;
@@ -62,6 +67,7 @@ struct SdevDevice {
     SdevTexture* texture[SDEV_STAGES] = {};
     sdev::SamplerState sampler[SDEV_SAMPLERS];
     sdev::VertexLayout layout; // from the FVF or the declaration set last
+    SdevMatrix transforms[3] = {IdentityMatrix(), IdentityMatrix(), IdentityMatrix()}; // world, view, projection
     // Non-null while an effect pass is open: the program replaces the texture stages.
     const sdev::ProgramBinding* program = nullptr;
 };

@@ -535,6 +535,37 @@ int Sdev_GetRenderTarget(SdevDevice* device, uint32_t index, SdevSurface** out)
     return SDEV_OK;
 }
 
+namespace {
+
+SdevMatrix* TransformSlot(SdevDevice* device, SdevTransformState state)
+{
+    if (!device) return nullptr;
+    switch (state) {
+    case SDEV_TS_WORLD: return &device->transforms[0];
+    case SDEV_TS_VIEW: return &device->transforms[1];
+    case SDEV_TS_PROJECTION: return &device->transforms[2];
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+int Sdev_SetTransform(SdevDevice* device, SdevTransformState state, const SdevMatrix* matrix)
+{
+    SdevMatrix* slot = TransformSlot(device, state);
+    if (!slot || !matrix) return SDEV_ERR_INVALIDCALL;
+    *slot = *matrix;
+    return SDEV_OK;
+}
+
+int Sdev_GetTransform(SdevDevice* device, SdevTransformState state, SdevMatrix* out)
+{
+    SdevMatrix* slot = TransformSlot(device, state);
+    if (!slot || !out) return SDEV_ERR_INVALIDCALL;
+    *out = *slot;
+    return SDEV_OK;
+}
+
 int Sdev_SetPixelShader(SdevDevice* device, const void* shader)
 {
     return device && !shader ? SDEV_OK : SDEV_ERR_INVALIDCALL;

@@ -36,6 +36,7 @@
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
 #include "media/emote_bridge.h"
+#include "media/motion.h"
 #include "platform/events.h"
 #include "platform/game_names.h"
 #include "platform/instance_guard.h"
@@ -144,6 +145,7 @@ void DecideGpuScene()
     if (g_osCode < OS_CODE_NEWER_SYSTEMS && !found) return;
     Emote_LoadBridge();
     if (!g_emoteReady) return;
+    Emote_InstallDeviceHooks();
     g_gpuScene = 1;
     g_gpuPresent = 0;
     g_cpuScaling = std::min<uint8_t>(g_cpuScaling, 1);

@@ -270,6 +270,25 @@ TEST(Quorva, TheEngineThreadRunsTheSameScriptsToTheSameResults)
     EXPECT_NE(run.err.find("R: x\nQUORVA Debug Info.: "), std::string::npos) << run.err;
 }
 
+namespace {
+
+// The motion wrapper test double, as the game's wrapper and driver.
+void PlantMotionWrapper(const GameFolder& folder)
+{
+    const std::filesystem::path wrapper = qvtest::BinaryDir() / "tests" / "libqv_emote_double.so";
+    for (const char* name : {"RIVevid.dll", "emotedriver.dll"})
+        std::filesystem::copy_file(wrapper, std::filesystem::path(folder.Path()) / name);
+}
+
+// The read-back layer "rb" of the window's size, above everything.
+void ReadBackLayer(ScriptWriter& w)
+{
+    w.Command(CMD_LAYER, {{0, "\"rb\"", EVAL_STRING}, {6, "9"}, {33, "\"\"", EVAL_STRING}, {7, "320"}, {8, "240"},
+                          {13, "1"}});
+}
+
+} // namespace
+
 // With the motion wrapper in the game folder (the test double) the textured and motion
 // layers are drawn by the device: a textured picture reaches the read-back layer, where a
 // script reads it back; the scene-mode system value says so.
@@ -280,8 +299,7 @@ TEST(Quorva, TheMotionBridgeTurnsTheGpuSceneOnAndItsLayersAreReadBack)
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START");
     // The read-back layer, of the window's size, then the textured picture at (8, 4).
-    w.Command(CMD_LAYER, {{0, "\"rb\"", EVAL_STRING}, {6, "9"}, {33, "\"\"", EVAL_STRING}, {7, "320"}, {8, "240"},
-                          {13, "1"}});
+    ReadBackLayer(w);
     w.Command(CMD_LAYER, {{0, "\"pic\"", EVAL_STRING},
                           {6, "1"},
                           {33, "\"cg/picture\"", EVAL_STRING},
@@ -298,13 +316,46 @@ TEST(Quorva, TheMotionBridgeTurnsTheGpuSceneOnAndItsLayersAreReadBack)
     game.dataFiles.push_back(
         {"cg\\picture.png", gamedata::BuildKcg(W, H, bgra).bytes, gamedata::PackStore::Stored, 8 /* kcg */});
     GameFolder folder = Folder(game, w);
-    const std::filesystem::path wrapper = qvtest::BinaryDir() / "tests" / "libqv_emote_double.so";
-    for (const char* name : {"RIVevid.dll", "emotedriver.dll"})
-        std::filesystem::copy_file(wrapper, std::filesystem::path(folder.Path()) / name);
+    PlantMotionWrapper(folder);
     RunResult run = RunQuorva({folder.Path()});
     EXPECT_EQ(run.status, 0);
     // Red at (10, 10), blue at (50, 10), nothing drawn at (100, 10).
     EXPECT_EQ(run.err, "S: 1 16711680 255 0\n");
+}
+
+// A motion file in the game's pack plays through the wrapper (the test double): its player
+// is placed by the layer's motion offset, its picture reaches the read-back layer, and the
+// motion query sees the timeline the script started.
+TEST(Quorva, AMotionLayerPlaysThroughTheWrapperAndIsReadBack)
+{
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    ReadBackLayer(w);
+    // The player's offset is (-motionx / 200, motiony / 200): (60, 10).
+    w.Command(CMD_LAYER, {{0, "\"chara\"", EVAL_STRING},
+                          {6, "2"},
+                          {33, "\"motion/chara.psb\"", EVAL_STRING},
+                          {12, "1"},
+                          {24, "-12000"},
+                          {25, "2000"}});
+    w.Command(CMD_MOTION, {{0, "\"chara\"", EVAL_STRING}, {15, "\"idle\"", EVAL_STRING}, {16, "1"}});
+    w.WaitFrames("2");
+    w.Command(CMD_MOTION_QUERY, {{0, "\"chara\"", EVAL_STRING}, {5, "1"}, {3, "a"}});
+    w.Command(CMD_MOTION_QUERY, {{0, "\"chara\"", EVAL_STRING}, {2, "\"walk\"", EVAL_STRING}, {5, "1"}, {3, "b"}});
+    // The double's block (blue 10 x and green 15 y from its corner) inside, nothing before it;
+    // the scene's sampling filter smooths the block's pixels, so only their presence counts.
+    w.Command(CMD_LAYER_QUERY, {{0, "\"rb\"", EVAL_STRING}, {26, "1"}, {31, "70"}, {32, "20"}, {30, "n"}});
+    w.Command(CMD_LAYER_QUERY, {{0, "\"rb\"", EVAL_STRING}, {26, "1"}, {31, "58"}, {32, "20"}, {30, "c"}});
+    Box(w, "M", "str($106) + \" \" + str(a) + \" \" + str(b) + \" \" + str(n % 256 > 50) + \" \" + "
+                "str(n / 256 % 256 > 100) + \" \" + str(c)");
+    End(w);
+    CompiledGame game = Game("quorva-motion");
+    game.dataFiles.push_back({"motion\\chara.psb", std::string(64, 'm'), gamedata::PackStore::Stored, 9 /* psb */});
+    GameFolder folder = Folder(game, w);
+    PlantMotionWrapper(folder);
+    RunResult run = RunQuorva({folder.Path()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "M: 1 1 0 1 1 0\n");
 }
 
 TEST(Quorva, AProjectFolderThatCannotBeWrittenIsReported)

@@ -1,8 +1,10 @@
-// A stand-in motion wrapper for the loader tests: every entry the engine calls, answering
-// from a little state of its own and writing each call to a log that tests read through
-// emote_double_log(). Built twice: complete, and without entry EMOTE_DOUBLE_WITHOUT.
+// A stand-in motion wrapper for the tests: every entry the engine calls, answering from a
+// little state of its own and writing each call to a log that tests read through
+// emote_double_log(). A player draws a known picture into the target of entry 121 (see
+// EmoteDoublePixel). Built twice: complete, and without entry EMOTE_DOUBLE_WITHOUT.
 #include "include/emote_wrapper.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -18,6 +20,10 @@ EMOTE_DECLARE_EXPORTS
 extern "C" const char* emote_double_log();
 extern "C" void emote_double_clear();
 
+// The size of the block a player draws.
+#define EMOTE_DOUBLE_BLOCK_W 24
+#define EMOTE_DOUBLE_BLOCK_H 16
+
 namespace {
 
 constexpr EmoteHandle kDriver = 0xD0;
@@ -26,11 +32,14 @@ struct Player {
     std::map<std::string, float> variables;
     std::set<std::string> playing;
     bool triggered = false;
+    float frames = 0;           // advanced in all
+    float offsetX = 0, offsetY = 0;
 };
 
 std::string g_log;
 std::map<EmoteHandle, Player> g_players;
 EmoteHandle g_nextPlayer = 0x100;
+EmoteTexture* g_target = nullptr;
 
 void Log(const char* format, ...)
 {
@@ -60,6 +69,27 @@ void emote_double_clear()
 {
     g_log.clear();
     g_players.clear();
+    g_target = nullptr;
+}
+
+// The picture a player draws: a block of EMOTE_DOUBLE_BLOCK_W x EMOTE_DOUBLE_BLOCK_H opaque
+// pixels whose top-left corner is the player's offset rounded, clipped to the target; pixel
+// (x, y) of the block is B = 10 x, G = 15 y, R = the frames advanced so far (each modulo
+// 256), A = 255. The rest of the target stays as the engine left it.
+static void emote_double_draw(const Player& p)
+{
+    if (!g_target || !g_target->pixels) return;
+    const long left = std::lround(p.offsetX), top = std::lround(p.offsetY);
+    for (int y = 0; y < EMOTE_DOUBLE_BLOCK_H; ++y)
+        for (int x = 0; x < EMOTE_DOUBLE_BLOCK_W; ++x) {
+            const long tx = left + x, ty = top + y;
+            if (tx < 0 || ty < 0 || tx >= g_target->width || ty >= g_target->height) continue;
+            uint8_t* q = g_target->pixels + ty * g_target->pitch + tx * 4;
+            q[0] = static_cast<uint8_t>(10 * x);
+            q[1] = static_cast<uint8_t>(15 * y);
+            q[2] = static_cast<uint8_t>(static_cast<long>(p.frames));
+            q[3] = 255;
+        }
 }
 
 EmoteHandle emote_entry_2(const EmoteDriverDesc* desc)
@@ -88,9 +118,10 @@ void emote_entry_119(EmoteHandle driver, const uint8_t*, size_t size, EmoteHandl
     g_players[*player];
 }
 
-void emote_entry_121(EmoteHandle, void* texture)
+void emote_entry_121(EmoteHandle, EmoteTexture* texture)
 {
     Log("121 %d", texture ? 1 : 0);
+    g_target = texture;
 }
 
 void emote_entry_202(EmoteHandle player)
@@ -129,9 +160,13 @@ void emote_entry_218(EmoteHandle, float ratio)
     Log("218 %.2f", ratio);
 }
 
-void emote_entry_220(EmoteHandle, float x, float y, float frames, float easing)
+void emote_entry_220(EmoteHandle player, float x, float y, float frames, float easing)
 {
     Log("220 %.2f %.2f %.2f %.2f", x, y, frames, easing);
+    if (Player* p = Find(player)) {
+        p->offsetX = x;
+        p->offsetY = y;
+    }
 }
 
 void emote_entry_222(EmoteHandle, float scale, float frames, float easing)
@@ -237,9 +272,10 @@ void emote_entry_253(EmoteHandle player)
     if (Player* p = Find(player)) p->triggered = true;
 }
 
-void emote_entry_254(EmoteHandle, float frames)
+void emote_entry_254(EmoteHandle player, float frames)
 {
     Log("254 %.2f", frames);
+    if (Player* p = Find(player)) p->frames += frames;
 }
 
 uint8_t emote_entry_255(EmoteHandle player)
@@ -248,7 +284,8 @@ uint8_t emote_entry_255(EmoteHandle player)
     return p && !p->playing.empty() ? 1 : 0;
 }
 
-void emote_entry_256(EmoteHandle)
+void emote_entry_256(EmoteHandle player)
 {
     Log("256");
+    if (const Player* p = Find(player)) emote_double_draw(*p);
 }

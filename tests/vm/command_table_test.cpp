@@ -51,6 +51,8 @@ TEST_F(CommandTableTest, EverySlotNotBuiltYetStopsTheProgram)
         9,
         10,
         11,
+        12,
+        13,
         14,
         15,
         16,

@@ -388,6 +388,16 @@ std::vector<CommandDef> DefaultCommandList()
     AddNumbers(params(CMD_FLASH_OPEN), {"x", "y", "width", "height", "uservalue"});
     AddNumbers(params(CMD_FLASH_QUERY), {"playing", "variable", "x", "y", "width", "height", "frame",
                                          "uservalue", "frames", "target"});
+    // Motion players (12, 13): the layer, then the settings by parameter number (20 and 21
+    // name a string and a number array); the query's name, target and four selectors.
+    params(CMD_MOTION) = {String("path"), Number("number"), Number("persistent"), Never("unused3")};
+    AddNumbers(params(CMD_MOTION), {"flag", "ratio1", "ratio2", "ratio3", "effect", "effect1", "effect2", "effect3",
+                                    "effect4", "effect5", "trigger"});
+    params(CMD_MOTION).push_back(String("timeline"));
+    AddNumbers(params(CMD_MOTION), {"play", "stop", "ms", "ratio", "names", "values", "count"});
+    params(CMD_MOTION).push_back(String("variables"));
+    params(CMD_MOTION_QUERY) = {String("path"), Number("number"), String("name"), Number("target")};
+    AddNumbers(params(CMD_MOTION_QUERY), {"state", "playing", "label", "variables"});
     // Movies (71 to 73): the file, play, the rectangle, the volume; the query's selectors, the
     // file probed for its kind, and the target.
     params(CMD_MOVIE) = {String("file"), Number("play")};
