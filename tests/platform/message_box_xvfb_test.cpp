@@ -51,6 +51,19 @@ Place FindBox(const std::string& caption)
     return p;
 }
 
+// Mapped is not yet painted: on a loaded machine (sanitizer builds) the first paint can come
+// well after the window shows, so wait for the text area's white at its corner.
+void WaitUntilPainted(const Place& at)
+{
+    const char* dir = std::getenv("QV_XVFB_DIR");
+    if (!dir || at.id.empty()) return;
+    for (int i = 0; i < 50; ++i) {
+        const qvtest::Ppm shot = qvtest::ScreenshotRoot(dir);
+        if (shot.width > 0 && shot.At(at.x + 1, at.y + 1) == 0xFFFFFFu) return;
+        ::usleep(100 * 1000);
+    }
+}
+
 // Shows the box on this thread while `answer` plays the player's part on another; the box's
 // answer. `answer` gets the box's window and its layout.
 int Answer(const PlatBox& box, const std::function<void(const Place&, const PlatBoxLayout&)>& answer)
@@ -59,7 +72,8 @@ int Answer(const PlatBox& box, const std::function<void(const Place&, const Plat
     std::thread player([&] {
         const Place place = FindBox(box.caption);
         EXPECT_FALSE(place.id.empty()) << box.caption;
-        ::usleep(200 * 1000); // drawn and focused
+        WaitUntilPainted(place);
+        ::usleep(200 * 1000); // focused
         answer(place, layout);
     });
     const int result = Plat_ShowMessageBox(box);
