@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -184,9 +185,21 @@ TEST(MenuBarXvfbInner, Desktop)
     const int rows = wh - 240;
     EXPECT_GE(rows, 16);
 
-    const qvtest::Ppm shot = qvtest::ScreenshotRoot(scratch.path());
-    ASSERT_GT(shot.width, 0);
+    // A loaded machine may draw a while after the window maps: the screen once `drawn` holds
+    // (or after five seconds, for the checks below to name what is missing).
+    auto shotOnce = [&](const std::function<bool(const qvtest::Ppm&)>& drawn) {
+        qvtest::Ppm last;
+        for (int i = 0; i < 50; ++i) {
+            last = qvtest::ScreenshotRoot(scratch.path());
+            if (last.width > 0 && drawn(last)) break;
+            ::usleep(100 * 1000);
+        }
+        return last;
+    };
     constexpr uint32_t FACE = 0xF0F0F0;
+    const qvtest::Ppm shot =
+        shotOnce([&](const qvtest::Ppm& s) { return s.At(wx + 5, wy + rows) == 0xFF0000u; });
+    ASSERT_GT(shot.width, 0);
     // The bar's face beyond its entries, down to its last row; the picture starts below it.
     EXPECT_EQ(shot.At(wx + 300, wy + 2), FACE);
     EXPECT_EQ(shot.At(wx + 300, wy + rows - 1), FACE);
@@ -201,8 +214,7 @@ TEST(MenuBarXvfbInner, Desktop)
 
     // A click on the entry opens its dropdown below it, over the picture.
     Output("xdotool mousemove " + std::to_string(wx + 15) + " " + std::to_string(wy + rows / 2) + " click 1");
-    ::usleep(1500 * 1000);
-    const qvtest::Ppm open = qvtest::ScreenshotRoot(scratch.path());
+    const qvtest::Ppm open = shotOnce([&](const qvtest::Ppm& s) { return s.At(wx + 3, wy + rows + 5) == FACE; });
     ASSERT_GT(open.width, 0);
     EXPECT_EQ(open.At(wx + 3, wy + rows + 5), FACE) << quorva.Err();
     // The dropdown's second row chosen.
@@ -231,23 +243,23 @@ TEST(MenuBarXvfbInner, Desktop)
     const std::string full = Output("xdotool getwindowgeometry " + id);
     ASSERT_EQ(std::sscanf(full.c_str() + full.find("Position: "), "Position: %d,%d", &wx, &wy), 2) << full;
     // The screen once the pointer has rested at a point of the window for a few frames.
-    auto shotWithPointerAt = [&](int x, int y) {
+    auto shotWithPointerAt = [&](int x, int y, uint32_t topRow) {
         Output("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
-        ::usleep(800 * 1000);
-        return qvtest::ScreenshotRoot(scratch.path());
+        ::usleep(300 * 1000);
+        return shotOnce([&](const qvtest::Ppm& s) { return s.At(wx + 300, wy + 5) == topRow; });
     };
     // Without the pointer at the top: the picture's own top rows.
     auto expectBare = [&](const qvtest::Ppm& shot) {
         EXPECT_EQ(shot.At(wx + 300, wy + 5), 0x000000u);
         EXPECT_TRUE(Reddish(shot.At(wx + 5, wy + 5)));
     };
-    expectBare(shotWithPointerAt(200, 150));
-    const qvtest::Ppm strip = shotWithPointerAt(300, 3);
+    expectBare(shotWithPointerAt(200, 150, 0x000000u));
+    const qvtest::Ppm strip = shotWithPointerAt(300, 3, FACE);
     EXPECT_EQ(strip.At(wx + 300, wy + 5), FACE);
     EXPECT_EQ(strip.At(wx + 300, wy + rows - 1), FACE);
     EXPECT_EQ(strip.At(wx + 300, wy + rows + 2), 0x000000u);
     EXPECT_TRUE(Reddish(strip.At(wx + 5, wy + rows + 2)));
-    expectBare(shotWithPointerAt(200, 150));
+    expectBare(shotWithPointerAt(200, 150, 0x000000u));
     Output("xdotool mousemove " + std::to_string(wx + 75) + " " + std::to_string(wy + 3));
     ::usleep(800 * 1000);
     Output("xdotool click 1");
