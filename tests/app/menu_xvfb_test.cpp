@@ -185,16 +185,8 @@ TEST(MenuBarXvfbInner, Desktop)
     const int rows = wh - 240;
     EXPECT_GE(rows, 16);
 
-    // A loaded machine may draw a while after the window maps: the screen once `drawn` holds
-    // (or after five seconds, for the checks below to name what is missing).
     auto shotOnce = [&](const std::function<bool(const qvtest::Ppm&)>& drawn) {
-        qvtest::Ppm last;
-        for (int i = 0; i < 50; ++i) {
-            last = qvtest::ScreenshotRoot(scratch.path());
-            if (last.width > 0 && drawn(last)) break;
-            ::usleep(100 * 1000);
-        }
-        return last;
+        return qvtest::ScreenshotOnce(scratch.path(), drawn);
     };
     constexpr uint32_t FACE = 0xF0F0F0;
     const qvtest::Ppm shot =

@@ -51,17 +51,12 @@ Place FindBox(const std::string& caption)
     return p;
 }
 
-// Mapped is not yet painted: on a loaded machine (sanitizer builds) the first paint can come
-// well after the window shows, so wait for the text area's white at its corner.
+// Mapped is not yet painted: wait for the text area's white at the box's corner.
 void WaitUntilPainted(const Place& at)
 {
     const char* dir = std::getenv("QV_XVFB_DIR");
     if (!dir || at.id.empty()) return;
-    for (int i = 0; i < 50; ++i) {
-        const qvtest::Ppm shot = qvtest::ScreenshotRoot(dir);
-        if (shot.width > 0 && shot.At(at.x + 1, at.y + 1) == 0xFFFFFFu) return;
-        ::usleep(100 * 1000);
-    }
+    qvtest::ScreenshotOnce(dir, [&](const qvtest::Ppm& shot) { return shot.At(at.x + 1, at.y + 1) == 0xFFFFFFu; });
 }
 
 // Shows the box on this thread while `answer` plays the player's part on another; the box's

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 namespace qvtest {
 
@@ -95,6 +96,17 @@ Ppm ScreenshotRoot(const std::filesystem::path& dir)
     if (std::system(("import -window root -depth 8 ppm:'" + shot.string() + "'").c_str()) == 0)
         ppm.Parse(ReadFileBytes(shot));
     return ppm;
+}
+
+Ppm ScreenshotOnce(const std::filesystem::path& dir, const std::function<bool(const Ppm&)>& drawn)
+{
+    Ppm last;
+    for (int i = 0; i < 50; ++i) {
+        last = ScreenshotRoot(dir);
+        if (last.width > 0 && drawn(last)) break;
+        ::usleep(100 * 1000);
+    }
+    return last;
 }
 
 } // namespace qvtest

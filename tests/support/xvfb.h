@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace qvtest {
@@ -44,5 +45,9 @@ struct Ppm {
 // A screenshot of the whole X screen taken with ImageMagick's import, saved in `dir`; an
 // empty picture when it failed.
 Ppm ScreenshotRoot(const std::filesystem::path& dir);
+
+// A loaded machine may paint a window well after it maps: screenshots until `drawn` holds
+// of one, for at most five seconds; the last taken (for the checks to name what is missing).
+Ppm ScreenshotOnce(const std::filesystem::path& dir, const std::function<bool(const Ppm&)>& drawn);
 
 } // namespace qvtest
