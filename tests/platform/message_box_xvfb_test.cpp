@@ -42,8 +42,10 @@ struct Place {
 Place FindBox(const std::string& caption)
 {
     Place p;
-    p.id =
-        CommandOutput("timeout 10 xdotool search --sync --onlyvisible --name '^" + caption + "$' | head -1");
+    // xdotool gives up on an X error when a window it walks goes away under it (the box
+    // before this one closing): search again.
+    for (int i = 0; i < 5 && p.id.empty(); ++i)
+        p.id = CommandOutput("timeout 10 xdotool search --sync --onlyvisible --name '^" + caption + "$' | head -1");
     if (p.id.empty()) return p;
     const std::string geometry = CommandOutput("xdotool getwindowgeometry " + p.id);
     const size_t at = geometry.find("Position: ");
