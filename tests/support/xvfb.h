@@ -33,6 +33,16 @@ std::string CommandOutput(const std::string& command);
 // The file's bytes ("" when it cannot be read).
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+// One window manager (openbox) for a whole suite of inner tests, as a second one started
+// while the first goes may find the screen still taken: Start from SetUpTestSuite (it waits
+// until openbox manages the screen, which on a loaded machine may take many seconds; its
+// output goes to QV_XVFB_DIR), Stop from TearDownTestSuite. Why() is "" while it is up.
+struct SuiteWindowManager {
+    static void Start();
+    static void Stop();
+    static const std::string& Why();
+};
+
 // A binary PPM (P6, maxval 255) as ImageMagick writes it.
 struct Ppm {
     int width = 0, height = 0;
