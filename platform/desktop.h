@@ -27,6 +27,9 @@ int Plat_TraySet(int id, const PlatTrayIcon& icon);
 void Plat_TrayRemove();
 // 1 while the icon is in a notification area, where the player can click it.
 int Plat_TrayShown();
+// Where the pointer was on the desktop at the icon's last mouse message (what Windows gives a
+// window for its messages): 1, or 0 when the icon had none.
+int Plat_TrayMessagePos(int* x, int* y);
 
 // Allows the desktop's screen saver to start, or keeps it off while the program runs (the
 // state SDL starts in). Nothing headless.

@@ -460,11 +460,6 @@ void Plat_CursorPosition(int* x, int* y)
     // While a button is held the window has the pointer to itself and sees every move, and
     // SDL's answer for the desktop lags behind, so the moves seen are the better answer.
     Plat_RunOnMain([&] {
-        // The X server's own answer, where the desktop connection can ask it.
-        if (Plat_VideoRunning() && PlatDesktopPointer(&cx, &cy)) {
-            asked = true;
-            return;
-        }
         if (!held && Plat_VideoRunning() && std::strcmp(Plat_VideoDriverName(), "x11") == 0) {
             // Over one of our windows its own pointer events are the surer answer: SDL keeps
             // the desktop position from raw input events, which a pointer moved by another

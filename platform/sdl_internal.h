@@ -159,8 +159,6 @@ int PlatX11SetFunctions(SDL_Window* window, bool maximizeBox, bool resizable, bo
 void PlatDesktopOpen();
 void PlatDesktopClose();
 void PlatDesktopPump();
-// The pointer on the desktop as the X server has it now; false without the connection.
-bool PlatDesktopPointer(int* x, int* y);
 // Whether the compositor is asked to leave the windows alone (new windows follow it).
 bool PlatBypassCompositorWanted();
 // The cursor (cursor.cpp), main thread: the shape SDL cannot make is laid on the slot's

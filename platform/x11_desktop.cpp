@@ -135,6 +135,9 @@ struct Tray {
 };
 Tray s_tray;
 std::atomic<bool> s_trayDocked{false};
+// Where the pointer was on the desktop at the icon's last press: x in the high half.
+constexpr int64_t NO_TRAY_PRESS = INT64_MIN;
+std::atomic<int64_t> s_trayPress{NO_TRAY_PRESS};
 
 Atom Intern(const char* name)
 {
@@ -375,6 +378,7 @@ void DropTrayWindow()
     s_tray.icon = None;
     s_tray.owner = None;
     s_tray.leftValid = false;
+    s_trayPress = NO_TRAY_PRESS;
     SetDocked(false);
     XFlush(s_desk.display);
 }
@@ -392,6 +396,7 @@ void TrayMessage(int64_t message)
 void OnTrayButton(const XButtonEvent& b)
 {
     const bool down = b.type == ButtonPress;
+    s_trayPress = static_cast<int64_t>(b.x_root) << 32 | static_cast<uint32_t>(b.y_root);
     const uint32_t time = static_cast<uint32_t>(b.time);
     if (b.button == Button1) {
         if (!down) {
@@ -546,12 +551,13 @@ void PlatDesktopPump()
     }
 }
 
-bool PlatDesktopPointer(int* x, int* y)
+int Plat_TrayMessagePos(int* x, int* y)
 {
-    Window rootOut, child;
-    int wx, wy;
-    unsigned mask;
-    return s_desk.display && XQueryPointer(s_desk.display, s_desk.root, &rootOut, &child, x, y, &wx, &wy, &mask);
+    const int64_t at = s_trayPress;
+    if (at == NO_TRAY_PRESS) return 0;
+    *x = static_cast<int32_t>(at >> 32);
+    *y = static_cast<int32_t>(at & 0xFFFFFFFF);
+    return 1;
 }
 
 int Plat_TraySet(int id, const PlatTrayIcon& icon)
@@ -658,9 +664,9 @@ void PlatDesktopClose()
 
 void PlatDesktopPump() {}
 
-bool PlatDesktopPointer(int*, int*)
+int Plat_TrayMessagePos(int*, int*)
 {
-    return false;
+    return 0;
 }
 
 int Plat_TraySet(int, const PlatTrayIcon&)

@@ -10,6 +10,7 @@
 #include "include/player_settings.h"
 #include "include/project_settings.h"
 #include "media/movie.h"
+#include "platform/desktop.h"
 #include "platform/events.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
@@ -155,9 +156,9 @@ void OnTray(WindowRecord* record, const PlatEvent& event)
     } else if (event.code == WND_TRAY_LEFT_DOUBLE || event.code == WND_TRAY_RIGHT_DOWN) {
         Plat_WindowRaise(record->handle);
         s_repaintPending[record->index] = 1;
-        // The menu opens where the cursor is on the desktop.
+        // The menu opens where the cursor is on the desktop (was, at the icon's press).
         ScreenPoint at{};
-        Plat_CursorPosition(&at.x, &at.y);
+        if (!Plat_TrayMessagePos(&at.x, &at.y)) Plat_CursorPosition(&at.x, &at.y);
         g_popupPos = at;
         g_popupMenuSlot = MENU_SLOT_TRAY;
     }

@@ -160,7 +160,7 @@ TEST(DesktopXvfb, TheProgramOnADesktopWithAWindowManager)
                                     std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24"),
               0)
         << out;
-    EXPECT_NE(out.find("[  PASSED  ] 7 tests"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 8 tests"), std::string::npos) << out;
 }
 
 // With the caption-click switch (kvcfg.dat field 9) a double-click on the title bar reaches
@@ -325,6 +325,7 @@ TEST_F(DesktopXvfbInner, TheTrayIconSitsInTheNotificationAreaAndItsMenuReachesTh
     for (auto [x, y] : {std::pair{0, 0}, {ICON - 1, 0}, {0, ICON - 1}, {ICON - 1, ICON - 1}, {8, 8}})
         EXPECT_EQ(shot.At(ox + x, oy + y), ICON_RGB) << x << "," << y;
     EXPECT_NE(shot.At(ox - 1, oy), ICON_RGB);
+
 
     // Hidden through the menu: only the icon is left to bring the window back.
     ChooseFromTray(icon, 0);
