@@ -687,9 +687,8 @@ void PlatWindowTimers()
         if (!st.window || st.flashToggles <= 0 || static_cast<int32_t>(now - st.flashNext) < 0) continue;
         st.flashOn = !st.flashOn;
         --st.flashToggles;
-        st.flashNext += st.flashInterval;
-        // A pump that came late does not make up for the switches it missed in a burst.
-        if (static_cast<int32_t>(now - st.flashNext) >= 0) st.flashNext = now + st.flashInterval;
+        // Counted from the switch made: a pump that came late never shortens the next one.
+        st.flashNext = now + st.flashInterval;
         SetUrgent(st.window, st.flashOn);
     }
 }
