@@ -493,11 +493,14 @@ TEST_F(DesktopXvfbInner, AFlashSetsAndClearsTheUrgencyHintTheGivenTimesAtTheInte
     for (size_t i = 0; i < changes.size(); ++i) {
         EXPECT_EQ(changes[i].first, i % 2 == 0 ? "set" : "clear") << i;
         if (i == 0) continue;
-        // Never early; late by no more than a loaded machine makes a timer.
+        // The server stamps each change when it gets to it, which a loaded machine delays by
+        // some milliseconds either way; late by no more than such a machine makes a timer.
         const unsigned long gap = changes[i].second - changes[i - 1].second;
-        EXPECT_GE(gap, INTERVAL - 5u) << i;
+        EXPECT_GE(gap, INTERVAL - 50u) << i;
         EXPECT_LE(gap, INTERVAL + 1500u) << i;
     }
+    // Never early over the whole flashing.
+    EXPECT_GE(changes.back().second - changes.front().second, (2u * COUNT - 1) * INTERVAL - 50u);
     run.Process().Signal(15);
     EXPECT_EQ(run.Process().Wait(10000), 0);
 }
