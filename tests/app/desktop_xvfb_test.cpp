@@ -102,7 +102,7 @@ public:
     // The main window once it is shown.
     std::string Window(const std::string& title)
     {
-        return Sh("timeout 15 xdotool search --sync --onlyvisible --name '^" + title + "$' | head -1");
+        return qvtest::WaitForWindow("^" + title + "$", 15);
     }
     qvtest::ChildProcess& Process() { return quorva_; }
 
@@ -541,7 +541,7 @@ TEST_F(DesktopXvfbInner, TheWindowMenusSizeItemAndOtherWindowsAfterFullScreen)
     ASSERT_TRUE(other.Start({DesktopTool().string(), "window", "qv-other", "300", "200", "200", "120"}, {},
                             shots_ / "other-err.txt", otherOut));
     ASSERT_TRUE(Until([&] { return qvtest::ReadFileBytes(otherOut).find("ready") != std::string::npos; }));
-    const std::string otherId = Sh("timeout 15 xdotool search --sync --onlyvisible --name '^qv-other$' | head -1");
+    const std::string otherId = qvtest::WaitForWindow("^qv-other$", 15);
     ASSERT_FALSE(otherId.empty());
     XInfo otherAt;
     ASSERT_TRUE(Until([&] {

@@ -177,7 +177,7 @@ protected:
     }
     static std::string WindowId(const std::string& title)
     {
-        return Sh("LC_ALL=C.UTF-8 timeout 10 xdotool search --sync --name '^" + title + "$' | head -1");
+        return qvtest::WaitForWindow("^" + title + "$", 10, false);
     }
 
     // The main window drawn whole once more; its last frame as captured.

@@ -66,6 +66,19 @@ std::string CommandOutput(const std::string& command)
     return out;
 }
 
+std::string WaitForWindow(const std::string& name, int seconds, bool onlyVisible)
+{
+    const std::string command = std::string("LC_ALL=C.UTF-8 xdotool search ") +
+                                (onlyVisible ? "--onlyvisible " : "") + "--name '" + name +
+                                "' 2>/dev/null | head -1";
+    const uint32_t start = Plat_TickMs();
+    for (;;) {
+        std::string id = CommandOutput(command);
+        if (!id.empty() || Plat_TickMs() - start >= uint32_t(seconds) * 1000) return id;
+        Plat_SleepMs(100);
+    }
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

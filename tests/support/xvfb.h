@@ -30,6 +30,12 @@ bool InsideXvfb();
 // Runs a shell command and returns its standard output, the trailing newlines dropped.
 std::string CommandOutput(const std::string& command);
 
+// The id of the first window whose name matches the regular expression `name` (visible ones
+// only when `onlyVisible`), polled until one appears or `seconds` pass; "" then. xdotool's own
+// --sync dies with BadWindow when another window goes away during its search, so each try is
+// a fresh search that may fail.
+std::string WaitForWindow(const std::string& name, int seconds, bool onlyVisible = true);
+
 // The file's bytes ("" when it cannot be read).
 std::string ReadFileBytes(const std::filesystem::path& path);
 
