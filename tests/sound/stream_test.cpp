@@ -87,6 +87,24 @@ TEST_F(Stream, LoopsRestartAtTheLoopStartAndStopAfterTheirCount)
     EXPECT_EQ(State(node), SND_STATE_EMPTY) << "the node stopped after its passes";
 }
 
+TEST_F(Stream, APlayAfterAStopPartWayPlaysAllItsPassesAgain)
+{
+    TreeNode* node = Numbered(0.5);
+    rig.SetLoops(node, 3);
+    rig.Post(node, SND_CMD_PLAY, 0);
+    rig.Play(1200); // into the third pass
+    rig.Post(node, SND_CMD_STOP_FADE, 0);
+    rig.Play(20);
+    ASSERT_EQ(State(node), SND_STATE_EMPTY);
+    rig.Post(node, SND_CMD_PLAY, 0);
+    const std::vector<int64_t> numbers = Numbers(rig.Play(2000));
+    const size_t length = SECOND / 2;
+    for (size_t pass = 0; pass < 3; ++pass) ASSERT_TRUE(CountsUp(numbers, pass * length, 0, length)) << pass;
+    EXPECT_TRUE(std::all_of(numbers.begin() + 3 * length, numbers.end(), [](int64_t n) { return n < 0; }))
+        << "silence after the third pass";
+    EXPECT_EQ(State(node), SND_STATE_EMPTY);
+}
+
 TEST_F(Stream, StartsAndEndPointsTable)
 {
     struct Case {
