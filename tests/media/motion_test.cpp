@@ -10,19 +10,26 @@
 #include "media/emote_bridge.h"
 #include "media/motion.h"
 #include "platform/library.h"
+#include "platform/platform.h"
 #include "render/gpu.h"
 #include "render/sdev.h"
+#include "shell/frame.h"
 #include "tests/layers/layer_fixture.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace layertest;
 
@@ -367,6 +374,70 @@ TEST_F(MotionTest, ThePlayersPictureIsReadBackAsTheWrapperDrewIt)
     ASSERT_EQ(Run(CMD_LAYER, {S(0, "chara"), N(28, 0x102030)}), 0);
     DrawFrame();
     EXPECT_NE(Calls(true).find("226 102030ff"), std::string::npos);
+}
+
+// Keeps the calling thread on one processor while it lives, then gives the old set back.
+class OnOneCore {
+public:
+    explicit OnOneCore(int cpu)
+    {
+        CPU_ZERO(&old_);
+        kept_ = sched_getaffinity(0, sizeof old_, &old_) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OnOneCore()
+    {
+        if (kept_) sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+
+private:
+    cpu_set_t old_;
+    bool kept_ = false;
+};
+
+TEST_F(MotionTest, PlayersAdvanceByTheRealTimeThatPassed)
+{
+    // Two seconds of frames on the real clock, each drawing the scene and paced: the time
+    // handed to the player adds up to those two seconds, alone on the machine and with a
+    // thread spinning on the same core as the frames.
+    Motion("chara");
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "a thread spinning on the frames' core" : "idle");
+        std::optional<OnOneCore> pinned;
+        std::atomic<bool> spin{busy};
+        std::thread spinner;
+        if (busy) {
+            const int cpu = std::max(sched_getcpu(), 0);
+            pinned.emplace(cpu);
+            spinner = std::thread([&spin, cpu] {
+                OnOneCore same(cpu);
+                while (spin.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+        App_ResetFrameState();
+        const uint32_t start = Plat_TickMs();
+        g_frameClock = start;
+        double handed = 0;
+        int frames = 0;
+        while (Plat_TickMs() - start < 2000) {
+            DrawFrame();
+            App_PaceFrame();
+            handed += g_motionElapsed[0];
+            ++frames;
+        }
+        const uint32_t passed = Plat_TickMs() - start;
+        spin = false;
+        if (spinner.joinable()) spinner.join();
+        pinned.reset();
+        EXPECT_NEAR(handed, 2000.0, 50.0) << frames << " frames in " << passed << " ms";
+    }
+    App_ResetFrameState();
 }
 
 TEST_F(MotionTest, ADeviceRecreationGivesTheNewPlayerTheOldState)
