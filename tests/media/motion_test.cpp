@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum : uint16_t { INT = 1000, REAL = 1001, STR = 1002, NAMES = 1003, VALUES = 1004 };
+enum : uint16_t { INT = 1000, REAL = 1001, STR = 1002, NAMES = 1003, VALUES = 1004, INTS = 1005 };
 
 constexpr int BLOCK_W = 24, BLOCK_H = 16; // what the double draws
 const std::string SEP = "\x81\x92";      // "￡" in code page 932
@@ -294,6 +294,41 @@ TEST_F(MotionTest, VariablesFromTextsAndArraysAndListedBack)
     EXPECT_EQ(std::string(Var_GetString(STR, 0)),
               "a" + SEP + "500" + SEP + "b" + SEP + "1000" + SEP + "c" + SEP + "1500" + SEP + "x" + SEP + "1500" + SEP +
                   "y" + SEP + "-250" + SEP + "z" + SEP + "0" + SEP);
+}
+
+TEST_F(MotionTest, VariableArraysSetAsManyPairsAsTheCountGives)
+{
+    Motion("chara");
+    MakeString(NAMES, {3});
+    MakeReal(VALUES, {5});
+    MakeInt(INTS, {4});
+    for (int i = 0; i < 3; ++i) Var_SetString(NAMES, i, std::string(1, char('a' + i)).c_str());
+    for (int i = 0; i < 5; ++i) Var_SetReal(VALUES, i, 0.5 * (i + 1));
+    for (int i = 0; i < 4; ++i) Var_SetInt(INTS, i, 10 * (i + 1));
+    const std::string a = "233 a 0.500 0.00\n", b = "233 b 1.000 0.00\n", c = "233 c 1.500 0.00\n";
+    struct Case {
+        const char* name;
+        std::vector<vmtest::Arg> args;
+        std::string calls;
+    } cases[] = {
+        {"names and values without a count", {V(20, NAMES), V(21, VALUES)}, ""},
+        {"a count of 2", {V(20, NAMES), V(21, VALUES), N(22, 2)}, a + b},
+        {"a count beyond the names", {V(20, NAMES), V(21, VALUES), N(22, 4)}, a + b + c},
+        {"a count of 0", {V(20, NAMES), V(21, VALUES), N(22, 0)}, ""},
+        {"a negative count", {V(20, NAMES), V(21, VALUES), N(22, -4)}, ""},
+        {"a count without arrays", {N(22, 2)}, ""},
+        {"names and a count without values", {V(20, NAMES), N(22, 2)}, ""},
+        {"values from an integer array", {V(20, NAMES), V(21, INTS), N(22, 2)},
+         "233 a 10.000 0.00\n233 b 20.000 0.00\n"},
+    };
+    Calls();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<vmtest::Arg> args = {S(0, "chara")};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        ASSERT_EQ(Cmd(args), 0);
+        EXPECT_EQ(Calls(), k.calls);
+    }
 }
 
 TEST_F(MotionTest, LargeTablesListsAndNamesStayInBounds)
