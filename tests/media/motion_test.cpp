@@ -2,8 +2,9 @@
 // loaded into a layer by the layer command gets a player in a slot; commands 12 and 13 play,
 // stop and query timelines, set ratios, flags and variables (bounded tables and texts); the
 // player's picture reaches the read-back layer as the double draws it; a device
-// re-creation gives the new players the old state; loads that fail show their boxes and
-// leave no player behind; shutdown releases every slot. Without the wrapper a motion file
+// re-creation gives the new players the old state; paced frames hand the players the real
+// time that passed, on an idle machine and on a busy core; loads that fail show their boxes
+// and leave no player behind; shutdown releases every slot. Without the wrapper a motion file
 // is a 2 x 2 transparent picture and the commands do nothing.
 #include "foundation/err.h"
 #include "include/command_codes.h"
