@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -471,6 +472,8 @@ TEST_F(MotionTest, PlayersAdvanceByTheRealTimeThatPassed)
         spin = false;
         if (spinner.joinable()) spinner.join();
         pinned.reset();
+        std::printf("motion time %s: %.1f ms handed to the player over %u ms of %d frames\n",
+                    busy ? "with a busy core" : "idle", handed, passed, frames);
         EXPECT_NEAR(handed, 2000.0, 50.0) << frames << " frames in " << passed << " ms";
     }
     App_ResetFrameState();
