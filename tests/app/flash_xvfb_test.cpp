@@ -87,8 +87,7 @@ void RunWithTheHost(uint32_t threaded)
     ASSERT_TRUE(quorva.Start({qvtest::QuorvaPath().string(), folder.Path()},
                              {"-SDL_VIDEODRIVER", "QUORVA_BOXES=stderr"}, scratch.path() / "stderr.txt"));
     ASSERT_TRUE(quorva.WaitForText("X: open\n", 10000)) << quorva.Err();
-    const std::string id =
-        qvtest::CommandOutput("timeout 10 xdotool search --sync --onlyvisible --name '^quorva-flash$' | head -1");
+    const std::string id = qvtest::WaitForWindow("^quorva-flash$", 10);
     ASSERT_FALSE(id.empty()) << quorva.Err();
     int wx = -1, wy = -1;
     const std::string geometry = qvtest::CommandOutput("xdotool getwindowgeometry " + id);
