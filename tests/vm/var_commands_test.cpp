@@ -163,7 +163,10 @@ TEST_F(VarCommandTest, TextToNumbers)
         {" 1", ERR_NOT_A_NUMBER, 0, 0.0, true},
         {"１", ERR_NOT_A_NUMBER, 0, 0.0, true},
         {"ｱ", ERR_NOT_A_NUMBER, 0, 0.0, true},
-        {"0x", 0, 0, 0.0, true},
+        // "0x" without a digit is 0, as an empty text is, and the script goes on.
+        {"0x", 0, 0, 0.0, false},
+        {"0xg", 0, 0, 0.0, false},
+        {"0x 5", 0, 0, 0.0, false},
         {"0x12345678901234567", 0, 0, 0.0, true},
     };
     for (const auto& c : cases) {
