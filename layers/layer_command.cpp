@@ -118,8 +118,8 @@ TreeNode* CreateLeaf(const char* path, int64_t order, const char* command)
     LayerRecord* record = nullptr;
     if (Has(P_FILE)) {
         record = Tree_NewLayerRecord(node);
-    } else {
-        // An empty share path names no layer either: it is reported like any other.
+    } else if (*Str(P_SHARE)) {
+        // An empty share path names nothing to look up: the new node goes again, unreported.
         char share[TREE_PATH_BYTES];
         if (Tree_NormalizePath(share, Str(P_SHARE), g_layerPath, 0) >= 0) {
             LayerRecord* source = Layer_Record(FindLayer(share, false));
@@ -157,10 +157,19 @@ int TakeAlpha(LayerRecord& r)
 }
 
 // One side of a group's picture set anew: a cleared picture of the new size, composed at
-// once. A size the buffer rule refuses keeps the old size and picture together.
+// once. A size the buffer rule refuses (wider or taller than any picture) keeps the old size
+// and picture together. A side of 0 or less is taken as it is: the group then holds no
+// picture and draws nothing until both sides are positive again.
 int ResizeGroup(TreeNode* node, LayerRecord& r, int32_t width, int32_t height)
 {
     Layer_MarkDirtyChain(node);
+    if (width < 1 || height < 1) {
+        Px_Free(r.pixels);
+        r.pixels = nullptr;
+        r.width = width;
+        r.height = height;
+        return 0;
+    }
     uint8_t* pixels = Layer_NewPixelBuffer(width, height);
     if (!pixels) return -1;
     Px_Free(r.pixels);

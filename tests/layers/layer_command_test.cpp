@@ -69,11 +69,6 @@ TEST_F(LayerCommandTest, EveryErrorWithItsCodeAndText)
          101250,
          "E101250 [Layer] レイヤ[W0/nobody]がありません。",
          "W0/a"},
-        {"empty share path",
-         {S(0, "a"), N(6, 1), S(34, "")},
-         101250,
-         "E101250 [Layer] レイヤ[W0/]がありません。",
-         "W0/a"},
         {"picture for a new group",
          {S(0, "g/"), N(6, 1), S(33, "")},
          101280,
@@ -157,7 +152,7 @@ TEST_F(LayerCommandTest, GroupResizeComposesAtOnceAndARefusedSizeKeepsThePicture
     EXPECT_EQ(g->fullRedraw, 0);
 
     const uint8_t* pixels = g->pixels;
-    for (int64_t bad : {9000, 0, -5}) {
+    for (int64_t bad : {9000, 8193}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(Layer({S(0, "g/"), N(8, bad)}), -1);
         EXPECT_EQ(LastReport().code, 100010);
@@ -167,6 +162,67 @@ TEST_F(LayerCommandTest, GroupResizeComposesAtOnceAndARefusedSizeKeepsThePicture
         g_stopFlag = 0;
     }
     EXPECT_EQ(capture_.boxes()[0].text, U8(u8"ＣＧサイズが大きすぎます。X=12, Y=9000"));
+}
+
+// A group's side of 0 or less is the size the script set, not a picture too large: the group
+// holds no picture, draws nothing, and the game goes on; positive sides bring the picture
+// back, composed from the children.
+TEST_F(LayerCommandTest, AGroupOfSizeZeroOrLessDrawsNothingAndTheGameGoesOn)
+{
+    ASSERT_EQ(Layer({S(0, "g/"), N(6, 2), N(7, 8), N(8, 6), N(4, 3), N(5, 2)}), 0);
+    MakeLeaf("g/fill", 8, 6, 0, 0, 1);
+    Paint(Rec("W0/g/fill"), 9, false);
+    const uint32_t corner = PixelOf(Rec("W0/g/fill"), 0, 0);
+    ASSERT_EQ(Frame(), 0);
+    ASSERT_EQ(PixelOf(W0(), 3, 2), corner);
+
+    struct Case {
+        const char* what;
+        std::vector<Arg> args;
+        const char* group;
+        int32_t width, height;
+        bool drawn; // the group's picture shows in W0 after the next frame
+    };
+    const Case cases[] = {
+        {"a new group 0 wide", {S(0, "z/"), N(6, 3), N(7, 0), N(8, 480)}, "W0/z", 0, 480, true},
+        {"a new group of negative sides", {S(0, "n/"), N(6, 4), N(7, -5), N(8, -1)}, "W0/n", -5, -1, true},
+        {"a width of 0", {S(0, "g/"), N(7, 0)}, "W0/g", 0, 6, false},
+        {"then a height below 0", {S(0, "g/"), N(8, -1)}, "W0/g", 0, -1, false},
+        {"a width again, the height still below 0", {S(0, "g/"), N(7, 8)}, "W0/g", 8, -1, false},
+        {"both sides positive again", {S(0, "g/"), N(8, 6)}, "W0/g", 8, 6, true},
+        {"both at once", {S(0, "g/"), N(7, 0), N(8, 0)}, "W0/g", 0, 0, false},
+        {"and back", {S(0, "g/"), N(7, 8), N(8, 6)}, "W0/g", 8, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Layer(c.args), 0);
+        const LayerRecord* r = Rec(c.group, true);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->width, c.width);
+        EXPECT_EQ(r->height, c.height);
+        EXPECT_EQ(r->pixels != nullptr, c.width > 0 && c.height > 0);
+        EXPECT_EQ(Frame(), 0);
+        // Where g stands, W0 shows its child's picture or, with g empty, nothing (cleared).
+        EXPECT_EQ(PixelOf(W0(), 3, 2), c.drawn ? corner : 0u);
+        EXPECT_EQ(PixelOf(W0(), 10, 7), c.drawn ? PixelOf(Rec("W0/g/fill"), 7, 5) : 0u);
+    }
+    EXPECT_TRUE(capture_.reports().empty());
+    EXPECT_TRUE(capture_.boxes().empty());
+    EXPECT_EQ(g_stopFlag.load(), 0);
+}
+
+// An empty share path names no layer to share: the new leaf is not made, quietly.
+TEST_F(LayerCommandTest, AnEmptySharePathMakesNoLayerAndReportsNothing)
+{
+    MakeLeaf("src", 2, 2, 0, 0, 1);
+    EXPECT_EQ(Layer({S(0, "a"), N(6, 1), S(34, "")}), -1);
+    EXPECT_EQ(Node("W0/a"), nullptr);
+    EXPECT_EQ(w0_->childCount, 1);
+    EXPECT_TRUE(capture_.reports().empty());
+    EXPECT_EQ(g_stopFlag.load(), 0);
+    // A named one still shares.
+    EXPECT_EQ(Layer({S(0, "a"), N(6, 1), S(34, "src")}), 0);
+    EXPECT_EQ(Rec("W0/a"), Rec("W0/src"));
 }
 
 TEST_F(LayerCommandTest, LeafIsCutToSizeFromItsPictureOverOpaqueBlack)
