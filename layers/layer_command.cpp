@@ -72,20 +72,14 @@ enum : int {
 
 constexpr int32_t TEX_TILE_WIDTH = 512, TEX_TILE_HEIGHT = 256;
 
-// Stores v into a field of narrower type (its low part); true when the field changed.
+// Stores v into a field of narrower type (its low part: 70000 in a 16-bit field is 4464);
+// true when the field changed.
 template <class T> bool Store(T& field, int64_t v)
 {
     const T next = static_cast<T>(v);
     const bool changed = next != field;
     field = next;
     return changed;
-}
-
-// A 16-bit property set through an unclamped "=": held at the ends of the field rather
-// than wrapped, so 70000 stays "above the range" instead of turning into 4464.
-int16_t Sat16(int64_t v)
-{
-    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
 
 // A size parameter as a picture side: values beyond 32 bits stay out of range.
@@ -251,8 +245,8 @@ bool SetDrawingValues(LayerRecord& r)
 {
     bool changed = false;
     if (Has(P_MASK_THRESHOLD))
-        changed |= Store(r.maskThreshold, Sat16(Layer_AssignOpClamp(Op(P_MASK_THRESHOLD), r.maskThreshold,
-                                                                    Num(P_MASK_THRESHOLD), 0, 256)));
+        changed |= Store(r.maskThreshold, Layer_AssignOpClamp(Op(P_MASK_THRESHOLD), r.maskThreshold,
+                                                              Num(P_MASK_THRESHOLD), 0, 256));
     if (Has(P_MASK_VAGUENESS)) changed |= Store(r.maskVagueness, Num(P_MASK_VAGUENESS));
     if (Has(P_BLEND)) changed |= Store(r.blendMode, Num(P_BLEND));
     return changed;
@@ -285,7 +279,7 @@ bool SetGpuValues(LayerRecord& r)
     if (Has(P_CROSS_FADE))
         changed |=
             Store(r.crossFade,
-                  Sat16(Layer_AssignOpClamp(Op(P_CROSS_FADE), r.crossFade, Num(P_CROSS_FADE), 0, 256)));
+                  Layer_AssignOpClamp(Op(P_CROSS_FADE), r.crossFade, Num(P_CROSS_FADE), 0, 256));
     if (Has(P_KEEP_BUFFER))
         changed |= Store(r.keepBuffer,
                          Layer_AssignOpClamp(Op(P_KEEP_BUFFER), r.keepBuffer, Num(P_KEEP_BUFFER), 0, 1));
@@ -373,7 +367,10 @@ int Cmd_Layer()
         r->pendingVisibleSet = 1;
     }
     if (Has(P_OPACITY)) {
-        r->pendingOpacity = Sat16(Layer_AssignOpClamp(Op(P_OPACITY), r->opacity, Num(P_OPACITY), 0, 256));
+        // Like every 16-bit field, the opacity keeps the low 16 bits of what "=" stores
+        // unclamped (70000 waits as 4464); drawing clamps it to 0..256.
+        r->pendingOpacity =
+            static_cast<int16_t>(Layer_AssignOpClamp(Op(P_OPACITY), r->opacity, Num(P_OPACITY), 0, 256));
         r->pendingOpacitySet = 1;
     }
 

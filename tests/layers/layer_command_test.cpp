@@ -254,13 +254,35 @@ TEST_F(LayerCommandTest, OpacityAndVisibilityWaitForTheNextFrame)
     Layer_ApplyPending(g_layerRoot->firstChild);
     EXPECT_EQ(r->opacity, 256);
     EXPECT_EQ(r->visible, 0);
-    // "=" stores unclamped; beyond 16 bits the value is held at the field's end.
-    ASSERT_EQ(Layer({S(0, "a"), N(3, 300)}), 0);
-    EXPECT_EQ(r->pendingOpacity, 300);
-    ASSERT_EQ(Layer({S(0, "a"), N(3, 70000)}), 0);
-    EXPECT_EQ(r->pendingOpacity, 32767);
     ASSERT_EQ(Layer({S(0, "a"), N(3, 500, ARG_OP_SUB)}), 0);
     EXPECT_EQ(r->pendingOpacity, 0);
+}
+
+// "=" stores unclamped, and the three 16-bit values keep the low 16 bits of what is stored,
+// as every narrower field does; drawing clamps what they hold.
+TEST_F(LayerCommandTest, SixteenBitValuesKeepTheLow16BitsOfWhatEqualsStores)
+{
+    MakeLeaf("a", 2, 2, 0, 0, 1);
+    LayerRecord* r = Rec("W0/a");
+    const struct {
+        int64_t value;
+        int16_t stored;
+    } cases[] = {
+        {300, 300}, {70000, 4464}, {-70000, -4464}, {65536, 0}, {32768, -32768}, {-1, -1}, {0x123456789, 0x6789},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(Layer({S(0, "a"), N(3, c.value), N(31, c.value), N(37, c.value)}), 0);
+        EXPECT_EQ(r->pendingOpacity, c.stored);
+        EXPECT_EQ(r->crossFade, c.stored);
+        EXPECT_EQ(r->maskThreshold, c.stored);
+    }
+    // The operators still clamp to 0..256 first.
+    ASSERT_EQ(Layer({S(0, "a"), N(3, 70000, ARG_OP_ADD), N(31, 70000, ARG_OP_ADD), N(37, 70000, ARG_OP_ADD)}), 0);
+    EXPECT_EQ(r->pendingOpacity, 256);
+    EXPECT_EQ(r->crossFade, 256);
+    EXPECT_EQ(r->maskThreshold, 256);
+    EXPECT_TRUE(capture_.reports().empty());
 }
 
 TEST_F(LayerCommandTest, PositionsKeepTheirTwinInHundredths)
