@@ -347,7 +347,10 @@ int Cmd_Layer()
         }
         Layer_MarkDirty(node);
         if (Layer_LoadPicture(r, Str(P_FILE)) != 0) {
-            g_stopFlag = 1;
+            // A picture that failed without stopping the game (a damaged kcg shows only its
+            // box) still stops it, as a failure the player is told of: with the file's name,
+            // and the exit status of a failed run.
+            if (!g_stopFlag) Err_ReportScriptf(ERR_FILE_READ, 1, Str(P_FILE));
             return -1;
         }
         changed = true;

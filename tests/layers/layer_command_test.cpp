@@ -1,7 +1,12 @@
 // The layer command through the command table: addressing and creating layers, every error
 // with its code and text, sizes, positions and their twins, deferred values, the clamps and
 // the values stored as given, alpha from another layer, and which steps mark a change.
+#include "foundation/pack.h"
+#include "imagefiles/kcg.h"
+#include "include/project_settings.h"
 #include "tests/layers/layer_fixture.h"
+#include "tools/gamedata/kcg_writer.h"
+#include "tools/gamedata/pack_writer.h"
 
 namespace {
 
@@ -472,6 +477,109 @@ TEST_F(LayerCommandTest, DeleteRemovesALeafOrAWholeGroup)
     EXPECT_EQ(Run(CMD_LAYER_DELETE, {S(0, "nothing")}), 0);
     EXPECT_EQ(Run(CMD_LAYER_DELETE, {S(0, "a b/c")}), -1);
     EXPECT_EQ(LastReport().code, 100242);
+}
+
+} // namespace
+
+namespace {
+
+using namespace layertest;
+
+// A picture that fails to load stops the game as a failure the player is told of: a damaged
+// kcg shows its own box, then the command reports the file it could not read (fatal, so the
+// run ends with the status of a failed one). A loader that reported already is not
+// reported twice.
+TEST_F(LayerCommandTest, APictureThatFailsToLoadStopsTheGameWithAReportNamingIt)
+{
+    constexpr int32_t w = 6, h = 4;
+    std::string bgra(w * h * 4, '\0');
+    for (size_t k = 0; k < bgra.size(); ++k) bgra[k] = static_cast<char>(k * 7);
+    const gamedata::KcgImage zlib = gamedata::BuildKcg(w, h, bgra);
+    auto patched = [&](std::vector<std::pair<size_t, uint32_t>> fields) {
+        gamedata::KcgImage image = zlib;
+        for (auto [offset, value] : fields) gamedata::PatchKcgU32(&image, offset, value);
+        return image.bytes;
+    };
+    auto flipped = [&](size_t at) {
+        std::string bytes = zlib.bytes;
+        bytes[at] ^= 0x5A;
+        return bytes;
+    };
+    const std::string fileCheck = "File Check Error.";
+    struct Case {
+        const char* what;
+        std::string kcg;
+        std::string box; // shown first, or ""
+        int code;        // the one fatal report
+    };
+    const Case cases[] = {
+        {"a header cut short", zlib.bytes.substr(0, KCG_HEADER_BYTES - 1), fileCheck, 104010},
+        {"a wrong magic and an unknown compression",
+         patched({{KCG_OFFSET_MAGIC, 0}, {KCG_OFFSET_COMPRESSION, 7}}),
+         fileCheck,
+         104010},
+        {"part 2 past the end of the file", patched({{KCG_OFFSET_PART2_PACKED, 100000}}), fileCheck, 104010},
+        {"part 1 damaged", flipped(zlib.part1Offset + 10), "Uncompress Status Error 1.", 104010},
+        {"part 2 damaged", flipped(zlib.part2Offset + 10), "Uncompress Status Error 2.", 104010},
+        {"too wide: the decoder's own report", patched({{KCG_OFFSET_WIDTH, 9000}}), "", 100091},
+    };
+    // ".png" first, as a game's settings give it, and the error dialog out of the way of the
+    // boxes counted; the order, the pack index and the dialog as they were afterwards.
+    struct Packs {
+        uint8_t saved[sizeof g_pictureExtOrder];
+        uint8_t dialogShown = g_errDialogShown;
+        Packs()
+        {
+            std::memcpy(saved, g_pictureExtOrder, sizeof saved);
+            const uint8_t order[5] = {1, 2, 3, 4, 5};
+            std::memcpy(g_pictureExtOrder, order, sizeof order);
+            g_errDialogShown = 1;
+        }
+        ~Packs()
+        {
+            std::memcpy(g_pictureExtOrder, saved, sizeof saved);
+            Pack_ResetIndex();
+            g_errDialogShown = dialogShown;
+        }
+    } packs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir dir;
+        qvtest::CurrentFolder cd(dir.path());
+        Pack_ResetIndex();
+        ASSERT_TRUE(gamedata::WritePack((dir.path() / "data.kpf").string(),
+                                        {{"cg\\pic.png", c.kcg, gamedata::PackStore::Stored, 8}}));
+        ASSERT_EQ(Pack_Survey(), 0);
+        const size_t reports = capture_.reports().size(), boxes = capture_.boxes().size();
+        EXPECT_EQ(Layer({S(0, "pic"), N(6, 1), S(33, "cg/pic")}), -1);
+        ASSERT_EQ(capture_.boxes().size(), boxes + (c.box.empty() ? 0 : 1));
+        if (!c.box.empty()) {
+            EXPECT_EQ(capture_.boxes().back().text, c.box);
+        }
+        ASSERT_EQ(capture_.reports().size(), reports + 1);
+        EXPECT_EQ(LastReport().code, c.code);
+        EXPECT_EQ(LastReport().fatal, 1);
+        if (c.code == 104010) {
+            EXPECT_EQ(LastReport().text, "[cg/pic]ファイルを\n読み込めませんでした。");
+        }
+        EXPECT_EQ(g_stopFlag.load(), 1);
+        g_stopFlag = 0;
+        if (TreeNode* left = Node("W0/pic")) Layer_FreeNode(left);
+        Pack_ResetIndex();
+    }
+
+    // The same picture undamaged loads, and nothing is said.
+    {
+        qvtest::TempDir dir;
+        qvtest::CurrentFolder cd(dir.path());
+        ASSERT_TRUE(gamedata::WritePack((dir.path() / "data.kpf").string(),
+                                        {{"cg\\pic.png", zlib.bytes, gamedata::PackStore::Stored, 8}}));
+        ASSERT_EQ(Pack_Survey(), 0);
+        const size_t reports = capture_.reports().size();
+        EXPECT_EQ(Layer({S(0, "pic"), N(6, 1), S(33, "cg/pic")}), 0);
+        EXPECT_EQ(capture_.reports().size(), reports);
+        EXPECT_EQ(Rec("W0/pic")->width, w);
+    }
 }
 
 } // namespace
