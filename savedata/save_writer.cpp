@@ -364,17 +364,16 @@ void Sd_CreateSaveFolder()
 int Commit(int command, const SdFileName& file, const std::string& real, const Plan& plan)
 {
     if (plan.tooLarge) return WriteFailed(command, file, EFBIG);
+    // A save cut off by a killed process left its temporary file; it goes before this one
+    // is written, so its bytes cannot make a nearly full disk refuse the save. A temporary
+    // file of a save still being written (another copy of the game) stays.
+    Plat_RemoveLeftTemporaries(real);
     PlatFileWriter out;
     if (out.Begin(real)) {
         out.Write(plan.head, sizeof plan.head);
         out.Write(plan.table, sizeof plan.table);
         for (const Piece& piece : plan.pieces) out.Write(piece.bytes, piece.length);
-        if (out.Commit()) {
-            // A save cut off by a killed process left its temporary file; only the game
-            // writes its saves, so none is still being written.
-            Plat_RemoveLeftTemporaries(real);
-            return 0;
-        }
+        if (out.Commit()) return 0;
     }
     return WriteFailed(command, file, out.Error());
 }
