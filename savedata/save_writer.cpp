@@ -116,6 +116,16 @@ uint64_t DataBytes(const Span& span)
     return bytes;
 }
 
+// A save is only written when it can be read back: a variable whose data passes what the
+// reader takes (strings of tens of megabytes) is refused with 108070 before anything is
+// built, and the file stays as it was.
+bool Loadable(const SdRecordSource& s)
+{
+    if (s.layer || DataBytes(SpanOf(s)) <= SD_DATA_LIMIT) return true;
+    Err_ReportScript(ERR_SAVE_DATA_SIZE, 1);
+    return false;
+}
+
 uint64_t BodyBytes(const SdRecordSource& s)
 {
     if (s.layer) return SD_LAYER_BODY_HEAD + 4 * static_cast<uint64_t>(s.layer->width) * s.layer->height;
@@ -434,11 +444,13 @@ int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type
             if (rec->group != group || rec->type != type) continue;
             members.push_back(v);
             RefreshSystemStrings({nullptr, v, true, 0});
+            if (!Loadable({nullptr, v, true, 0})) return -1;
             bound += SD_HEADER_BYTES + Sd_CompressBound(BodyBytes({nullptr, v, true, 0}));
         }
         bound += SD_HEADER_BYTES;
     } else {
         RefreshSystemStrings(source);
+        if (!Loadable(source)) return -1;
         bound = SD_HEADER_BYTES + Sd_CompressBound(BodyBytes(source));
     }
     auto* buffer = bound <= SIZE_MAX ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bound))) : nullptr;
