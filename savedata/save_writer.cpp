@@ -116,6 +116,16 @@ uint64_t DataBytes(const Span& span)
     return bytes;
 }
 
+// A save is only written when it can be read back: a variable whose data passes what the
+// reader takes (strings of tens of megabytes) is refused with 108070 before anything is
+// built, and the file stays as it was.
+bool Loadable(const SdRecordSource& s)
+{
+    if (s.layer || DataBytes(SpanOf(s)) <= SD_DATA_LIMIT) return true;
+    Err_ReportScript(ERR_SAVE_DATA_SIZE, 1);
+    return false;
+}
+
 uint64_t BodyBytes(const SdRecordSource& s)
 {
     if (s.layer) return SD_LAYER_BODY_HEAD + 4 * static_cast<uint64_t>(s.layer->width) * s.layer->height;
@@ -364,17 +374,16 @@ void Sd_CreateSaveFolder()
 int Commit(int command, const SdFileName& file, const std::string& real, const Plan& plan)
 {
     if (plan.tooLarge) return WriteFailed(command, file, EFBIG);
+    // A save cut off by a killed process left its temporary file; it goes before this one
+    // is written, so its bytes cannot make a nearly full disk refuse the save. A temporary
+    // file of a save still being written (another copy of the game) stays.
+    Plat_RemoveLeftTemporaries(real);
     PlatFileWriter out;
     if (out.Begin(real)) {
         out.Write(plan.head, sizeof plan.head);
         out.Write(plan.table, sizeof plan.table);
         for (const Piece& piece : plan.pieces) out.Write(piece.bytes, piece.length);
-        if (out.Commit()) {
-            // A save cut off by a killed process left its temporary file; only the game
-            // writes its saves, so none is still being written.
-            Plat_RemoveLeftTemporaries(real);
-            return 0;
-        }
+        if (out.Commit()) return 0;
     }
     return WriteFailed(command, file, out.Error());
 }
@@ -435,11 +444,13 @@ int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type
             if (rec->group != group || rec->type != type) continue;
             members.push_back(v);
             RefreshSystemStrings({nullptr, v, true, 0});
+            if (!Loadable({nullptr, v, true, 0})) return -1;
             bound += SD_HEADER_BYTES + Sd_CompressBound(BodyBytes({nullptr, v, true, 0}));
         }
         bound += SD_HEADER_BYTES;
     } else {
         RefreshSystemStrings(source);
+        if (!Loadable(source)) return -1;
         bound = SD_HEADER_BYTES + Sd_CompressBound(BodyBytes(source));
     }
     auto* buffer = bound <= SIZE_MAX ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bound))) : nullptr;

@@ -38,7 +38,8 @@ size_t Sd_BuildRecord(const SdRecordSource& source, uint16_t number, uint8_t* ou
 
 // Builds the pending record `index` (0..1023) from one source, or from every variable of
 // group `group` (1..4) and value type `type` (1..3) when `group` is nonzero. 0, or -1 after the
-// memory box ("メモリ不足です.") with nothing left pending.
+// memory box ("メモリ不足です.") or 108070 (a variable whose data a load would refuse), with
+// nothing left pending.
 int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type);
 
 // Writes every pending record into the save file `file`: a new file, or the records appended

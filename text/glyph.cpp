@@ -97,16 +97,19 @@ template <int RowsPerPixel, class Pixel>
 void BlitCell(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer, Pixel pixel)
 {
     LayerRecord* r = Layer_Record(layer);
+    if (!r) return;
+    // A layer text is aimed at takes its alpha bytes into account from then on, whether or
+    // not this glyph fits inside it: what the layer is for, not where the pen stood, decides.
+    r->hasAlpha = 1;
     const SlotObjects& s = Current();
     const int32_t size = ClampSize(style.size), height = ClampSize(style.height);
-    if (!r || !r->pixels || !s.bits || size == 0) return;
+    if (!r->pixels || !s.bits || size == 0) return;
     const int32_t rowStep = height * 100 / size;
     const int32_t cell = g_glyphCellTable[size];
     if (rowStep == 0 || s.cell != cell) return;
     const bool turned = style.rotation == 1 || style.rotation == 3;
     const int64_t w = turned ? height : size, h = turned ? size : height;
     if (x < 0 || y < 0 || x + w > r->width || y + h > r->height) return;
-    r->hasAlpha = 1;
 
     int32_t corners[4];
     Glyph_GradientCorners(style.gradient, style.rotation, style.colour,

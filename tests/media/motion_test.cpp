@@ -508,8 +508,15 @@ TEST_F(MotionTest, ADeviceRecreationGivesTheNewPlayerTheOldState)
 
 TEST_F(MotionTest, LoadsThatFailShowTheirBoxesAndLeaveNoPlayer)
 {
-    // A file the wrapper cannot read.
+    // The error dialog out of the way of the boxes counted, as it was afterwards.
+    struct DialogShown {
+        uint8_t was = g_errDialogShown;
+        DialogShown() { g_errDialogShown = 1; }
+        ~DialogShown() { g_errDialogShown = was; }
+    } dialogShown;
+    // A file the wrapper cannot read: its boxes, then the stop, reported with the file's name.
     EXPECT_EQ(Run(CMD_LAYER, {S(0, "bad"), N(6, 1), S(33, "motion/empty.psb")}), -1);
+    EXPECT_EQ(capture_.codes(), std::vector<int>{104010});
     ASSERT_EQ(capture_.boxes().size(), 2u);
     EXPECT_EQ(capture_.boxes()[0].text, U8(u8"EmotePlayer読み込みに失敗しました."));
     EXPECT_EQ(capture_.boxes()[1].text, U8(u8"E-mote 読込に失敗しました. = motion\\empty.psb"));
