@@ -137,8 +137,10 @@ TEST(Quorva, FailuresAndRequestsAtStartUp)
 TEST(Quorva, TheSettingsToolIsStartedFromTheGameFolder)
 {
     qvtest::TempDir game;
+    // The tool writes aside and renames, so that the test never reads it half written.
     auto tool =
-        game.write(U8(u8"エンジン設定.exe"), "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/started\"\n");
+        game.write(U8(u8"エンジン設定.exe"),
+                   "#!/bin/sh\nd=\"$(dirname \"$0\")\"\necho \"$1\" > \"$d/started.part\" && mv \"$d/started.part\" \"$d/started\"\n");
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     RunResult run = RunQuorva({game.path().string(), "/kvcfg"});
     EXPECT_EQ(run.status, 0);
