@@ -106,10 +106,8 @@ private:
             last[Record(j, i).param] = i;
         }
         if (call) {
-            if (last[0] < 0) return;
-            const ArgRecord label = Record(j, last[0]);
-            c.label = label.op * 256 + label.evalType;
-            if (c.label == 0) return;
+            c.label = Script_CallLabel(&body_, j);
+            if (c.label < 0) return;
         }
         const int first = call ? 1 : 0;
         for (int k = 1; k <= c.count; ++k) {

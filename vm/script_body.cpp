@@ -17,6 +17,7 @@
 #include "vm/thread.h"
 #include "vm/vm_errors.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -61,19 +62,24 @@ void ResolveLabels(ScriptBody& body)
                 std::memcpy(records + 4, &field, 4);
             }
         } else if (code == CMD_CALL) {
+            // The call takes the last label record, as binding keeps the last record of a
+            // parameter.
+            int32_t last = -1;
             for (int i = 0; i < count; ++i) {
                 uint8_t* record = records + static_cast<size_t>(i) * ARG_RECORD_BYTES;
                 if (record[0] != 0) continue;
                 record[2] = 0;
                 record[3] = 0;
-                // Only an index that fits the two bytes is stored; a larger one (and index 0)
-                // is looked up by its name when the call runs, never cut to a wrong label.
-                int32_t label = ConstantLabel(body, record);
-                if (label > 0 && label <= 0xFFFF) {
-                    record[2] = static_cast<uint8_t>(label);
-                    record[3] = static_cast<uint8_t>(label >> 8);
+                last = ConstantLabel(body, record);
+                // The two bytes hold what fits them, never a label cut to a wrong one; the
+                // call itself takes every resolved label from the body's own list, label 0
+                // and those past 16 bits among them, so that none is looked up by name.
+                if (last > 0 && last <= 0xFFFF) {
+                    record[2] = static_cast<uint8_t>(last);
+                    record[3] = static_cast<uint8_t>(last >> 8);
                 }
             }
+            if (last >= 0) body.callLabels.push_back({j, last});
         }
     }
     Expr_InstallOpcodes(1);
@@ -153,15 +159,25 @@ std::unique_ptr<ScriptBody> Script_ParseBody(int32_t k, const uint8_t* image, si
     body->lines = body->expr + exprBytes;
     try {
         if (!BuildTables(*body, argBytes)) return Damaged(name);
+        ResolveLabels(*body);
     } catch (const std::bad_alloc&) {
+        Expr_InstallOpcodes(1);
         Err_Report(ERR_NO_MEMORY, 1);
         return nullptr;
     }
-    ResolveLabels(*body);
     if (Var_InitFromDefinitions(k) != 0) return nullptr;
     // After the locals exist, so that their types are known to the decoder.
     body->decoded = Script_DecodeBody(*body);
     return body;
+}
+
+int32_t Script_CallLabel(const ScriptBody* body, uint32_t pc)
+{
+    if (!body) return -1;
+    const auto& calls = body->callLabels;
+    auto it = std::lower_bound(calls.begin(), calls.end(), pc,
+                               [](const ScriptBody::CallLabel& c, uint32_t at) { return c.pc < at; });
+    return it != calls.end() && it->pc == pc ? it->label : -1;
 }
 
 int Script_LoadBody(int32_t k)

@@ -33,6 +33,14 @@ struct ScriptBody {
     // What the interpreter runs when the tables it points into are still those of the load.
     std::unique_ptr<DecodedBody> decoded;
 
+    // The label each call instruction's label record named when the loader could resolve it,
+    // by instruction in rising order; a call absent here names its label by a variable's text.
+    struct CallLabel {
+        uint32_t pc;
+        int32_t label;
+    };
+    std::vector<CallLabel> callLabels;
+
     // The storage behind the views: the unscrambled file image and the tables.
     std::unique_ptr<uint8_t[]> image;
     std::vector<CmdHandler> tableA, tableB;
@@ -48,6 +56,10 @@ inline uint32_t Script_LineAt(const ScriptBody* body, uint32_t pc)
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
+
+// The label call instruction `pc` was resolved to at load, or -1 when it is looked up by name
+// when it runs.
+int32_t Script_CallLabel(const ScriptBody* body, uint32_t pc);
 
 // Loads script `k` unless it is loaded: 1 when g_scriptBodies[k] holds it, 0 after a report
 // (901030 for a number outside the script list; 104060, 104010 or 901040 naming the file;

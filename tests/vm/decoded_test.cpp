@@ -5,6 +5,7 @@
 #include "tests/vm/script_game.h"
 #include "tests/vm/vm_fixture.h"
 
+#include "foundation/str.h"
 #include "include/command_codes.h"
 #include "vm/decoded_body.h"
 #include "vm/expr_program.h"
@@ -175,12 +176,12 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
 
 // Runs a game both ways: the variables V_I..V_D and the reports must be the same; `reports`
 // of them.
-void ExpectSameBothWays(const ScriptWriter& w, size_t reports, int frames = 3)
+void ExpectSameBothWays(const ScriptWriter& w, size_t reports, int frames = 3, const CompiledGame& game = BaseGame())
 {
     std::vector<std::string> runs;
     for (const uint8_t decoded : {0, 1}) {
         g_vmRunDecoded = decoded;
-        Ran run(w, frames);
+        Ran run(w, frames, game);
         EXPECT_EQ(run.loaded, 0);
         std::string left;
         for (int32_t v = V_I; v <= V_D; ++v) {
@@ -216,6 +217,37 @@ TEST(DecodedScripts, LoopsBranchesCallsAndAssignmentsRunAsThroughTheHandlers)
     Idle(w);
     w.Label("F").Return({IntValue("$53[1] * 2 + $56[0]"), RealValue("$54[2] + 0.25"), StringValue("$55[3]")});
     ExpectSameBothWays(w, 0);
+}
+
+TEST(DecodedScripts, CallsOfLabelZeroAndOfLabelsPastSixteenBitsRunInPlace)
+{
+    // "G24" hashes into the first bucket: alone it is label 0. A name of the last bucket behind
+    // 70,000 other labels is a label past 16 bits.
+    std::string last;
+    for (int k = 0; last.empty(); ++k)
+        if (Str_MurmurHash2(("Z" + std::to_string(k)).data(), ("Z" + std::to_string(k)).size()) >> 24 == 0xFF)
+            last = "Z" + std::to_string(k);
+    const struct {
+        std::string label;
+        int fillers;
+    } cases[] = {{"G24", 0}, {last, 70000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CompiledGame game = BaseGame();
+        for (int k = 0; k < c.fillers; ++k) game.labels.push_back({"L" + std::to_string(k)});
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START").Set("i", "=", "4").Call(c.label, {IntValue("i + 5")}).Set("j", "=", "$57[1]");
+        Idle(w);
+        w.Label(c.label).Return({IntValue("$53[1] * 2")});
+        ExpectSameBothWays(w, 0, 3, game);
+        Ran run(w, 3, game);
+        ASSERT_EQ(run.loaded, 0);
+        const int32_t index = Label_Find(c.label.data(), c.label.size());
+        EXPECT_TRUE(c.fillers ? index > 0xFFFF : index == 0) << index;
+        EXPECT_EQ(GameRunner::Int(V_J), 18);
+        // Resolved at load: the call runs in place, without looking its name up.
+        EXPECT_EQ(g_scriptBodies[0]->decoded->instrs[1].kind, INSTR_CALL);
+    }
 }
 
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
