@@ -12,9 +12,11 @@
 // its heap holds once the loaded program is all that is left of the load (glibc's count of
 // allocated bytes for the engine, collectgarbage("count") for Lua).
 //
-// The engine decodes an instruction for its interpreter the first time the instruction runs;
-// the last columns give the bytes held once every instruction has been decoded (as if the
-// whole script had run) and the time that took.
+// "file B" is the size of the body file itself per instruction, which the engine keeps (its
+// records and expressions are what the commands read). The engine decodes an instruction for
+// its interpreter the first time the instruction runs; the last columns give the bytes held
+// once every instruction has been decoded (as if the whole script had run) and the time that
+// took.
 //
 //   script_load_bench [RUNS]   the table, RUNS interleaved runs of each side per size
 //                              (medians; 5 when not given)
@@ -238,8 +240,8 @@ int main(int argc, char** argv)
     std::printf("per script instruction: processor time of the load and bytes held after it, "
                 "median of %d interleaved runs each\n",
                 runs);
-    std::printf("%12s %12s %12s %12s %12s %8s %8s %14s %14s\n", "instructions", "engine ns", "lua5.4 ns",
-                "engine B", "lua5.4 B", "time x", "bytes x", "decoded B", "decode ns");
+    std::printf("%12s %12s %12s %12s %12s %8s %8s %10s %12s %12s\n", "instructions", "engine ns", "lua5.4 ns",
+                "engine B", "lua5.4 B", "time x", "bytes x", "file B", "decoded B", "decode ns");
     for (const uint32_t size : {10000u, 100000u, 1000000u}) {
         std::vector<gamedata::LabelDef> labels = BaseLabels();
         Program p = MakeProgram(size);
@@ -264,8 +266,9 @@ int main(int argc, char** argv)
         const double n = p.instructions;
         const double engineNs = Median(es) / n * 1e9, luaNs = Median(ls) / n * 1e9;
         const double engineB = Median(eb) / n, luaB = Median(lb) / n;
-        std::printf("%12u %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f %14.1f %14.1f\n", p.instructions, engineNs, luaNs,
-                    engineB, luaB, engineNs / luaNs, engineB / luaB, Median(db) / n, Median(ds) / n * 1e9);
+        std::printf("%12u %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f %10.1f %12.1f %12.1f\n", p.instructions, engineNs,
+                    luaNs, engineB, luaB, engineNs / luaNs, engineB / luaB, static_cast<double>(p.body.size()) / n,
+                    Median(db) / n, Median(ds) / n * 1e9);
         std::fflush(stdout);
     }
     std::error_code ec;
