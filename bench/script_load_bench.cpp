@@ -5,8 +5,9 @@
 // The program is a story script's mix, block after block: a line of message text, an
 // assignment, an if / else-if / else whose branches assign, index an array and call a
 // subroutine with two arguments, a counted loop over an array, a wait, and every fourth block
-// a jump to the next block's label. The engine loads it from its body file in memory
-// (Script_ParseBody: checking, unscrambling, tables, label resolution); Lua compiles the same
+// a jump to the next block's label. The engine loads it from its body file as read into
+// memory (Script_AdoptBody: checking, unscrambling, finding the records, label resolution, the
+// locals); Lua compiles the same
 // statements from its source text in memory (load), the jumps as calls by name since Lua
 // keeps no label table, every 256 blocks a scene function. Each side's time is processor time (os.clock for Lua), its bytes what
 // its heap holds once the loaded program is all that is left of the load (glibc's count of
@@ -38,14 +39,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
-
-// BASELINE STUB
-void Script_DecodeAll(ScriptBody&) {}
 
 namespace {
 
@@ -160,11 +159,14 @@ struct EngineRun {
 EngineRun RunEngine(const Program& p)
 {
     EngineRun run;
-    const auto* image = reinterpret_cast<const uint8_t*>(p.body.data());
     malloc_trim(0);
     const size_t before = HeapBytes();
+    // The file as the file sources read it, which the body keeps.
+    auto* image = static_cast<uint8_t*>(std::malloc(p.body.size()));
+    if (!image) std::abort();
+    std::memcpy(image, p.body.data(), p.body.size());
     const double t0 = CpuSeconds();
-    std::unique_ptr<ScriptBody> body = Script_ParseBody(1, image, p.body.size(), "kvbin\\kvt00001.kbn");
+    std::unique_ptr<ScriptBody> body = Script_AdoptBody(1, image, p.body.size(), "kvbin\\kvt00001.kbn");
     run.seconds = CpuSeconds() - t0;
     if (!body || g_stopFlag) {
         std::fprintf(stderr, "the engine did not load the script\n");

@@ -209,7 +209,7 @@ int LeaveCall(ThreadRecord* rec, int depth, int count)
 // The values a call or return passes: its operand byte, at most CALL_VALUES.
 int ValueCount(int command, const ThreadRecord* rec)
 {
-    const int count = rec->body->operands[g_curPc];
+    const int count = Script_Operand(rec->body, g_curPc);
     if (count > CALL_VALUES) return Malformed(command);
     return count;
 }

@@ -31,20 +31,37 @@ template <class T> const T* Resolve(const T* index, const T* base)
 
 class BodyDecoder {
 public:
-    BodyDecoder(const ScriptBody& body, DecodedBody& out) : body_(body), out_(out) {}
+    explicit BodyDecoder(const ScriptBody& body) : body_(body) {}
 
-    void Run()
+    // The decoded form of `count` instructions from `first` on. The lists are made in working
+    // lists kept from one chunk to the next, then copied, each at its exact size.
+    std::unique_ptr<DecodedBody> Run(uint32_t first, uint32_t count)
     {
-        out_.instrs.resize(body_.count);
-        for (uint32_t j = 0; j < body_.count; ++j) Instruction(j);
+        static DecodedBody lists;
+        lists.instrs.clear();
+        lists.assigns.clear();
+        lists.branches.clear();
+        lists.calls.clear();
+        lists.plans.clear();
+        lists.planRecords.clear();
+        lists.exprs.ops.clear();
+        lists.exprs.programs.clear();
+        lists.exprs.literals.clear();
+        out_ = &lists;
+        out_->first = first;
+        out_->instrs.resize(count);
+        for (uint32_t j = first; j < first + count; ++j) Instruction(j);
+        auto exact = std::make_unique<DecodedBody>(lists);
+        out_ = exact.get();
         Finish();
+        return exact;
     }
 
 private:
     ArgRecord Record(uint32_t j, int i) const
     {
         ArgRecord r;
-        std::memcpy(&r, body_.args[j] + static_cast<size_t>(i) * ARG_RECORD_BYTES, ARG_RECORD_BYTES);
+        std::memcpy(&r, Script_Args(&body_, j) + static_cast<size_t>(i) * ARG_RECORD_BYTES, ARG_RECORD_BYTES);
         return r;
     }
     bool InRegion(const ArgRecord& r) const
@@ -57,16 +74,16 @@ private:
     ExprArg Arg(const ArgRecord& r, int entry)
     {
         ExprArg arg{body_.expr + r.offset, r.length, static_cast<uint8_t>(entry), nullptr};
-        const int32_t program = Expr_Decode(out_.exprs, arg.code, r.length, entry);
+        const int32_t program = Expr_Decode(out_->exprs, arg.code, r.length, entry);
         if (program >= 0) arg.program = Index<ExprProgram>(static_cast<size_t>(program));
         return arg;
     }
 
     void Instruction(uint32_t j)
     {
-        DecodedInstr& in = out_.instrs[j];
-        const CmdHandler handler = body_.tableB[j];
-        const int count = body_.argCounts[j];
+        DecodedInstr& in = out_->instrs[j - out_->first];
+        const CmdHandler handler = Script_Handler(&body_, j);
+        const int count = Script_ArgCount(&body_, j);
         if (handler == Cmd_Ignore) {
             in.kind = INSTR_NOTHING;
         } else if (handler == Cmd_Assign) {
@@ -93,10 +110,10 @@ private:
     // resolved at load.
     void Call(uint32_t j, DecodedInstr& in, bool call)
     {
-        const ArgPlan& plan = *::Resolve(in.plan, out_.plans.data());
-        const ArgPlanRecord* records = ::Resolve(plan.records, out_.planRecords.data());
+        const ArgPlan& plan = *::Resolve(in.plan, out_->plans.data());
+        const ArgPlanRecord* records = ::Resolve(plan.records, out_->planRecords.data());
         CallInstr c{};
-        c.count = body_.operands[j];
+        c.count = Script_Operand(&body_, j);
         if (c.count > CALL_VALUES) return;
         // The last record of each parameter, as the slot table keeps it.
         int last[ARG_PARAMS];
@@ -139,30 +156,29 @@ private:
             if (records[i].kind == PARAM_STRING && records[i].value.program && !((taken >> i) & 1))
                 c.unusedLiterals |= uint64_t{1} << i;
         in.kind = call ? INSTR_CALL : INSTR_RETURN;
-        in.detail = static_cast<uint32_t>(out_.calls.size());
-        out_.calls.push_back(c);
+        in.detail = static_cast<uint32_t>(out_->calls.size());
+        out_->calls.push_back(c);
     }
 
     void Plan(uint32_t j, DecodedInstr& in, CmdHandler handler)
     {
         const int flags = handler == Cmd_Call ? ARG_PLAN_CALL | ARG_PLAN_REAL_RAW
                                               : (handler == Cmd_Return ? ARG_PLAN_REAL_RAW : 0);
-        const uint8_t code = body_.image[BODY_HEADER_BYTES + BODY_INSTRUCTION_BYTES * static_cast<size_t>(j)];
         ArgPlan plan;
-        const size_t first = out_.planRecords.size();
-        if (!Arg_MakePlan(plan, out_.planRecords, out_.exprs, code, flags, body_.args[j], body_.argCounts[j],
-                          body_.expr, body_.exprSize))
+        const size_t first = out_->planRecords.size();
+        if (!Arg_MakePlan(plan, out_->planRecords, out_->exprs, Script_Code(&body_, j), flags, Script_Args(&body_, j),
+                          Script_ArgCount(&body_, j), body_.expr, body_.exprSize))
             return;
         plan.records = Index<ArgPlanRecord>(first);
-        out_.plans.push_back(plan);
-        in.plan = Index<ArgPlan>(out_.plans.size() - 1);
+        out_->plans.push_back(plan);
+        in.plan = Index<ArgPlan>(out_->plans.size() - 1);
     }
 
     // As the assignment command checks its records: two, typed, a known operator, inside the
     // region; the target must name a user variable whatever runs.
     void Assign(uint32_t j, DecodedInstr& in)
     {
-        if (body_.argCounts[j] < 2) return;
+        if (Script_ArgCount(&body_, j) < 2) return;
         const ArgRecord target = Record(j, 0), value = Record(j, 1);
         if (!Typed(target) || !Typed(value) || target.op >= ASSIGN_OPS / 2 || !InRegion(target) ||
             !InRegion(value))
@@ -171,22 +187,26 @@ private:
         a.target = Arg(target, target.evalType);
         if (!a.target.program) return;
         const size_t program = reinterpret_cast<uintptr_t>(a.target.program) - 1;
-        a.id = out_.exprs.programs[program].lastId;
+        a.id = out_->exprs.programs[program].lastId;
         if (a.id < SYSVAR_LIMIT) return;
         a.var = Var_Record(a.id);
-        a.selfInt = Expr_KeepsElementZero(out_.exprs, static_cast<int32_t>(program)); // settled in Finish
-        a.values[0] = Arg(value, value.evalType);
-        a.values[1] = Arg(value, value.evalType + 10);
-        a.values[2] = Arg(value, value.evalType + 15);
+        a.selfInt = Expr_KeepsElementZero(out_->exprs, static_cast<int32_t>(program)); // settled in Finish
+        // The value is decoded as the variable's type reads it now; read as another type (the
+        // variable re-created), it is walked.
+        const int entries[3] = {value.evalType, value.evalType + 10, value.evalType + 15};
+        for (int k = 0; k < 3; ++k)
+            a.values[k] = a.var->type == VAR_INT + k ? Arg(value, entries[k])
+                                                     : ExprArg{body_.expr + value.offset, value.length,
+                                                               static_cast<uint8_t>(entries[k]), nullptr};
         in.kind = INSTR_ASSIGN;
         in.op = target.op;
-        in.detail = static_cast<uint32_t>(out_.assigns.size());
-        out_.assigns.push_back(a);
+        in.detail = static_cast<uint32_t>(out_->assigns.size());
+        out_->assigns.push_back(a);
     }
 
     void Branch(uint32_t j, DecodedInstr& in, bool begin)
     {
-        const int count = body_.argCounts[j];
+        const int count = Script_ArgCount(&body_, j);
         if (!begin && count == 0) {
             in.kind = INSTR_ELSE;
             return;
@@ -197,8 +217,8 @@ private:
         BranchInstr b{Arg(condition, condition.evalType), Record(j, 1).length, begin ? Record(j, 2).length : 0,
                       nullptr, 0, 0};
         in.kind = begin ? INSTR_BLOCK_BEGIN : INSTR_ELSE_IF;
-        in.detail = static_cast<uint32_t>(out_.branches.size());
-        out_.branches.push_back(b);
+        in.detail = static_cast<uint32_t>(out_->branches.size());
+        out_->branches.push_back(b);
     }
 
     // Two ops that read the same element: one folded access, the same subscripts.
@@ -256,7 +276,7 @@ private:
     void Compared(DecodedInstr& in)
     {
         if (in.kind != INSTR_BLOCK_BEGIN && in.kind != INSTR_ELSE_IF) return;
-        BranchInstr& b = out_.branches[in.detail];
+        BranchInstr& b = out_->branches[in.detail];
         const ExprProgram* p = b.condition.program;
         if (!p || !p->quick) return;
         static const uint8_t COMPARES[6] = {expr::EOP_VAR_EQ, expr::EOP_VAR_NE, expr::EOP_VAR_GT,
@@ -270,25 +290,26 @@ private:
         }
     }
 
-    void Resolve(ExprArg& arg) const { arg.program = ::Resolve(arg.program, out_.exprs.programs.data()); }
+    void Resolve(ExprArg& arg) const { arg.program = ::Resolve(arg.program, out_->exprs.programs.data()); }
 
     void Finish()
     {
-        Expr_FinishStore(out_.exprs);
-        for (ArgPlanRecord& r : out_.planRecords) Resolve(r.value);
-        for (ArgPlan& plan : out_.plans) plan.records = ::Resolve(plan.records, out_.planRecords.data());
-        for (DecodedInstr& in : out_.instrs) in.plan = ::Resolve(in.plan, out_.plans.data());
-        for (BranchInstr& b : out_.branches) Resolve(b.condition);
-        for (const DecodedInstr& in : out_.instrs)
-            if (in.kind == INSTR_CALL || in.kind == INSTR_RETURN) Literals(out_.calls[in.detail], *in.plan);
-        for (DecodedInstr& in : out_.instrs) Compared(in);
-        for (const DecodedInstr& in : out_.instrs) {
+        Expr_FinishStore(out_->exprs);
+        for (ArgPlanRecord& r : out_->planRecords) Resolve(r.value);
+        for (ArgPlan& plan : out_->plans) plan.records = ::Resolve(plan.records, out_->planRecords.data());
+        for (DecodedInstr& in : out_->instrs) in.plan = ::Resolve(in.plan, out_->plans.data());
+        for (BranchInstr& b : out_->branches) Resolve(b.condition);
+        for (const DecodedInstr& in : out_->instrs)
+            if (in.kind == INSTR_CALL || in.kind == INSTR_RETURN) Literals(out_->calls[in.detail], *in.plan);
+        for (DecodedInstr& in : out_->instrs) Compared(in);
+        for (const DecodedInstr& in : out_->instrs) {
             if (in.kind != INSTR_BLOCK_BEGIN && !(in.kind >= INSTR_IF_EQ && in.kind <= INSTR_IF_LE)) continue;
-            BranchInstr& b = out_.branches[in.detail];
-            b.closesAtEnd = (b.next == 0 || b.next == b.end) && b.end < out_.instrs.size() &&
-                            out_.instrs[b.end].kind == INSTR_BLOCK_END;
+            BranchInstr& b = out_->branches[in.detail];
+            // The block-end instruction is decoded as such wherever it lies.
+            b.closesAtEnd = (b.next == 0 || b.next == b.end) && b.end < body_.count &&
+                            Script_Handler(&body_, b.end) == Cmd_BlockEnd;
         }
-        for (AssignInstr& a : out_.assigns) {
+        for (AssignInstr& a : out_->assigns) {
             Resolve(a.target);
             for (ExprArg& v : a.values) Resolve(v);
             // The self forms need the target to be the variable alone, or one folded access,
@@ -306,9 +327,9 @@ private:
             a.part = a.selfInt ? asInt->Part() : nullptr;
         }
         // The commonest self form, its target the variable alone and its part one quick op.
-        for (DecodedInstr& in : out_.instrs) {
+        for (DecodedInstr& in : out_->instrs) {
             if (in.kind != INSTR_ASSIGN || in.op != ARG_OP_SET) continue;
-            const AssignInstr& a = out_.assigns[in.detail];
+            const AssignInstr& a = out_->assigns[in.detail];
             const ExprProgram& target = *a.target.program;
             const ExprOp& first = target.ops[0];
             const bool alone = first.code == expr::EOP_REF_INT || (first.code == expr::EOP_VAR_INT && first.var == a.var);
@@ -319,20 +340,16 @@ private:
     }
 
     const ScriptBody& body_;
-    DecodedBody& out_;
+    DecodedBody* out_ = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<DecodedBody> Script_DecodeBody(const ScriptBody& body)
+std::unique_ptr<DecodedBody> Script_DecodeBody(const ScriptBody& body, uint32_t first, uint32_t count)
 {
-    std::unique_ptr<DecodedBody> out(new (std::nothrow) DecodedBody);
-    if (!out) return nullptr;
-    out->generation = g_vmDataGeneration;
     try {
-        BodyDecoder(body, *out).Run();
+        return BodyDecoder(body).Run(first, count);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return out;
 }

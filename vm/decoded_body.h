@@ -7,9 +7,10 @@
 // frame not yet made, a variable of another type) is handed to the handler too, before the
 // instruction has changed anything.
 //
-// The decoded form points into the variable table and the command list of its load: when
-// either is replaced (g_vmDataGeneration), the interpreter runs the body from its handler
-// tables instead.
+// A body is decoded a chunk of instructions at a time, the first time one of them runs
+// (Script_DecodedChunk, vm/script_body.h). The decoded form points into the variable table
+// and the command list: when either is replaced (g_vmDataGeneration), the chunks are decoded
+// again.
 #pragma once
 #include "include/thread_record.h"
 #include "vm/arg.h"
@@ -116,8 +117,9 @@ struct CallInstr {
 };
 
 struct DecodedBody {
-    uint32_t generation = 0; // g_vmDataGeneration of the load
-    std::vector<DecodedInstr> instrs;
+    uint32_t first = 0;               // the pc of instrs[0]
+    std::vector<DecodedInstr> instrs; // instructions first, first + 1, ...
+    const DecodedInstr* At(uint32_t pc) const { return instrs.data() + (pc - first); }
     std::vector<AssignInstr> assigns;
     std::vector<BranchInstr> branches;
     std::vector<CallInstr> calls;
@@ -126,6 +128,7 @@ struct DecodedBody {
     ExprStore exprs;
 };
 
-// Decodes a body whose tables are built, labels resolved and locals created. Null when
-// memory ran out: the body then runs from its handler tables.
-std::unique_ptr<DecodedBody> Script_DecodeBody(const ScriptBody& body);
+// Decodes `count` instructions of a body from `first` on (a loaded body: its labels resolved,
+// its locals created). Null when memory ran out: those instructions then run from their
+// handlers.
+std::unique_ptr<DecodedBody> Script_DecodeBody(const ScriptBody& body, uint32_t first, uint32_t count);

@@ -229,9 +229,35 @@ bool Quick(uint8_t code)
            code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || (form >= 2 && form <= 4);
 }
 
+// An array access the decoder has open.
+struct DecoderLevel {
+    size_t top;  // the placeholder's position
+    size_t open; // the index of its open op
+    int32_t id;
+    uint8_t prefix;
+};
+
+// The decoder's working lists, kept from one expression to the next so that decoding
+// allocates only what the store keeps.
+struct DecoderLists {
+    std::vector<ExprOp> ops;
+    std::vector<uint16_t> heights; // the stack height before each op
+    std::vector<uint16_t> lows;    // the lowest height each op takes the stack down to
+    std::vector<uint8_t> kinds;
+    std::vector<DecoderLevel> levels;
+};
+DecoderLists g_decoderLists;
+
 class Decoder {
 public:
-    Decoder(ExprStore& store, int mode) : store_(store), mode_(static_cast<uint8_t>(mode)) {}
+    Decoder(ExprStore& store, int mode) : store_(store), mode_(static_cast<uint8_t>(mode))
+    {
+        ops_.clear();
+        heights_.clear();
+        lows_.clear();
+        kinds_.clear();
+        levels_.clear();
+    }
 
     // The index of the program, or -1.
     int32_t Run(const uint8_t* code, uint32_t length)
@@ -589,20 +615,15 @@ private:
         store_.programs.push_back(part);
     }
 
-    struct Level {
-        size_t top;  // the placeholder's position
-        size_t open; // the index of its open op
-        int32_t id;
-        uint8_t prefix;
-    };
+    using Level = DecoderLevel;
 
     ExprStore& store_;
     uint8_t mode_;
-    std::vector<ExprOp> ops_;
-    std::vector<uint16_t> heights_; // the stack height before each op
-    std::vector<uint16_t> lows_;    // the lowest height each op takes the stack down to
-    std::vector<uint8_t> kinds_;
-    std::vector<Level> levels_;
+    std::vector<ExprOp>& ops_ = g_decoderLists.ops;
+    std::vector<uint16_t>& heights_ = g_decoderLists.heights;
+    std::vector<uint16_t>& lows_ = g_decoderLists.lows;
+    std::vector<uint8_t>& kinds_ = g_decoderLists.kinds;
+    std::vector<Level>& levels_ = g_decoderLists.levels;
     int pooled_ = 0;
     int32_t lastId_ = -1;
     uint8_t prefix_ = 0;

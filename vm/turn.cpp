@@ -1,6 +1,7 @@
 // A thread's turn: instructions until one ends it or the stop flag is set.
 //
-// A body decoded at load (vm/decoded_body.h) runs through its decoded instructions: the
+// A body runs through its decoded instructions (vm/decoded_body.h), each chunk decoded the
+// first time the run enters it: the
 // program counter stays in a register, the hot commands run in place on their decoded
 // operands, and every other instruction calls its handler with the current instruction set
 // for it. The globals a report or a handler reads (g_curPc, the thread's pc) are written for
@@ -9,10 +10,10 @@
 // walk reports), and on every backward jump, so that a loop ends or pauses when the shell
 // asks; a pause noticed there pumps before the next instruction, which then runs once.
 //
-// A body without a decoded form, one decoded against tables since replaced, and any body
-// while g_vmRunDecoded is clear run through the handler tables: one handler call per
-// instruction, the flags read before each. In debug mode both loops check the cursor's
-// corners after every instruction.
+// A chunk that cannot be decoded (memory ran out) and any body while g_vmRunDecoded is clear
+// run through the handlers: one handler call per instruction (or the pause trampoline's), the
+// flags read before each. In debug mode both loops check the cursor's corners after every
+// instruction.
 #include "foundation/err.h"
 #include "include/engine_state.h"
 #include "include/engine_texts.h"
@@ -100,8 +101,8 @@ template <bool Debug> void RunTables(ThreadRecord* rec, bool startOfTurn)
         startOfTurn = false;
         rec->pc = pc + 1;
         g_curPc = pc;
-        g_curInstr = {body->args[pc], body->argCounts[pc], body->expr, body->exprSize, nullptr};
-        result = static_cast<uint8_t>(body->tables[Paused() ? 0 : 1][pc]());
+        g_curInstr = {Script_Args(body, pc), Script_ArgCount(body, pc), body->expr, body->exprSize, nullptr};
+        result = static_cast<uint8_t>((Paused() ? Vm_PumpWhilePaused : Script_Handler(body, pc))());
         if (Debug) CheckCorners();
     }
 }
@@ -465,7 +466,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 
 bool Decoded(const ScriptBody* body)
 {
-    return g_vmRunDecoded && body && body->decoded && body->decoded->generation == g_vmDataGeneration;
+    return g_vmRunDecoded && body;
 }
 
 // Before instruction `pc` while the run is paused: pumps as the trampoline does. True when
@@ -491,10 +492,13 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
         }
         // In locals: the stores of a run (bytes among them) would otherwise make the compiler
         // read them again after each.
-        const DecodedInstr* const code = body->decoded->instrs.data();
-        const AssignInstr* const assigns = body->decoded->assigns.data();
-        const BranchInstr* const branches = body->decoded->branches.data();
-        const CallInstr* const calls = body->decoded->calls.data();
+        // The chunk of the instruction being run, fetched (and decoded) as the run moves into
+        // another.
+        uint32_t chunkIndex = UINT32_MAX, chunkFirst = 0;
+        const DecodedInstr* code = nullptr;
+        const AssignInstr* assigns = nullptr;
+        const BranchInstr* branches = nullptr;
+        const CallInstr* calls = nullptr;
         const uint32_t count = body->count;
         uint32_t pc = rec->pc;
         for (;;) {
@@ -511,7 +515,21 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
             }
             startOfTurn = false;
             {
-                const DecodedInstr& in = code[pc];
+                if (pc / DECODE_CHUNK != chunkIndex) [[unlikely]] {
+                    const DecodedBody* chunk = Script_DecodedChunk(body, pc);
+                    if (!chunk) {
+                        rec->pc = pc;
+                        RunTables<Debug>(rec, startOfTurn);
+                        return;
+                    }
+                    chunkIndex = pc / DECODE_CHUNK;
+                    chunkFirst = chunk->first;
+                    code = chunk->instrs.data();
+                    assigns = chunk->assigns.data();
+                    branches = chunk->branches.data();
+                    calls = chunk->calls.data();
+                }
+                const DecodedInstr& in = code[pc - chunkFirst];
                 g_curPc = pc;
                 rec->pc = pc + 1;
                 uint32_t next = pc + 1;
@@ -595,8 +613,9 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 if (hot != HOT_DONE) [[unlikely]] {
                     if (hot == HOT_FAILED) goto failed;
                     if (hot == HOT_HANDLER) {
-                        g_curInstr = {body->args[pc], body->argCounts[pc], body->expr, body->exprSize, in.plan};
-                        const uint8_t result = static_cast<uint8_t>(body->tables[1][pc]());
+                        g_curInstr = {Script_Args(body, pc), Script_ArgCount(body, pc), body->expr, body->exprSize,
+                                      in.plan};
+                        const uint8_t result = static_cast<uint8_t>(Script_Handler(body, pc)());
                         g_curInstr.plan = nullptr;
                         if (result != 0) goto failed;
                         goto handled;
@@ -621,6 +640,8 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
             if (Debug) CheckCorners();
             flagsDue = true;
             if (rec->body != body) goto entered;
+            // A handler that replaced the tables the chunks point into: they are decoded again.
+            if (body->decodedGeneration != g_vmDataGeneration) chunkIndex = UINT32_MAX;
             pc = rec->pc;
         }
     outside:

@@ -246,8 +246,39 @@ TEST(DecodedScripts, CallsOfLabelZeroAndOfLabelsPastSixteenBitsRunInPlace)
         EXPECT_TRUE(c.fillers ? index > 0xFFFF : index == 0) << index;
         EXPECT_EQ(GameRunner::Int(V_J), 18);
         // Resolved at load: the call runs in place, without looking its name up.
-        EXPECT_EQ(g_scriptBodies[0]->decoded->instrs[1].kind, INSTR_CALL);
+        EXPECT_EQ(Script_DecodedChunk(g_scriptBodies[0], 1)->At(1)->kind, INSTR_CALL);
     }
+}
+
+TEST(DecodedScripts, ChunksAreDecodedWhenTheirInstructionsFirstRun)
+{
+    // Instruction 0 jumps past the second chunk into the third, which idles.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Jump("FAR");
+    for (uint32_t k = 1; k < 2 * DECODE_CHUNK + 5; ++k) w.Set("i", "+=", "1");
+    w.Label("FAR").Set("j", "=", "7");
+    Idle(w);
+    CompiledGame game = BaseGame();
+    w.AddTo(game, "start.txt");
+    GameRunner runner(game);
+    ASSERT_EQ(runner.Load(), 0);
+    const ScriptBody* body = g_scriptBodies[0];
+    auto decoded = [body] {
+        std::vector<bool> chunks;
+        for (uint32_t c = 0; c * DECODE_CHUNK < body->count; ++c) chunks.push_back(body->chunks[c] != nullptr);
+        return chunks;
+    };
+    EXPECT_EQ(decoded(), (std::vector<bool>{false, false, false}));
+    runner.Frame();
+    EXPECT_EQ(decoded(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(GameRunner::Int(V_I), 0);
+    EXPECT_EQ(GameRunner::Int(V_J), 7);
+    // The tables they point into replaced: decoded again when they run next.
+    const uint32_t before = g_vmDataGeneration++;
+    runner.Frame();
+    EXPECT_EQ(body->decodedGeneration, before + 1);
+    EXPECT_EQ(decoded(), (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(runner.Codes().empty());
 }
 
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
@@ -285,8 +316,8 @@ TEST(DecodedScripts, InstructionsTheHandlersWouldRefuseKeepTheirHandlers)
     w.AddTo(game, "start.txt");
     GameRunner runner(game);
     ASSERT_EQ(runner.Load(), 0);
-    const DecodedBody& d = *g_scriptBodies[0]->decoded;
-    for (uint32_t pc = 0; pc < 4; ++pc) EXPECT_EQ(d.instrs[pc].kind, INSTR_HANDLER) << pc;
+    const DecodedBody& d = *Script_DecodedChunk(g_scriptBodies[0], 0);
+    for (uint32_t pc = 0; pc < 4; ++pc) EXPECT_EQ(d.At(pc)->kind, INSTR_HANDLER) << pc;
     // The first of them reports what its handler reports, with its line.
     runner.Run(1);
     EXPECT_EQ(runner.Codes(), std::vector<int>{VM_ERR_ARG_SHAPE});

@@ -49,7 +49,7 @@ protected:
     static uint32_t LengthField(const ScriptBody& body, uint32_t instruction, int record)
     {
         uint32_t v;
-        std::memcpy(&v, body.args[instruction] + ARG_RECORD_BYTES * record + 4, 4);
+        std::memcpy(&v, Script_Args(&body, instruction) + ARG_RECORD_BYTES * record + 4, 4);
         return v;
     }
 
@@ -70,18 +70,17 @@ TEST_F(ScriptBodyTest, TheTablesOfABody)
     auto body = Parse(ScriptBodyFile(w.Instructions()));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->count, 3u);
-    EXPECT_EQ(body->tables[0][2], Vm_PumpWhilePaused);
-    EXPECT_EQ(body->tables[1][0], g_cmdTable[54]);
-    EXPECT_EQ(body->tables[1][1], Cmd_Unknown); // an unassigned code loads; it fails when it runs
-    EXPECT_EQ(body->argCounts[2], 2);
-    EXPECT_EQ(body->operands[2], 3);
-    EXPECT_EQ(body->args[1], body->args[0] + 2 * ARG_RECORD_BYTES);
-    EXPECT_EQ(body->args[2], body->args[1]); // no records of its own
+    EXPECT_EQ(Script_Handler(body.get(), 0), g_cmdTable[54]);
+    EXPECT_EQ(Script_Handler(body.get(), 1), Cmd_Unknown); // an unassigned code loads; it fails when it runs
+    EXPECT_EQ(Script_ArgCount(body.get(), 2), 2);
+    EXPECT_EQ(Script_Operand(body.get(), 2), 3);
+    EXPECT_EQ(Script_Args(body.get(), 1), Script_Args(body.get(), 0) + 2 * ARG_RECORD_BYTES);
+    EXPECT_EQ(Script_Args(body.get(), 2), Script_Args(body.get(), 1)); // no records of its own
     EXPECT_EQ(Script_LineAt(body.get(), 0), 7u);
     EXPECT_EQ(Script_LineAt(body.get(), 2), 9u);
     EXPECT_EQ(Script_LineAt(body.get(), 3), 0u);
     // Unscrambled: the second record's expression is the byte code of 2.
-    const uint8_t* second = body->args[2] + ARG_RECORD_BYTES;
+    const uint8_t* second = Script_Args(body.get(), 2) + ARG_RECORD_BYTES;
     uint32_t offset;
     std::memcpy(&offset, second + 8, 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->expr + offset), 4), w.Expr("2"));
@@ -142,7 +141,7 @@ TEST_F(ScriptBodyTest, ConstantLabelNamesAreResolvedOnce)
     EXPECT_EQ(LengthField(*body, 1, 0), w.Expr("v").size()); // a variable: at run time
     EXPECT_EQ(LengthField(*body, 2, 0), w.Expr("\"NONE\"").size());
     auto labelBytes = [&](uint32_t instruction, int record) {
-        const uint8_t* r = body->args[instruction] + ARG_RECORD_BYTES * record;
+        const uint8_t* r = Script_Args(body.get(), instruction) + ARG_RECORD_BYTES * record;
         return static_cast<uint32_t>(r[2] | r[3] << 8);
     };
     EXPECT_EQ(labelBytes(3, 0), static_cast<uint32_t>(Label_Find("A", 1)));
@@ -181,7 +180,7 @@ TEST_F(ScriptBodyTest, ACallOfALabelPastSixteenBitsIsResolvedAtLoad)
     w.Call(high).Jump(high);
     auto body = Parse(ScriptBodyFile(w.Instructions()));
     ASSERT_NE(body, nullptr);
-    const uint8_t* r = body->args[0];
+    const uint8_t* r = Script_Args(body.get(), 0);
     EXPECT_EQ(r[2] | r[3] << 8, 0); // not cut to a wrong label
     const int32_t index = Label_Find(high.data(), high.size());
     EXPECT_EQ(Script_CallLabel(body.get(), 0), index);
