@@ -29,16 +29,25 @@ template <class T> const T* Resolve(const T* index, const T* base)
     return index ? base + (reinterpret_cast<uintptr_t>(index) - 1) : nullptr;
 }
 
+// An instruction while its chunk is decoded: its details by their index in the chunk's lists.
+struct Work {
+    uint8_t kind = INSTR_HANDLER;
+    uint8_t op = 0;
+    uint32_t detail = 0; // the index of the kind's details, or the label
+    const ArgPlan* plan = nullptr;
+};
+
 class BodyDecoder {
 public:
     explicit BodyDecoder(const ScriptBody& body) : body_(body) {}
 
-    // The decoded form of `count` instructions from `first` on. The lists are made in working
-    // lists kept from one chunk to the next, then copied, each at its exact size.
-    std::unique_ptr<DecodedBody> Run(uint32_t first, uint32_t count)
+    // The decoded form of `count` instructions from `first` on into `decoded`. The lists are
+    // made in working lists kept from one chunk to the next, then copied, each at its exact
+    // size.
+    std::unique_ptr<DecodedChunk> Run(uint32_t first, uint32_t count, DecodedInstr* decoded)
     {
-        static DecodedBody lists;
-        lists.instrs.clear();
+        static DecodedChunk lists;
+        static std::vector<Work> work;
         lists.assigns.clear();
         lists.branches.clear();
         lists.calls.clear();
@@ -47,13 +56,15 @@ public:
         lists.exprs.ops.clear();
         lists.exprs.programs.clear();
         lists.exprs.literals.clear();
+        work.assign(count, Work{});
         out_ = &lists;
-        out_->first = first;
-        out_->instrs.resize(count);
+        work_ = &work;
+        first_ = first;
         for (uint32_t j = first; j < first + count; ++j) Instruction(j);
-        auto exact = std::make_unique<DecodedBody>(lists);
+        auto exact = std::make_unique<DecodedChunk>(lists);
         out_ = exact.get();
         Finish();
+        for (uint32_t k = 0; k < count; ++k) decoded[k] = Decoded(work[k]);
         return exact;
     }
 
@@ -81,7 +92,7 @@ private:
 
     void Instruction(uint32_t j)
     {
-        DecodedInstr& in = out_->instrs[j - out_->first];
+        Work& in = (*work_)[j - first_];
         const CmdHandler handler = Script_Handler(&body_, j);
         const int count = Script_ArgCount(&body_, j);
         if (handler == Cmd_Ignore) {
@@ -108,7 +119,7 @@ private:
     // A call or return whose values come from parameters of the kinds the handlers expect
     // (numbers, raw reals, strings) and whose numbers are not range-checked; a call's label
     // resolved at load.
-    void Call(uint32_t j, DecodedInstr& in, bool call)
+    void Call(uint32_t j, Work& in, bool call)
     {
         const ArgPlan& plan = *::Resolve(in.plan, out_->plans.data());
         const ArgPlanRecord* records = ::Resolve(plan.records, out_->planRecords.data());
@@ -160,7 +171,7 @@ private:
         out_->calls.push_back(c);
     }
 
-    void Plan(uint32_t j, DecodedInstr& in, CmdHandler handler)
+    void Plan(uint32_t j, Work& in, CmdHandler handler)
     {
         const int flags = handler == Cmd_Call ? ARG_PLAN_CALL | ARG_PLAN_REAL_RAW
                                               : (handler == Cmd_Return ? ARG_PLAN_REAL_RAW : 0);
@@ -176,7 +187,7 @@ private:
 
     // As the assignment command checks its records: two, typed, a known operator, inside the
     // region; the target must name a user variable whatever runs.
-    void Assign(uint32_t j, DecodedInstr& in)
+    void Assign(uint32_t j, Work& in)
     {
         if (Script_ArgCount(&body_, j) < 2) return;
         const ArgRecord target = Record(j, 0), value = Record(j, 1);
@@ -204,7 +215,7 @@ private:
         out_->assigns.push_back(a);
     }
 
-    void Branch(uint32_t j, DecodedInstr& in, bool begin)
+    void Branch(uint32_t j, Work& in, bool begin)
     {
         const int count = Script_ArgCount(&body_, j);
         if (!begin && count == 0) {
@@ -273,7 +284,7 @@ private:
     }
 
     // A condition that compares a variable with an immediate runs as its own kind.
-    void Compared(DecodedInstr& in)
+    void Compared(Work& in)
     {
         if (in.kind != INSTR_BLOCK_BEGIN && in.kind != INSTR_ELSE_IF) return;
         BranchInstr& b = out_->branches[in.detail];
@@ -297,12 +308,15 @@ private:
         Expr_FinishStore(out_->exprs);
         for (ArgPlanRecord& r : out_->planRecords) Resolve(r.value);
         for (ArgPlan& plan : out_->plans) plan.records = ::Resolve(plan.records, out_->planRecords.data());
-        for (DecodedInstr& in : out_->instrs) in.plan = ::Resolve(in.plan, out_->plans.data());
+        for (Work& in : *work_) in.plan = ::Resolve(in.plan, out_->plans.data());
         for (BranchInstr& b : out_->branches) Resolve(b.condition);
-        for (const DecodedInstr& in : out_->instrs)
-            if (in.kind == INSTR_CALL || in.kind == INSTR_RETURN) Literals(out_->calls[in.detail], *in.plan);
-        for (DecodedInstr& in : out_->instrs) Compared(in);
-        for (const DecodedInstr& in : out_->instrs) {
+        for (const Work& in : *work_)
+            if (in.kind == INSTR_CALL || in.kind == INSTR_RETURN) {
+                out_->calls[in.detail].plan = in.plan;
+                Literals(out_->calls[in.detail], *in.plan);
+            }
+        for (Work& in : *work_) Compared(in);
+        for (const Work& in : *work_) {
             if (in.kind != INSTR_BLOCK_BEGIN && !(in.kind >= INSTR_IF_EQ && in.kind <= INSTR_IF_LE)) continue;
             BranchInstr& b = out_->branches[in.detail];
             // The block-end instruction is decoded as such wherever it lies.
@@ -327,7 +341,7 @@ private:
             a.part = a.selfInt ? asInt->Part() : nullptr;
         }
         // The commonest self form, its target the variable alone and its part one quick op.
-        for (DecodedInstr& in : out_->instrs) {
+        for (Work& in : *work_) {
             if (in.kind != INSTR_ASSIGN || in.op != ARG_OP_SET) continue;
             const AssignInstr& a = out_->assigns[in.detail];
             const ExprProgram& target = *a.target.program;
@@ -339,16 +353,41 @@ private:
         }
     }
 
+    // The instruction as the turn runs it, its details in the chunk's final lists.
+    DecodedInstr Decoded(const Work& in) const
+    {
+        DecodedInstr d;
+        d.kind = in.kind;
+        d.op = in.op;
+        switch (in.kind) {
+        case INSTR_HANDLER: d.plan = in.plan; break;
+        case INSTR_ASSIGN:
+        case INSTR_SELF_INT: d.assign = &out_->assigns[in.detail]; break;
+        case INSTR_CALL:
+        case INSTR_RETURN: d.call = &out_->calls[in.detail]; break;
+        case INSTR_JUMP: d.label = in.detail; break;
+        default:
+            if (in.kind == INSTR_BLOCK_BEGIN || in.kind == INSTR_ELSE_IF ||
+                (in.kind >= INSTR_IF_EQ && in.kind <= INSTR_ELIF_LE))
+                d.branch = &out_->branches[in.detail];
+            break;
+        }
+        return d;
+    }
+
     const ScriptBody& body_;
-    DecodedBody* out_ = nullptr;
+    DecodedChunk* out_ = nullptr;
+    std::vector<Work>* work_ = nullptr;
+    uint32_t first_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<DecodedBody> Script_DecodeBody(const ScriptBody& body, uint32_t first, uint32_t count)
+std::unique_ptr<DecodedChunk> Script_DecodeChunkOf(const ScriptBody& body, uint32_t first, uint32_t count,
+                                                   DecodedInstr* out)
 {
     try {
-        return BodyDecoder(body).Run(first, count);
+        return BodyDecoder(body).Run(first, count, out);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -149,13 +149,11 @@ std::unique_ptr<ScriptBody> Script_AdoptBody(int32_t k, uint8_t* image, size_t s
     try {
         if (!FindRecords(*body, argBytes)) return Damaged(name);
         ResolveLabels(*body);
-        body->chunks.reset(new std::unique_ptr<DecodedBody>[(n + DECODE_CHUNK - 1) / DECODE_CHUNK]);
     } catch (const std::bad_alloc&) {
         Expr_InstallOpcodes(1);
         Err_Report(ERR_NO_MEMORY, 1);
         return nullptr;
     }
-    body->decodedGeneration = g_vmDataGeneration;
     if (Var_InitFromDefinitions(k) != 0) return nullptr;
     return body;
 }
@@ -169,26 +167,39 @@ int32_t Script_CallLabel(const ScriptBody* body, uint32_t pc)
     return it != calls.end() && it->pc == pc ? it->label : -1;
 }
 
-const DecodedBody* Script_DecodedChunk(const ScriptBody* body, uint32_t pc)
+const DecodedInstr* Script_DecodedInstrs(const ScriptBody* body)
 {
-    // Tables replaced since: what was decoded against them is decoded again. Nothing that runs
-    // holds a chunk from one turn to the next, when this can happen.
     const uint32_t chunks = (body->count + DECODE_CHUNK - 1) / DECODE_CHUNK;
-    if (body->decodedGeneration != g_vmDataGeneration) {
-        for (uint32_t c = 0; c < chunks; ++c) body->chunks[c].reset();
-        body->decodedGeneration = g_vmDataGeneration;
+    if (body->decoded && body->decodedGeneration == g_vmDataGeneration) return body->decoded.get();
+    body->decodedGeneration = g_vmDataGeneration;
+    if (!body->decoded) {
+        body->decoded.reset(new (std::nothrow) DecodedInstr[body->count]);
+        body->chunks.reset(new (std::nothrow) std::unique_ptr<DecodedChunk>[chunks]);
+        if (!body->decoded || !body->chunks) {
+            body->decoded.reset();
+            body->chunks.reset();
+            return nullptr;
+        }
+        return body->decoded.get();
     }
-    std::unique_ptr<DecodedBody>& chunk = body->chunks[pc / DECODE_CHUNK];
-    if (!chunk) {
-        const uint32_t first = pc / DECODE_CHUNK * DECODE_CHUNK;
-        chunk = Script_DecodeBody(*body, first, std::min(body->count - first, DECODE_CHUNK));
-    }
-    return chunk.get();
+    std::fill(body->decoded.get(), body->decoded.get() + body->count, DecodedInstr{});
+    for (uint32_t c = 0; c < chunks; ++c) body->chunks[c].reset();
+    return body->decoded.get();
+}
+
+bool Script_DecodeChunk(const ScriptBody* body, uint32_t pc)
+{
+    const uint32_t first = pc / DECODE_CHUNK * DECODE_CHUNK;
+    std::unique_ptr<DecodedChunk>& chunk = body->chunks[pc / DECODE_CHUNK];
+    if (!chunk) chunk = Script_DecodeChunkOf(*body, first, std::min(body->count - first, DECODE_CHUNK),
+                                             body->decoded.get() + first);
+    return chunk != nullptr;
 }
 
 void Script_DecodeAll(const ScriptBody& body)
 {
-    for (uint32_t pc = 0; pc < body.count; pc += DECODE_CHUNK) Script_DecodedChunk(&body, pc);
+    if (!Script_DecodedInstrs(&body)) return;
+    for (uint32_t pc = 0; pc < body.count; pc += DECODE_CHUNK) Script_DecodeChunk(&body, pc);
 }
 
 std::unique_ptr<ScriptBody> Script_ParseBody(int32_t k, const uint8_t* image, size_t size, const char* name)

@@ -44,9 +44,11 @@ struct ScriptBody {
     };
     std::vector<CallLabel> callLabels;
 
-    // The decoded chunks made so far (instruction pc in chunk pc / DECODE_CHUNK), against the
-    // tables of generation `decodedGeneration`; mutable, as running a body decodes it.
-    mutable std::unique_ptr<std::unique_ptr<DecodedBody>[]> chunks;
+    // Made when the body first runs, against the tables of generation `decodedGeneration`
+    // (mutable: running a body decodes it): one decoded instruction per instruction, and what
+    // the instructions of each chunk decoded so far point to (pc in chunk pc / DECODE_CHUNK).
+    mutable std::unique_ptr<DecodedInstr[]> decoded;
+    mutable std::unique_ptr<std::unique_ptr<DecodedChunk>[]> chunks;
     mutable uint32_t decodedGeneration = 0;
 
     // The storage behind the views: the file image as it was read, unscrambled in place, and
@@ -108,10 +110,14 @@ std::unique_ptr<ScriptBody> Script_AdoptBody(int32_t k, uint8_t* image, size_t s
 // The same from an image the caller keeps (copied).
 std::unique_ptr<ScriptBody> Script_ParseBody(int32_t k, const uint8_t* image, size_t size, const char* name);
 
-// The decoded chunk that holds instruction `pc` (below the body's count), decoding it when it
-// has not been decoded against the current tables; null when memory ran out (the instruction
-// then runs from its handler).
-const DecodedBody* Script_DecodedChunk(const ScriptBody* body, uint32_t pc);
+// The body's decoded instructions, INSTR_UNDECODED where the chunk is not decoded yet: made at
+// the first call, and all undecoded again when the tables they point into were replaced since
+// (nothing that runs holds them from one turn to the next, when that can happen). Null when
+// memory ran out: the body then runs from its handlers.
+const DecodedInstr* Script_DecodedInstrs(const ScriptBody* body);
+// Decodes the chunk that holds instruction `pc` (of a body whose decoded instructions are
+// made); false when memory ran out.
+bool Script_DecodeChunk(const ScriptBody* body, uint32_t pc);
 // Decodes every chunk not yet decoded (what running every instruction would decode).
 void Script_DecodeAll(const ScriptBody& body);
 

@@ -492,13 +492,11 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
         }
         // In locals: the stores of a run (bytes among them) would otherwise make the compiler
         // read them again after each.
-        // The chunk of the instruction being run, fetched (and decoded) as the run moves into
-        // another.
-        uint32_t chunkIndex = UINT32_MAX, chunkFirst = 0;
-        const DecodedInstr* code = nullptr;
-        const AssignInstr* assigns = nullptr;
-        const BranchInstr* branches = nullptr;
-        const CallInstr* calls = nullptr;
+        const DecodedInstr* const code = Script_DecodedInstrs(body);
+        if (!code) {
+            RunTables<Debug>(rec, startOfTurn);
+            return;
+        }
         const uint32_t count = body->count;
         uint32_t pc = rec->pc;
         for (;;) {
@@ -515,34 +513,28 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
             }
             startOfTurn = false;
             {
-                if (pc / DECODE_CHUNK != chunkIndex) [[unlikely]] {
-                    const DecodedBody* chunk = Script_DecodedChunk(body, pc);
-                    if (!chunk) {
+                const DecodedInstr& in = code[pc];
+                if (in.kind == INSTR_UNDECODED) [[unlikely]] {
+                    // The first run in this chunk decodes it; the instruction then runs decoded.
+                    if (!Script_DecodeChunk(body, pc)) {
                         rec->pc = pc;
                         RunTables<Debug>(rec, startOfTurn);
                         return;
                     }
-                    chunkIndex = pc / DECODE_CHUNK;
-                    chunkFirst = chunk->first;
-                    code = chunk->instrs.data();
-                    assigns = chunk->assigns.data();
-                    branches = chunk->branches.data();
-                    calls = chunk->calls.data();
                 }
-                const DecodedInstr& in = code[pc - chunkFirst];
                 g_curPc = pc;
                 rec->pc = pc + 1;
                 uint32_t next = pc + 1;
                 Hot hot = HOT_DONE;
                 switch (in.kind) {
                 case INSTR_NOTHING: break;
-                case INSTR_ASSIGN: hot = Assign(assigns[in.detail], in.op); break;
-                case INSTR_SELF_INT: hot = SelfIntPlain(assigns[in.detail]); break;
-                case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, branches[in.detail], pc, next); break;
-                case INSTR_ELSE_IF: hot = ElseIf<0>(rec, branches[in.detail], next); break;
+                case INSTR_ASSIGN: hot = Assign(*in.assign, in.op); break;
+                case INSTR_SELF_INT: hot = SelfIntPlain(*in.assign); break;
+                case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, *in.branch, pc, next); break;
+                case INSTR_ELSE_IF: hot = ElseIf<0>(rec, *in.branch, next); break;
 #define QV_COMPARED(NAME, CH)                                                                                \
-    case INSTR_IF_##NAME: hot = BlockBegin<Debug, CH>(rec, branches[in.detail], pc, next); break;           \
-    case INSTR_ELIF_##NAME: hot = ElseIf<CH>(rec, branches[in.detail], next); break;
+    case INSTR_IF_##NAME: hot = BlockBegin<Debug, CH>(rec, *in.branch, pc, next); break;           \
+    case INSTR_ELIF_##NAME: hot = ElseIf<CH>(rec, *in.branch, next); break;
                     QV_INT_COMPARES(QV_COMPARED)
 #undef QV_COMPARED
                 case INSTR_ELSE:
@@ -566,7 +558,7 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 }
                 case INSTR_LOOP_END: hot = LoopEnd(rec, next); break;
                 case INSTR_JUMP: {
-                    const int32_t label = static_cast<int32_t>(in.detail);
+                    const int32_t label = static_cast<int32_t>(in.label);
                     if (label >= g_labelCount) {
                         hot = HOT_HANDLER;
                         break;
@@ -592,13 +584,13 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 }
                 case INSTR_CALL:
                 case INSTR_RETURN: {
-                    const CallInstr& c = calls[in.detail];
+                    const CallInstr& c = *in.call;
                     if (c.quick) {
-                        hot = in.kind == INSTR_CALL ? QuickCall(rec, body, c, *in.plan, pc, next)
-                                                    : QuickReturn(rec, c, *in.plan, next);
+                        hot = in.kind == INSTR_CALL ? QuickCall(rec, body, c, *c.plan, pc, next)
+                                                    : QuickReturn(rec, c, *c.plan, next);
                         if (hot != HOT_HANDLER) break;
                     }
-                    const int result = in.kind == INSTR_CALL ? Cmd_CallDecoded(c, *in.plan) : Cmd_ReturnDecoded(c, *in.plan);
+                    const int result = in.kind == INSTR_CALL ? Cmd_CallDecoded(c, *c.plan) : Cmd_ReturnDecoded(c, *c.plan);
                     if (result == CMD_USE_HANDLER) {
                         hot = HOT_HANDLER;
                         break;
@@ -613,8 +605,10 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 if (hot != HOT_DONE) [[unlikely]] {
                     if (hot == HOT_FAILED) goto failed;
                     if (hot == HOT_HANDLER) {
-                        g_curInstr = {Script_Args(body, pc), Script_ArgCount(body, pc), body->expr, body->exprSize,
-                                      in.plan};
+                        const ArgPlan* plan = in.kind == INSTR_HANDLER ? in.plan
+                                              : in.kind == INSTR_CALL || in.kind == INSTR_RETURN ? in.call->plan
+                                                                                                  : nullptr;
+                        g_curInstr = {Script_Args(body, pc), Script_ArgCount(body, pc), body->expr, body->exprSize, plan};
                         const uint8_t result = static_cast<uint8_t>(Script_Handler(body, pc)());
                         g_curInstr.plan = nullptr;
                         if (result != 0) goto failed;
@@ -639,9 +633,8 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
             // instruction left the thread.
             if (Debug) CheckCorners();
             flagsDue = true;
-            if (rec->body != body) goto entered;
-            // A handler that replaced the tables the chunks point into: they are decoded again.
-            if (body->decodedGeneration != g_vmDataGeneration) chunkIndex = UINT32_MAX;
+            // Another body, or tables replaced under this one's decoded instructions.
+            if (rec->body != body || body->decodedGeneration != g_vmDataGeneration) goto entered;
             pc = rec->pc;
         }
     outside:

@@ -246,7 +246,7 @@ TEST(DecodedScripts, CallsOfLabelZeroAndOfLabelsPastSixteenBitsRunInPlace)
         EXPECT_TRUE(c.fillers ? index > 0xFFFF : index == 0) << index;
         EXPECT_EQ(GameRunner::Int(V_J), 18);
         // Resolved at load: the call runs in place, without looking its name up.
-        EXPECT_EQ(Script_DecodedChunk(g_scriptBodies[0], 1)->At(1)->kind, INSTR_CALL);
+        EXPECT_EQ(Script_DecodedInstrs(g_scriptBodies[0])[1].kind, INSTR_CALL);
     }
 }
 
@@ -268,7 +268,7 @@ TEST(DecodedScripts, ChunksAreDecodedWhenTheirInstructionsFirstRun)
         for (uint32_t c = 0; c * DECODE_CHUNK < body->count; ++c) chunks.push_back(body->chunks[c] != nullptr);
         return chunks;
     };
-    EXPECT_EQ(decoded(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(body->decoded, nullptr);
     runner.Frame();
     EXPECT_EQ(decoded(), (std::vector<bool>{true, false, true}));
     EXPECT_EQ(GameRunner::Int(V_I), 0);
@@ -316,8 +316,8 @@ TEST(DecodedScripts, InstructionsTheHandlersWouldRefuseKeepTheirHandlers)
     w.AddTo(game, "start.txt");
     GameRunner runner(game);
     ASSERT_EQ(runner.Load(), 0);
-    const DecodedBody& d = *Script_DecodedChunk(g_scriptBodies[0], 0);
-    for (uint32_t pc = 0; pc < 4; ++pc) EXPECT_EQ(d.At(pc)->kind, INSTR_HANDLER) << pc;
+    ASSERT_TRUE(Script_DecodedInstrs(g_scriptBodies[0]) && Script_DecodeChunk(g_scriptBodies[0], 0));
+    for (uint32_t pc = 0; pc < 4; ++pc) EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_HANDLER) << pc;
     // The first of them reports what its handler reports, with its line.
     runner.Run(1);
     EXPECT_EQ(runner.Codes(), std::vector<int>{VM_ERR_ARG_SHAPE});
