@@ -278,6 +278,8 @@ public:
         program.prefixFlag = prefix_;
         program.lastId = lastId_;
         program.quick = mode_ == EXPR_MODE_INT && ops_.size() == 1 && Quick(ops_[0].code);
+        if (mode_ == EXPR_MODE_INT && ops_.size() == 2 && Quick(ops_[0].code) && IntForm(ops_[1].code) == 1)
+            program.pair = static_cast<uint8_t>(INT_OP_ITEMS[(ops_[1].code - EOP_INT_ADD) / INT_FORMS]);
         program.ops = reinterpret_cast<const ExprOp*>(store_.ops.size());
         program.count = static_cast<uint32_t>(ops_.size());
         store_.ops.insert(store_.ops.end(), ops_.begin(), ops_.end());
@@ -607,6 +609,7 @@ private:
         whole.partOp = join ? '+' : static_cast<uint8_t>(INT_OP_ITEMS[(last - EOP_INT_ADD) / INT_FORMS]);
         ExprProgram part = whole;
         part.partOp = 0;
+        part.pair = 0;
         part.quick = mode_ == EXPR_MODE_INT && n == 3 && Quick(ops_[1].code);
         part.base = 1;
         part.ops = reinterpret_cast<const ExprOp*>(reinterpret_cast<uintptr_t>(whole.ops) + 1);
@@ -903,6 +906,12 @@ bool Expr_RunProgram(const ExprProgram& p)
         int64_t element;
         if (!Expr_QuickInt(p.ops[0], g_slots[p.base].i, element)) return false;
         SetRegisters(p, element);
+        return true;
+    }
+    if (p.pair && !g_exprDeclaring) {
+        int64_t v;
+        if (!Expr_RunPairInt(p, v)) return false;
+        g_slots[p.base].i = v;
         return true;
     }
     if (p.count != 1 || g_exprDeclaring) return RunMany(p);

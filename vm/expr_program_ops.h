@@ -289,3 +289,14 @@ inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
     Expr_SetRegisters(p, element);
     return true;
 }
+
+// A program of such an op and an operator with an immediate (ExprProgram::pair), run in place
+// with its registers.
+[[gnu::always_inline]] inline bool Expr_RunPairInt(const ExprProgram& p, int64_t& v)
+{
+    int64_t x, element;
+    if (!p.pair || !Expr_QuickInt(p.ops[0], x, element) || !Expr_IntOperator(p.pair, x, p.ops[1].a.i, v))
+        return false;
+    Expr_SetRegisters(p, p.ops[0].keepsElement ? element : 0);
+    return true;
+}

@@ -127,7 +127,8 @@ using expr::Holds;
 // An integer evaluation: a one-op program in place, any other through its entry.
 [[gnu::always_inline]] inline ExprRun EvalInt(const ExprArg& arg, int64_t* value)
 {
-    if (arg.program && Expr_RunQuickInt(*arg.program, *value)) return EXPR_DECODED;
+    if (arg.program && (Expr_RunQuickInt(*arg.program, *value) || Expr_RunPairInt(*arg.program, *value)))
+        return EXPR_DECODED;
     return Expr_ArgInt(arg, value);
 }
 

@@ -119,6 +119,15 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         {"\"ｱｲ\" + \"\\\\n\\t\"", 18},
         {"7", 18},                      // a number where a string is wanted: empty
         {"s", 1},                       // a string where a number is wanted: 0
+        // One op and an operator with an immediate, which run in place.
+        {"i % 2 == 0", 1},
+        {"i * 3 + 1", 1},
+        {"grid[1][2] * 3", 1},
+        {"grid[i - 6][3] % 4", 1},
+        {"$48 * 2 - 1", 1},
+        {"i / 0", 1},
+        {"i * 3 + 1", 6},               // the same as a double
+        {"i * 3 + 1", 2},               // real arithmetic: not in place
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -127,6 +136,12 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         ASSERT_NE(program, nullptr);
         EXPECT_TRUE(Expr_RunProgram(*program));
         EXPECT_EQ(Evaluate(code, c.entry, program), Evaluate(code, c.entry, nullptr));
+    }
+    // Those compared above as running in place do.
+    for (const char* text : {"i % 2 == 0", "i * 3 + 1", "$48 * 2 - 1"}) {
+        const ExprProgram* program = Decode(A(text), 1);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->pair, 0) << text;
     }
 }
 
@@ -152,18 +167,21 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
         EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
         EXPECT_EQ(decoded.codes, std::vector<int>{ERR_SUBSCRIPT});
     }
-    {
-        MakeInt(1006, {}, INT64_MIN);
-        const std::string code = gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes();
+    MakeInt(1006, {}, INT64_MIN);
+    // The smallest integer divided by -1, at once and after an op that computes first.
+    for (const std::string& code : {gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes(),
+                                    gamedata::ExprCode().Var(1006).Int(0).Op('+').Int(-1).Op('/').Bytes()}) {
         const ExprProgram* program = Decode(code, 1);
         ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(Expr_RunProgram(*program));
         const Left decoded = Evaluate(code, 1, program);
         EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
         EXPECT_EQ(decoded.codes, std::vector<int>{VM_ERR_DIV_OVERFLOW});
     }
-    {
+    for (const char* text : {"i + 1", "i * 3 + 1"}) {
         // Decoded while i held a number; it now holds text.
-        const std::string code = A("i + 1");
+        MakeInt(1000, {}, 7);
+        const std::string code = A(text);
         const ExprProgram* program = Decode(code, 1);
         ASSERT_NE(program, nullptr);
         MakeString(1000, {}, "now text");
