@@ -8,7 +8,7 @@ build=${1:-build}
 shift || true
 bench="$build/bench/interpreter_bench"
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(arith string append array call sysvars)
+[ ${#cases[@]} -gt 0 ] || cases=(arith string append array call sysvars sieve collatz mixed subscr callarg)
 command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -23,6 +23,8 @@ for c in "${cases[@]}"; do
   case $c in
     array) rounds=20 work=10000 ;;   # each round is 100x100 inner rounds
     append) rounds=10 work=4000 ;;   # each round builds a 4,000-byte string
+    sieve) rounds=2 work=1 ;;        # each round sieves the numbers up to 20,000
+    collatz) rounds=5000 work=1 ;;   # each round follows one start value down to 1
     *) rounds=200000 work=1 ;;
   esac
   "$bench" --lua "$c" > "$tmp/$c.lua"

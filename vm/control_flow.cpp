@@ -209,7 +209,7 @@ int LeaveCall(ThreadRecord* rec, int depth, int count)
 // The values a call or return passes: its operand byte, at most CALL_VALUES.
 int ValueCount(int command, const ThreadRecord* rec)
 {
-    const int count = rec->body->operands[g_curPc];
+    const int count = Script_Operand(rec->body, g_curPc);
     if (count > CALL_VALUES) return Malformed(command);
     return count;
 }
@@ -252,13 +252,9 @@ int Cmd_Call()
     const int count = ValueCount(CMD_CALL, rec);
     if (count < 0) return -1;
 
-    // The loader stored a constant label's index in the two type bytes of the label record;
-    // 0 means the name is looked up now.
-    int32_t label = -1;
-    if (const int slot = g_paramSlot[0]) {
-        const int32_t index = g_argOperator[slot] * 256 + g_argEvalType[slot];
-        if (index > 0 && index < g_labelCount) label = index;
-    }
+    // A constant label name was resolved at load; any other is looked up now.
+    int32_t label = Script_CallLabel(rec->body, g_curPc);
+    if (label >= g_labelCount) label = -1;
     if (label < 0) {
         const int slot = g_paramSlot[0];
         label = FindLabel(slot && g_argString[slot] ? g_argString[slot] : "");
@@ -278,7 +274,7 @@ int Cmd_CallDecoded(const CallInstr& c, const ArgPlan& plan)
 {
     ThreadRecord* rec = g_curThread;
     // A label the loader did not resolve is looked up by name: the handler does it.
-    if (c.label <= 0 || c.label >= g_labelCount) return CMD_USE_HANDLER;
+    if (c.label < 0 || c.label >= g_labelCount) return CMD_USE_HANDLER;
     int64_t numbers[ARG_SLOTS];
     if (EvaluateRecords(c, plan, numbers) != 0) return -1;
     const int depth = rec->callDepth;

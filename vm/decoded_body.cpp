@@ -29,22 +29,50 @@ template <class T> const T* Resolve(const T* index, const T* base)
     return index ? base + (reinterpret_cast<uintptr_t>(index) - 1) : nullptr;
 }
 
+// An instruction while its chunk is decoded: its details by their index in the chunk's lists.
+struct Work {
+    uint8_t kind = INSTR_HANDLER;
+    uint8_t op = 0;
+    uint32_t detail = 0; // the index of the kind's details, or the label
+    const ArgPlan* plan = nullptr;
+};
+
 class BodyDecoder {
 public:
-    BodyDecoder(const ScriptBody& body, DecodedBody& out) : body_(body), out_(out) {}
+    explicit BodyDecoder(const ScriptBody& body) : body_(body) {}
 
-    void Run()
+    // The decoded form of `count` instructions from `first` on into `decoded`. The lists are
+    // made in working lists kept from one chunk to the next, then copied, each at its exact
+    // size.
+    std::unique_ptr<DecodedChunk> Run(uint32_t first, uint32_t count, DecodedInstr* decoded)
     {
-        out_.instrs.resize(body_.count);
-        for (uint32_t j = 0; j < body_.count; ++j) Instruction(j);
+        static DecodedChunk lists;
+        static std::vector<Work> work;
+        lists.assigns.clear();
+        lists.branches.clear();
+        lists.calls.clear();
+        lists.plans.clear();
+        lists.planRecords.clear();
+        lists.exprs.ops.clear();
+        lists.exprs.programs.clear();
+        lists.exprs.literals.clear();
+        work.assign(count, Work{});
+        out_ = &lists;
+        work_ = &work;
+        first_ = first;
+        for (uint32_t j = first; j < first + count; ++j) Instruction(j);
+        auto exact = std::make_unique<DecodedChunk>(lists);
+        out_ = exact.get();
         Finish();
+        for (uint32_t k = 0; k < count; ++k) decoded[k] = Decoded(work[k]);
+        return exact;
     }
 
 private:
     ArgRecord Record(uint32_t j, int i) const
     {
         ArgRecord r;
-        std::memcpy(&r, body_.args[j] + static_cast<size_t>(i) * ARG_RECORD_BYTES, ARG_RECORD_BYTES);
+        std::memcpy(&r, Script_Args(&body_, j) + static_cast<size_t>(i) * ARG_RECORD_BYTES, ARG_RECORD_BYTES);
         return r;
     }
     bool InRegion(const ArgRecord& r) const
@@ -57,16 +85,16 @@ private:
     ExprArg Arg(const ArgRecord& r, int entry)
     {
         ExprArg arg{body_.expr + r.offset, r.length, static_cast<uint8_t>(entry), nullptr};
-        const int32_t program = Expr_Decode(out_.exprs, arg.code, r.length, entry);
+        const int32_t program = Expr_Decode(out_->exprs, arg.code, r.length, entry);
         if (program >= 0) arg.program = Index<ExprProgram>(static_cast<size_t>(program));
         return arg;
     }
 
     void Instruction(uint32_t j)
     {
-        DecodedInstr& in = out_.instrs[j];
-        const CmdHandler handler = body_.tableB[j];
-        const int count = body_.argCounts[j];
+        Work& in = (*work_)[j - first_];
+        const CmdHandler handler = Script_Handler(&body_, j);
+        const int count = Script_ArgCount(&body_, j);
         if (handler == Cmd_Ignore) {
             in.kind = INSTR_NOTHING;
         } else if (handler == Cmd_Assign) {
@@ -91,12 +119,12 @@ private:
     // A call or return whose values come from parameters of the kinds the handlers expect
     // (numbers, raw reals, strings) and whose numbers are not range-checked; a call's label
     // resolved at load.
-    void Call(uint32_t j, DecodedInstr& in, bool call)
+    void Call(uint32_t j, Work& in, bool call)
     {
-        const ArgPlan& plan = *::Resolve(in.plan, out_.plans.data());
-        const ArgPlanRecord* records = ::Resolve(plan.records, out_.planRecords.data());
+        const ArgPlan& plan = *::Resolve(in.plan, out_->plans.data());
+        const ArgPlanRecord* records = ::Resolve(plan.records, out_->planRecords.data());
         CallInstr c{};
-        c.count = body_.operands[j];
+        c.count = Script_Operand(&body_, j);
         if (c.count > CALL_VALUES) return;
         // The last record of each parameter, as the slot table keeps it.
         int last[ARG_PARAMS];
@@ -106,10 +134,8 @@ private:
             last[Record(j, i).param] = i;
         }
         if (call) {
-            if (last[0] < 0) return;
-            const ArgRecord label = Record(j, last[0]);
-            c.label = label.op * 256 + label.evalType;
-            if (c.label == 0) return;
+            c.label = Script_CallLabel(&body_, j);
+            if (c.label < 0) return;
         }
         const int first = call ? 1 : 0;
         for (int k = 1; k <= c.count; ++k) {
@@ -141,30 +167,29 @@ private:
             if (records[i].kind == PARAM_STRING && records[i].value.program && !((taken >> i) & 1))
                 c.unusedLiterals |= uint64_t{1} << i;
         in.kind = call ? INSTR_CALL : INSTR_RETURN;
-        in.detail = static_cast<uint32_t>(out_.calls.size());
-        out_.calls.push_back(c);
+        in.detail = static_cast<uint32_t>(out_->calls.size());
+        out_->calls.push_back(c);
     }
 
-    void Plan(uint32_t j, DecodedInstr& in, CmdHandler handler)
+    void Plan(uint32_t j, Work& in, CmdHandler handler)
     {
         const int flags = handler == Cmd_Call ? ARG_PLAN_CALL | ARG_PLAN_REAL_RAW
                                               : (handler == Cmd_Return ? ARG_PLAN_REAL_RAW : 0);
-        const uint8_t code = body_.image[BODY_HEADER_BYTES + BODY_INSTRUCTION_BYTES * static_cast<size_t>(j)];
         ArgPlan plan;
-        const size_t first = out_.planRecords.size();
-        if (!Arg_MakePlan(plan, out_.planRecords, out_.exprs, code, flags, body_.args[j], body_.argCounts[j],
-                          body_.expr, body_.exprSize))
+        const size_t first = out_->planRecords.size();
+        if (!Arg_MakePlan(plan, out_->planRecords, out_->exprs, Script_Code(&body_, j), flags, Script_Args(&body_, j),
+                          Script_ArgCount(&body_, j), body_.expr, body_.exprSize))
             return;
         plan.records = Index<ArgPlanRecord>(first);
-        out_.plans.push_back(plan);
-        in.plan = Index<ArgPlan>(out_.plans.size() - 1);
+        out_->plans.push_back(plan);
+        in.plan = Index<ArgPlan>(out_->plans.size() - 1);
     }
 
     // As the assignment command checks its records: two, typed, a known operator, inside the
     // region; the target must name a user variable whatever runs.
-    void Assign(uint32_t j, DecodedInstr& in)
+    void Assign(uint32_t j, Work& in)
     {
-        if (body_.argCounts[j] < 2) return;
+        if (Script_ArgCount(&body_, j) < 2) return;
         const ArgRecord target = Record(j, 0), value = Record(j, 1);
         if (!Typed(target) || !Typed(value) || target.op >= ASSIGN_OPS / 2 || !InRegion(target) ||
             !InRegion(value))
@@ -173,22 +198,26 @@ private:
         a.target = Arg(target, target.evalType);
         if (!a.target.program) return;
         const size_t program = reinterpret_cast<uintptr_t>(a.target.program) - 1;
-        a.id = out_.exprs.programs[program].lastId;
+        a.id = out_->exprs.programs[program].lastId;
         if (a.id < SYSVAR_LIMIT) return;
         a.var = Var_Record(a.id);
-        a.selfInt = Expr_KeepsElementZero(out_.exprs, static_cast<int32_t>(program)); // settled in Finish
-        a.values[0] = Arg(value, value.evalType);
-        a.values[1] = Arg(value, value.evalType + 10);
-        a.values[2] = Arg(value, value.evalType + 15);
+        a.selfInt = Expr_KeepsElementZero(out_->exprs, static_cast<int32_t>(program)); // settled in Finish
+        // The value is decoded as the variable's type reads it now; read as another type (the
+        // variable re-created), it is walked.
+        const int entries[3] = {value.evalType, value.evalType + 10, value.evalType + 15};
+        for (int k = 0; k < 3; ++k)
+            a.values[k] = a.var->type == VAR_INT + k ? Arg(value, entries[k])
+                                                     : ExprArg{body_.expr + value.offset, value.length,
+                                                               static_cast<uint8_t>(entries[k]), nullptr};
         in.kind = INSTR_ASSIGN;
         in.op = target.op;
-        in.detail = static_cast<uint32_t>(out_.assigns.size());
-        out_.assigns.push_back(a);
+        in.detail = static_cast<uint32_t>(out_->assigns.size());
+        out_->assigns.push_back(a);
     }
 
-    void Branch(uint32_t j, DecodedInstr& in, bool begin)
+    void Branch(uint32_t j, Work& in, bool begin)
     {
-        const int count = body_.argCounts[j];
+        const int count = Script_ArgCount(&body_, j);
         if (!begin && count == 0) {
             in.kind = INSTR_ELSE;
             return;
@@ -199,8 +228,8 @@ private:
         BranchInstr b{Arg(condition, condition.evalType), Record(j, 1).length, begin ? Record(j, 2).length : 0,
                       nullptr, 0, 0};
         in.kind = begin ? INSTR_BLOCK_BEGIN : INSTR_ELSE_IF;
-        in.detail = static_cast<uint32_t>(out_.branches.size());
-        out_.branches.push_back(b);
+        in.detail = static_cast<uint32_t>(out_->branches.size());
+        out_->branches.push_back(b);
     }
 
     // Two ops that read the same element: one folded access, the same subscripts.
@@ -255,10 +284,10 @@ private:
     }
 
     // A condition that compares a variable with an immediate runs as its own kind.
-    void Compared(DecodedInstr& in)
+    void Compared(Work& in)
     {
         if (in.kind != INSTR_BLOCK_BEGIN && in.kind != INSTR_ELSE_IF) return;
-        BranchInstr& b = out_.branches[in.detail];
+        BranchInstr& b = out_->branches[in.detail];
         const ExprProgram* p = b.condition.program;
         if (!p || !p->quick) return;
         static const uint8_t COMPARES[6] = {expr::EOP_VAR_EQ, expr::EOP_VAR_NE, expr::EOP_VAR_GT,
@@ -272,25 +301,29 @@ private:
         }
     }
 
-    void Resolve(ExprArg& arg) const { arg.program = ::Resolve(arg.program, out_.exprs.programs.data()); }
+    void Resolve(ExprArg& arg) const { arg.program = ::Resolve(arg.program, out_->exprs.programs.data()); }
 
     void Finish()
     {
-        Expr_FinishStore(out_.exprs);
-        for (ArgPlanRecord& r : out_.planRecords) Resolve(r.value);
-        for (ArgPlan& plan : out_.plans) plan.records = ::Resolve(plan.records, out_.planRecords.data());
-        for (DecodedInstr& in : out_.instrs) in.plan = ::Resolve(in.plan, out_.plans.data());
-        for (BranchInstr& b : out_.branches) Resolve(b.condition);
-        for (const DecodedInstr& in : out_.instrs)
-            if (in.kind == INSTR_CALL || in.kind == INSTR_RETURN) Literals(out_.calls[in.detail], *in.plan);
-        for (DecodedInstr& in : out_.instrs) Compared(in);
-        for (const DecodedInstr& in : out_.instrs) {
+        Expr_FinishStore(out_->exprs);
+        for (ArgPlanRecord& r : out_->planRecords) Resolve(r.value);
+        for (ArgPlan& plan : out_->plans) plan.records = ::Resolve(plan.records, out_->planRecords.data());
+        for (Work& in : *work_) in.plan = ::Resolve(in.plan, out_->plans.data());
+        for (BranchInstr& b : out_->branches) Resolve(b.condition);
+        for (const Work& in : *work_)
+            if (in.kind == INSTR_CALL || in.kind == INSTR_RETURN) {
+                out_->calls[in.detail].plan = in.plan;
+                Literals(out_->calls[in.detail], *in.plan);
+            }
+        for (Work& in : *work_) Compared(in);
+        for (const Work& in : *work_) {
             if (in.kind != INSTR_BLOCK_BEGIN && !(in.kind >= INSTR_IF_EQ && in.kind <= INSTR_IF_LE)) continue;
-            BranchInstr& b = out_.branches[in.detail];
-            b.closesAtEnd = (b.next == 0 || b.next == b.end) && b.end < out_.instrs.size() &&
-                            out_.instrs[b.end].kind == INSTR_BLOCK_END;
+            BranchInstr& b = out_->branches[in.detail];
+            // The block-end instruction is decoded as such wherever it lies.
+            b.closesAtEnd = (b.next == 0 || b.next == b.end) && b.end < body_.count &&
+                            Script_Handler(&body_, b.end) == Cmd_BlockEnd;
         }
-        for (AssignInstr& a : out_.assigns) {
+        for (AssignInstr& a : out_->assigns) {
             Resolve(a.target);
             for (ExprArg& v : a.values) Resolve(v);
             // The self forms need the target to be the variable alone, or one folded access,
@@ -308,9 +341,9 @@ private:
             a.part = a.selfInt ? asInt->Part() : nullptr;
         }
         // The commonest self form, its target the variable alone and its part one quick op.
-        for (DecodedInstr& in : out_.instrs) {
+        for (Work& in : *work_) {
             if (in.kind != INSTR_ASSIGN || in.op != ARG_OP_SET) continue;
-            const AssignInstr& a = out_.assigns[in.detail];
+            const AssignInstr& a = out_->assigns[in.detail];
             const ExprProgram& target = *a.target.program;
             const ExprOp& first = target.ops[0];
             const bool alone = first.code == expr::EOP_REF_INT || (first.code == expr::EOP_VAR_INT && first.var == a.var);
@@ -320,21 +353,42 @@ private:
         }
     }
 
+    // The instruction as the turn runs it, its details in the chunk's final lists.
+    DecodedInstr Decoded(const Work& in) const
+    {
+        DecodedInstr d;
+        d.kind = in.kind;
+        d.op = in.op;
+        switch (in.kind) {
+        case INSTR_HANDLER: d.plan = in.plan; break;
+        case INSTR_ASSIGN:
+        case INSTR_SELF_INT: d.assign = &out_->assigns[in.detail]; break;
+        case INSTR_CALL:
+        case INSTR_RETURN: d.call = &out_->calls[in.detail]; break;
+        case INSTR_JUMP: d.label = in.detail; break;
+        default:
+            if (in.kind == INSTR_BLOCK_BEGIN || in.kind == INSTR_ELSE_IF ||
+                (in.kind >= INSTR_IF_EQ && in.kind <= INSTR_ELIF_LE))
+                d.branch = &out_->branches[in.detail];
+            break;
+        }
+        return d;
+    }
+
     const ScriptBody& body_;
-    DecodedBody& out_;
+    DecodedChunk* out_ = nullptr;
+    std::vector<Work>* work_ = nullptr;
+    uint32_t first_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<DecodedBody> Script_DecodeBody(const ScriptBody& body)
+std::unique_ptr<DecodedChunk> Script_DecodeChunkOf(const ScriptBody& body, uint32_t first, uint32_t count,
+                                                   DecodedInstr* out)
 {
-    std::unique_ptr<DecodedBody> out(new (std::nothrow) DecodedBody);
-    if (!out) return nullptr;
-    out->generation = g_vmDataGeneration;
     try {
-        BodyDecoder(body, *out).Run();
+        return BodyDecoder(body).Run(first, count, out);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return out;
 }

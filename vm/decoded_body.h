@@ -7,9 +7,10 @@
 // frame not yet made, a variable of another type) is handed to the handler too, before the
 // instruction has changed anything.
 //
-// The decoded form points into the variable table and the command list of its load: when
-// either is replaced (g_vmDataGeneration), the interpreter runs the body from its handler
-// tables instead.
+// A body is decoded a chunk of instructions at a time, the first time one of them runs
+// (Script_DecodedChunk, vm/script_body.h). The decoded form points into the variable table
+// and the command list: when either is replaced (g_vmDataGeneration), the chunks are decoded
+// again.
 #pragma once
 #include "include/thread_record.h"
 #include "vm/arg.h"
@@ -26,7 +27,8 @@ struct ScriptBody;
 extern uint32_t g_vmDataGeneration;
 
 enum InstrKind : uint8_t {
-    INSTR_HANDLER,      // the command's handler (table B), the current instruction set for it
+    INSTR_UNDECODED,    // its chunk is not decoded (again) yet
+    INSTR_HANDLER,      // the command's handler, the current instruction set for it
     INSTR_NOTHING,      // a command that does nothing, not even binding
     INSTR_ASSIGN,       // the assignment command to a user variable: AssignInstr
     INSTR_BLOCK_BEGIN,  // BranchInstr: condition, next branch, block end
@@ -35,7 +37,7 @@ enum InstrKind : uint8_t {
     INSTR_TO_BLOCK_END, // the end of a taken branch
     INSTR_BLOCK_END,
     INSTR_LOOP_END,
-    INSTR_JUMP,   // a jump to a label resolved at load: `detail` is the label index
+    INSTR_JUMP,   // a jump to a label resolved at load
     INSTR_CALL,   // CallInstr; its plan binds the records
     INSTR_RETURN, // CallInstr
     // Block begin and else-if whose condition compares an integer variable with an
@@ -57,11 +59,22 @@ enum InstrKind : uint8_t {
     INSTR_SELF_INT,
 };
 
+struct AssignInstr;
+struct BranchInstr;
+struct CallInstr;
+
+// One instruction as the turn runs it; its details, by its kind, live in its chunk.
 struct DecodedInstr {
-    uint8_t kind = INSTR_HANDLER;
-    uint8_t op = 0;         // INSTR_ASSIGN: the assignment operator 0..8
-    uint32_t detail = 0;    // the index of the kind's details, or the label index
-    const ArgPlan* plan = nullptr;
+    uint8_t kind = INSTR_UNDECODED;
+    uint8_t op = 0; // the assignments: the assignment operator 0..8
+    union {
+        const void* none = nullptr;
+        const AssignInstr* assign; // INSTR_ASSIGN, INSTR_SELF_INT
+        const BranchInstr* branch; // the block begins and else-ifs
+        const CallInstr* call;     // INSTR_CALL, INSTR_RETURN
+        const ArgPlan* plan;       // INSTR_HANDLER: its binding plan, when it has one
+        uintptr_t label;           // INSTR_JUMP
+    };
 };
 
 struct AssignInstr {
@@ -94,6 +107,7 @@ struct BranchInstr {
 // by entry 7) or a string parameter, by the record (0-based) binding would take it from.
 enum CallSource : uint8_t { CALL_SOURCE_NONE, CALL_SOURCE_INT, CALL_SOURCE_REAL, CALL_SOURCE_STRING };
 struct CallInstr {
+    const ArgPlan* plan; // binds the records
     int32_t label;      // the call's label index as the loader stored it
     uint8_t count;      // values passed (the operand byte, at most 16)
     uint8_t numbersOnly; // every value passed is a number (filling them cannot fail)
@@ -115,9 +129,8 @@ struct CallInstr {
     uint8_t given[CALL_VALUES];
 };
 
-struct DecodedBody {
-    uint32_t generation = 0; // g_vmDataGeneration of the load
-    std::vector<DecodedInstr> instrs;
+// What the decoded instructions of one chunk point to.
+struct DecodedChunk {
     std::vector<AssignInstr> assigns;
     std::vector<BranchInstr> branches;
     std::vector<CallInstr> calls;
@@ -126,6 +139,8 @@ struct DecodedBody {
     ExprStore exprs;
 };
 
-// Decodes a body whose tables are built, labels resolved and locals created. Null when
-// memory ran out: the body then runs from its handler tables.
-std::unique_ptr<DecodedBody> Script_DecodeBody(const ScriptBody& body);
+// Decodes `count` instructions of a body from `first` on (a loaded body: its labels resolved,
+// its locals created) into out[0 .. count - 1]: what they point to, or null when memory ran
+// out (out unchanged: those instructions then run from their handlers).
+std::unique_ptr<DecodedChunk> Script_DecodeChunkOf(const ScriptBody& body, uint32_t first, uint32_t count,
+                                                   DecodedInstr* out);

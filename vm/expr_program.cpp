@@ -229,9 +229,35 @@ bool Quick(uint8_t code)
            code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || (form >= 2 && form <= 4);
 }
 
+// An array access the decoder has open.
+struct DecoderLevel {
+    size_t top;  // the placeholder's position
+    size_t open; // the index of its open op
+    int32_t id;
+    uint8_t prefix;
+};
+
+// The decoder's working lists, kept from one expression to the next so that decoding
+// allocates only what the store keeps.
+struct DecoderLists {
+    std::vector<ExprOp> ops;
+    std::vector<uint16_t> heights; // the stack height before each op
+    std::vector<uint16_t> lows;    // the lowest height each op takes the stack down to
+    std::vector<uint8_t> kinds;
+    std::vector<DecoderLevel> levels;
+};
+DecoderLists g_decoderLists;
+
 class Decoder {
 public:
-    Decoder(ExprStore& store, int mode) : store_(store), mode_(static_cast<uint8_t>(mode)) {}
+    Decoder(ExprStore& store, int mode) : store_(store), mode_(static_cast<uint8_t>(mode))
+    {
+        ops_.clear();
+        heights_.clear();
+        lows_.clear();
+        kinds_.clear();
+        levels_.clear();
+    }
 
     // The index of the program, or -1.
     int32_t Run(const uint8_t* code, uint32_t length)
@@ -252,6 +278,8 @@ public:
         program.prefixFlag = prefix_;
         program.lastId = lastId_;
         program.quick = mode_ == EXPR_MODE_INT && ops_.size() == 1 && Quick(ops_[0].code);
+        if (mode_ == EXPR_MODE_INT && ops_.size() == 2 && Quick(ops_[0].code) && IntForm(ops_[1].code) == 1)
+            program.pair = static_cast<uint8_t>(INT_OP_ITEMS[(ops_[1].code - EOP_INT_ADD) / INT_FORMS]);
         program.ops = reinterpret_cast<const ExprOp*>(store_.ops.size());
         program.count = static_cast<uint32_t>(ops_.size());
         store_.ops.insert(store_.ops.end(), ops_.begin(), ops_.end());
@@ -581,6 +609,7 @@ private:
         whole.partOp = join ? '+' : static_cast<uint8_t>(INT_OP_ITEMS[(last - EOP_INT_ADD) / INT_FORMS]);
         ExprProgram part = whole;
         part.partOp = 0;
+        part.pair = 0;
         part.quick = mode_ == EXPR_MODE_INT && n == 3 && Quick(ops_[1].code);
         part.base = 1;
         part.ops = reinterpret_cast<const ExprOp*>(reinterpret_cast<uintptr_t>(whole.ops) + 1);
@@ -589,20 +618,15 @@ private:
         store_.programs.push_back(part);
     }
 
-    struct Level {
-        size_t top;  // the placeholder's position
-        size_t open; // the index of its open op
-        int32_t id;
-        uint8_t prefix;
-    };
+    using Level = DecoderLevel;
 
     ExprStore& store_;
     uint8_t mode_;
-    std::vector<ExprOp> ops_;
-    std::vector<uint16_t> heights_; // the stack height before each op
-    std::vector<uint16_t> lows_;    // the lowest height each op takes the stack down to
-    std::vector<uint8_t> kinds_;
-    std::vector<Level> levels_;
+    std::vector<ExprOp>& ops_ = g_decoderLists.ops;
+    std::vector<uint16_t>& heights_ = g_decoderLists.heights;
+    std::vector<uint16_t>& lows_ = g_decoderLists.lows;
+    std::vector<uint8_t>& kinds_ = g_decoderLists.kinds;
+    std::vector<Level>& levels_ = g_decoderLists.levels;
     int pooled_ = 0;
     int32_t lastId_ = -1;
     uint8_t prefix_ = 0;
@@ -667,170 +691,197 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
     Expr_SetRegisters(p, element);
 }
 
-// Any program, op by op.
+// Any program, op by op. Each op ends by jumping to the next op's code itself (a jump of its
+// own, which the processor learns to predict op by op, where one shared jump would not).
 [[gnu::noinline]] bool RunMany(const ExprProgram& p)
 {
     // The declaration commands walk their own expressions in declaration mode.
     if (g_exprDeclaring) return false;
+    static const void* const CODES[] = {
+#define QV_BASE_LABEL(NAME) &&op_##NAME,
+        QV_BASE_OPS(QV_BASE_LABEL)
+#undef QV_BASE_LABEL
+#define QV_INT_LABELS(NAME, CH) &&op_INT_##NAME, &&op_IMM_##NAME, &&op_VAR_##NAME, &&op_LOOP_##NAME, &&op_VV_##NAME,
+        QV_INT_OPS(QV_INT_LABELS)
+#undef QV_INT_LABELS
+#define QV_REAL_LABEL(NAME, CH) &&op_REAL_##NAME,
+        QV_REAL_OPS(QV_REAL_LABEL)
+#undef QV_REAL_LABEL
+    };
+    static_assert(sizeof CODES / sizeof CODES[0] == EOP_COUNT);
     Slot* s = g_slots + p.base;
     int64_t element = 0;
+    const ExprOp* op = p.ops;
     const ExprOp* const end = p.ops + p.count;
-    for (const ExprOp* op = p.ops; op != end; ++op) {
-        switch (op->code) {
-        case EOP_INT:
-            s->i = op->a.i;
-            ++s;
-            break;
-        case EOP_REAL:
-            s->d = op->a.d;
-            ++s;
-            break;
-        case EOP_TEXT:
-            s->text = op->a.text;
-            s->length = op->count;
-            ++s;
-            break;
-        case EOP_VAR_INT:
-            if (!UserInt(op->var, 0, s->i)) return false;
-            ++s;
-            break;
-        case EOP_VAR_REAL:
-            if (!UserReal(op->var, 0, s->d)) return false;
-            ++s;
-            break;
-        case EOP_VAR_TEXT:
-            if (!UserText(op->var, 0, *s)) return false;
-            ++s;
-            break;
-        case EOP_SYS_INT:
-            if (!SysIntOp(*op, 0, s->i)) return false;
-            ++s;
-            break;
-        case EOP_SYS_REAL:
-            if (!SysReal(op->id, op->var, 0, s->d)) return false;
-            ++s;
-            break;
-        case EOP_SYS_TEXT:
-            if (!SysText(op->id, op->var, 0, *s, static_cast<int>(s - g_slots))) return false;
-            ++s;
-            break;
-        case EOP_LOOP_INT:
-            if (!LoopCounter(op->var, s->i)) return false;
-            ++s;
-            break;
-        case EOP_OPEN: // the placeholder reads 0 while the access stays open
-            s->i = 0;
-            ++s;
-            break;
-        case EOP_ELEM_INT:
-        case EOP_ELEM_REAL:
-        case EOP_ELEM_TEXT:
-        case EOP_SELEM_INT:
-        case EOP_SELEM_REAL:
-        case EOP_SELEM_TEXT: {
-            Slot* at = s - op->count - 1; // the placeholder, where the element goes
-            int64_t e;
-            if (!ElementIndex(op->var, at + 1, op->count, e)) return false;
-            bool read;
-            switch (op->code) {
-            case EOP_ELEM_INT: read = UserInt(op->var, e, at->i); break;
-            case EOP_ELEM_REAL: read = UserReal(op->var, e, at->d); break;
-            case EOP_ELEM_TEXT: read = UserText(op->var, e, *at); break;
-            case EOP_SELEM_INT: read = SysIntOp(*op, e, at->i); break;
-            case EOP_SELEM_REAL: read = SysReal(op->id, op->var, e, at->d); break;
-            default: read = SysText(op->id, op->var, e, *at, static_cast<int>(at - g_slots)); break;
-            }
-            if (!read) return false;
-            if (op->keepsElement) element = e;
-            s = at + 1;
-            break;
-        }
-        case EOP_ARG_INT:
-        case EOP_RET_INT:
-            if (!FrameInt(*op, s->i)) return false;
-            if (op->keepsElement) element = op->b.i;
-            ++s;
-            break;
-        case EOP_ELEM_IMM_INT:
-        case EOP_SELEM_IMM_INT:
-        case EOP_ELEM_VARS_INT: {
-            int64_t e;
-            if (!FoldedElement(*op, s->i, e)) return false;
-            if (op->keepsElement) element = e;
-            ++s;
-            break;
-        }
-        case EOP_REF_INT:
-            s->i = 0;
-            ++s;
-            break;
-        case EOP_REF_REAL:
-            s->d = 0.0;
-            ++s;
-            break;
-        case EOP_NEG_INT: s[-1].i = static_cast<int64_t>(0 - U(s[-1].i)); break;
-        case EOP_NEG_REAL: s[-1].d = -s[-1].d; break;
-        case EOP_STR_INT: NumberText(s[-1], s[-1].i, static_cast<int>(s - 1 - g_slots)); break;
-        case EOP_STR_REAL: NumberText(s[-1], s[-1].d, static_cast<int>(s - 1 - g_slots)); break;
-        case EOP_JOIN:
-            --s;
-            Join(s[-1], s[0], static_cast<int>(s - 1 - g_slots));
-            break;
-        case EOP_TEQ_INT:
-            --s;
-            s[-1].i = SameText(s[-1], s[0]) ? 1 : 0;
-            break;
-        case EOP_TNE_INT:
-            --s;
-            s[-1].i = SameText(s[-1], s[0]) ? 0 : 1;
-            break;
-        case EOP_TEQ_REAL:
-            --s;
-            s[-1].d = SameText(s[-1], s[0]) ? 1.0 : 0.0;
-            break;
-        case EOP_TNE_REAL:
-            --s;
-            s[-1].d = SameText(s[-1], s[0]) ? 0.0 : 1.0;
-            break;
-        case EOP_DROP: --s; break;
+#define QV_NEXT_OP()                                                                                         \
+    do {                                                                                                     \
+        if (++op == end) goto done;                                                                          \
+        goto* CODES[op->code];                                                                               \
+    } while (0)
+    if (op == end) goto done;
+    goto* CODES[op->code];
+
+op_INT:
+    s->i = op->a.i;
+    ++s;
+    QV_NEXT_OP();
+op_REAL:
+    s->d = op->a.d;
+    ++s;
+    QV_NEXT_OP();
+op_TEXT:
+    s->text = op->a.text;
+    s->length = op->count;
+    ++s;
+    QV_NEXT_OP();
+op_VAR_INT:
+    if (!UserInt(op->var, 0, s->i)) return false;
+    ++s;
+    QV_NEXT_OP();
+op_VAR_REAL:
+    if (!UserReal(op->var, 0, s->d)) return false;
+    ++s;
+    QV_NEXT_OP();
+op_VAR_TEXT:
+    if (!UserText(op->var, 0, *s)) return false;
+    ++s;
+    QV_NEXT_OP();
+op_SYS_INT:
+    if (!SysIntOp(*op, 0, s->i)) return false;
+    ++s;
+    QV_NEXT_OP();
+op_SYS_REAL:
+    if (!SysReal(op->id, op->var, 0, s->d)) return false;
+    ++s;
+    QV_NEXT_OP();
+op_SYS_TEXT:
+    if (!SysText(op->id, op->var, 0, *s, static_cast<int>(s - g_slots))) return false;
+    ++s;
+    QV_NEXT_OP();
+op_LOOP_INT:
+    if (!LoopCounter(op->var, s->i)) return false;
+    ++s;
+    QV_NEXT_OP();
+op_OPEN: // the placeholder reads 0 while the access stays open
+op_REF_INT:
+    s->i = 0;
+    ++s;
+    QV_NEXT_OP();
+op_REF_REAL:
+    s->d = 0.0;
+    ++s;
+    QV_NEXT_OP();
+op_ELEM_INT:
+op_ELEM_REAL:
+op_ELEM_TEXT:
+op_SELEM_INT:
+op_SELEM_REAL:
+op_SELEM_TEXT: {
+    Slot* at = s - op->count - 1; // the placeholder, where the element goes
+    int64_t e;
+    if (!ElementIndex(op->var, at + 1, op->count, e)) return false;
+    bool read;
+    switch (op->code) {
+    case EOP_ELEM_INT: read = UserInt(op->var, e, at->i); break;
+    case EOP_ELEM_REAL: read = UserReal(op->var, e, at->d); break;
+    case EOP_ELEM_TEXT: read = UserText(op->var, e, *at); break;
+    case EOP_SELEM_INT: read = SysIntOp(*op, e, at->i); break;
+    case EOP_SELEM_REAL: read = SysReal(op->id, op->var, e, at->d); break;
+    default: read = SysText(op->id, op->var, e, *at, static_cast<int>(at - g_slots)); break;
+    }
+    if (!read) return false;
+    if (op->keepsElement) element = e;
+    s = at + 1;
+    QV_NEXT_OP();
+}
+op_ARG_INT:
+op_RET_INT:
+    if (!FrameInt(*op, s->i)) return false;
+    if (op->keepsElement) element = op->b.i;
+    ++s;
+    QV_NEXT_OP();
+op_ELEM_IMM_INT:
+op_SELEM_IMM_INT:
+op_ELEM_VARS_INT: {
+    int64_t e;
+    if (!FoldedElement(*op, s->i, e)) return false;
+    if (op->keepsElement) element = e;
+    ++s;
+    QV_NEXT_OP();
+}
+op_NEG_INT:
+    s[-1].i = static_cast<int64_t>(0 - U(s[-1].i));
+    QV_NEXT_OP();
+op_NEG_REAL:
+    s[-1].d = -s[-1].d;
+    QV_NEXT_OP();
+op_STR_INT:
+    NumberText(s[-1], s[-1].i, static_cast<int>(s - 1 - g_slots));
+    QV_NEXT_OP();
+op_STR_REAL:
+    NumberText(s[-1], s[-1].d, static_cast<int>(s - 1 - g_slots));
+    QV_NEXT_OP();
+op_JOIN:
+    --s;
+    Join(s[-1], s[0], static_cast<int>(s - 1 - g_slots));
+    QV_NEXT_OP();
+op_TEQ_INT:
+    --s;
+    s[-1].i = SameText(s[-1], s[0]) ? 1 : 0;
+    QV_NEXT_OP();
+op_TNE_INT:
+    --s;
+    s[-1].i = SameText(s[-1], s[0]) ? 0 : 1;
+    QV_NEXT_OP();
+op_TEQ_REAL:
+    --s;
+    s[-1].d = SameText(s[-1], s[0]) ? 1.0 : 0.0;
+    QV_NEXT_OP();
+op_TNE_REAL:
+    --s;
+    s[-1].d = SameText(s[-1], s[0]) ? 0.0 : 1.0;
+    QV_NEXT_OP();
+op_DROP:
+    --s;
+    QV_NEXT_OP();
 #define QV_INT_RUN(NAME, CH)                                                                                 \
-    case EOP_INT_##NAME:                                                                                     \
-        --s;                                                                                                 \
-        if (!IntApply<CH>(s[-1].i, s[0].i, s[-1].i)) return false;                                          \
-        break;                                                                                               \
-    case EOP_IMM_##NAME:                                                                                     \
-        if (!IntApply<CH>(s[-1].i, op->a.i, s[-1].i)) return false;                                         \
-        break;                                                                                               \
-    case EOP_VAR_##NAME: {                                                                                   \
+    op_INT_##NAME:                                                                                           \
+    --s;                                                                                                     \
+    if (!IntApply<CH>(s[-1].i, s[0].i, s[-1].i)) return false;                                              \
+    QV_NEXT_OP();                                                                                            \
+    op_IMM_##NAME:                                                                                           \
+    if (!IntApply<CH>(s[-1].i, op->a.i, s[-1].i)) return false;                                             \
+    QV_NEXT_OP();                                                                                            \
+    op_VAR_##NAME : {                                                                                        \
         int64_t v;                                                                                           \
         if (!UserInt(op->var, 0, v) || !IntApply<CH>(v, op->a.i, s->i)) return false;                       \
         ++s;                                                                                                 \
-        break;                                                                                               \
+        QV_NEXT_OP();                                                                                        \
     }                                                                                                        \
-    case EOP_LOOP_##NAME: {                                                                                  \
+    op_LOOP_##NAME : {                                                                                       \
         int64_t v;                                                                                           \
         if (!LoopCounter(op->var, v) || !IntApply<CH>(v, op->a.i, s->i)) return false;                      \
         ++s;                                                                                                 \
-        break;                                                                                               \
+        QV_NEXT_OP();                                                                                        \
     }                                                                                                        \
-    case EOP_VV_##NAME: {                                                                                    \
+    op_VV_##NAME : {                                                                                         \
         int64_t x, y;                                                                                        \
         if (!UserInt(op->a.sub, 0, x) || !UserInt(op->b.sub, 0, y) || !IntApply<CH>(x, y, s->i)) return false; \
         ++s;                                                                                                 \
-        break;                                                                                               \
+        QV_NEXT_OP();                                                                                        \
     }
-            QV_INT_OPS(QV_INT_RUN)
+    QV_INT_OPS(QV_INT_RUN)
 #undef QV_INT_RUN
 #define QV_REAL_RUN(NAME, CH)                                                                                \
-    case EOP_REAL_##NAME:                                                                                    \
-        --s;                                                                                                 \
-        s[-1].d = RealApply<CH>(s[-1].d, s[0].d);                                                            \
-        break;
-            QV_REAL_OPS(QV_REAL_RUN)
+    op_REAL_##NAME:                                                                                          \
+    --s;                                                                                                     \
+    s[-1].d = RealApply<CH>(s[-1].d, s[0].d);                                                                \
+    QV_NEXT_OP();
+    QV_REAL_OPS(QV_REAL_RUN)
 #undef QV_REAL_RUN
-        default: return false;
-        }
-    }
+#undef QV_NEXT_OP
+
+done:
     SetRegisters(p, element);
     return true;
 }
@@ -855,6 +906,12 @@ bool Expr_RunProgram(const ExprProgram& p)
         int64_t element;
         if (!Expr_QuickInt(p.ops[0], g_slots[p.base].i, element)) return false;
         SetRegisters(p, element);
+        return true;
+    }
+    if (p.pair && !g_exprDeclaring) {
+        int64_t v;
+        if (!Expr_RunPairInt(p, v)) return false;
+        g_slots[p.base].i = v;
         return true;
     }
     if (p.count != 1 || g_exprDeclaring) return RunMany(p);

@@ -61,6 +61,9 @@ struct ExprProgram {
     // for the element when ops[0] is the access that names it.
     uint8_t partOp = 0;
     uint8_t quick = 0; // one op in integer arithmetic that the hot commands run in place
+    // Such an op then an integer operator with an immediate (`x % 2 == 0`, `x * 3 + 1`): the
+    // operator's item byte, run in place as well; 0 for other shapes.
+    uint8_t pair = 0;
 
     const ExprProgram* Part() const { return partOp ? this + 1 : nullptr; }
 };

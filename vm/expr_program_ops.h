@@ -24,52 +24,60 @@
 
 namespace expr {
 
+// The ops but the operators' forms, in the order of their codes, with what each reads of its
+// ExprOp.
+#define QV_BASE_OPS(X)                                                                                       \
+    X(INT)            /* a.i */                                                                              \
+    X(REAL)           /* a.d */                                                                              \
+    X(TEXT)           /* a.text, count bytes */                                                              \
+    X(VAR_INT)        /* var: a user variable's element 0 in integer arithmetic */                           \
+    X(VAR_REAL)       /* in real arithmetic */                                                               \
+    X(VAR_TEXT)       /* a user string variable */                                                           \
+    X(SYS_INT)        /* id, var: a system variable's element 0 */                                           \
+    X(SYS_REAL)                                                                                              \
+    X(SYS_TEXT)                                                                                              \
+    X(LOOP_INT)       /* var: system variable 48, the innermost loop's counter */                            \
+    X(OPEN)           /* an array access opens: its placeholder position */                                  \
+    X(ELEM_INT)       /* id, var, count: the element the subscripts name (user variables) */                 \
+    X(ELEM_REAL)                                                                                             \
+    X(ELEM_TEXT)                                                                                             \
+    X(SELEM_INT)      /* the same for system variables */                                                    \
+    X(SELEM_REAL)                                                                                            \
+    X(SELEM_TEXT)                                                                                            \
+    X(REF_INT)        /* a reference item: 0 */                                                              \
+    X(REF_REAL)                                                                                              \
+    X(NEG_INT)                                                                                               \
+    X(NEG_REAL)                                                                                              \
+    X(STR_INT)        /* number to text */                                                                   \
+    X(STR_REAL)                                                                                              \
+    X(JOIN)                                                                                                  \
+    X(TEQ_INT)        /* two texts compared, the truth in integer or real arithmetic */                      \
+    X(TNE_INT)                                                                                               \
+    X(TEQ_REAL)                                                                                              \
+    X(TNE_REAL)                                                                                              \
+    X(DROP)           /* real arithmetic's '%', 'A', 'O', '^' */                                             \
+    /* An access with its subscripts folded in, in integer arithmetic: one immediate subscript */           \
+    /* (b.i) of a user or system array (the system one reads through a.reader), or one or two */            \
+    /* user integer variables as subscripts (a.sub, b.sub; count says how many). */                         \
+    X(ELEM_IMM_INT)                                                                                          \
+    X(SELEM_IMM_INT)                                                                                         \
+    X(ELEM_VARS_INT)                                                                                         \
+    /* System variables 53 and 57 (the call's integer arguments and return values) with an */               \
+    /* immediate subscript (b.i) from 1 to CALL_VALUES. */                                                  \
+    X(ARG_INT)                                                                                               \
+    X(RET_INT)
+
 enum ExprOpCode : uint8_t {
-    EOP_INT,        // a.i
-    EOP_REAL,       // a.d
-    EOP_TEXT,       // a.text, count bytes
-    EOP_VAR_INT,    // var: a user variable's element 0 in integer arithmetic
-    EOP_VAR_REAL,   // in real arithmetic
-    EOP_VAR_TEXT,   // a user string variable
-    EOP_SYS_INT,    // id, var: a system variable's element 0
-    EOP_SYS_REAL,   //
-    EOP_SYS_TEXT,   //
-    EOP_LOOP_INT,   // var: system variable 48, the innermost loop's counter
-    EOP_OPEN,       // an array access opens: its placeholder position
-    EOP_ELEM_INT,   // id, var, count: the element the subscripts name (user variables)
-    EOP_ELEM_REAL,  //
-    EOP_ELEM_TEXT,  //
-    EOP_SELEM_INT,  // the same for system variables
-    EOP_SELEM_REAL, //
-    EOP_SELEM_TEXT, //
-    EOP_REF_INT,    // a reference item: 0
-    EOP_REF_REAL,   //
-    EOP_NEG_INT,
-    EOP_NEG_REAL,
-    EOP_STR_INT, // number to text
-    EOP_STR_REAL,
-    EOP_JOIN,
-    EOP_TEQ_INT, // two texts compared, the truth in integer or real arithmetic
-    EOP_TNE_INT,
-    EOP_TEQ_REAL,
-    EOP_TNE_REAL,
-    EOP_DROP, // real arithmetic's '%', 'A', 'O', '^'
-    // An access with its subscripts folded in, in integer arithmetic: one immediate subscript
-    // (b.i) of a user or system array (the system one reads through a.reader), or one or two
-    // user integer variables as subscripts (a.sub, b.sub; count says how many).
-    EOP_ELEM_IMM_INT,
-    EOP_SELEM_IMM_INT,
-    EOP_ELEM_VARS_INT,
-    // System variables 53 and 57 (the call's integer arguments and return values) with an
-    // immediate subscript (b.i) from 1 to CALL_VALUES.
-    EOP_ARG_INT,
-    EOP_RET_INT,
+#define QV_BASE_CODES(NAME) EOP_##NAME,
+    QV_BASE_OPS(QV_BASE_CODES)
+#undef QV_BASE_CODES
 #define QV_INT_CODES(NAME, CH) EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME,
     QV_INT_OPS(QV_INT_CODES)
 #undef QV_INT_CODES
 #define QV_REAL_CODES(NAME, CH) EOP_REAL_##NAME,
         QV_REAL_OPS(QV_REAL_CODES)
 #undef QV_REAL_CODES
+    EOP_COUNT
 };
 // Each integer operator has five forms: both values on the stack, the right one an
 // immediate (a.i), the left one also a user variable (var) or the loop counter (var), and
@@ -279,5 +287,16 @@ inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
     int64_t element;
     if (!p.quick || !Expr_QuickInt(p.ops[0], v, element)) return false;
     Expr_SetRegisters(p, element);
+    return true;
+}
+
+// A program of such an op and an operator with an immediate (ExprProgram::pair), run in place
+// with its registers.
+[[gnu::always_inline]] inline bool Expr_RunPairInt(const ExprProgram& p, int64_t& v)
+{
+    int64_t x, element;
+    if (!p.pair || !Expr_QuickInt(p.ops[0], x, element) || !Expr_IntOperator(p.pair, x, p.ops[1].a.i, v))
+        return false;
+    Expr_SetRegisters(p, p.ops[0].keepsElement ? element : 0);
     return true;
 }

@@ -35,7 +35,7 @@ namespace {
 
 int g_passNesting = 0;
 
-// Handler table 1 runs the instructions; table 0 is the pause trampoline.
+// 1: an instruction runs its handler; 0: the pause trampoline.
 int TableIndex()
 {
     return (g_runInBackground != 0 || g_vmPaused.load(std::memory_order_relaxed) == 0) ? 1 : 0;
@@ -108,7 +108,7 @@ int Vm_PumpWhilePaused()
 {
     // The instruction is skipped when the program ends first, which does not matter.
     if (Vm_WaitWhilePaused() != 0) return 1;
-    return g_curThread->body->tables[TableIndex()][g_curPc]();
+    return TableIndex() ? Script_Handler(g_curThread->body, g_curPc)() : Vm_PumpWhilePaused();
 }
 
 void Vm_UpdatePause()

@@ -17,6 +17,7 @@
 #include "vm/thread.h"
 #include "vm/vm_errors.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -50,10 +51,11 @@ void ResolveLabels(ScriptBody& body)
 {
     Expr_InstallOpcodes(0);
     for (uint32_t j = 0; j < body.count; ++j) {
-        const uint8_t code = static_cast<uint8_t>(body.image[BODY_HEADER_BYTES + 4 * static_cast<size_t>(j)]);
-        const int count = body.argCounts[j];
+        const uint8_t code = Script_Code(&body, j);
+        if (code != CMD_JUMP && code != CMD_CALL) continue;
+        const int count = Script_ArgCount(&body, j);
         // The records lie in the body's own copy of the image, which the resolution patches.
-        uint8_t* records = const_cast<uint8_t*>(body.args[j]);
+        uint8_t* records = const_cast<uint8_t*>(Script_Args(&body, j));
         if (code == CMD_JUMP && count > 0) {
             int32_t label = ConstantLabel(body, records);
             if (label >= 0) {
@@ -61,56 +63,47 @@ void ResolveLabels(ScriptBody& body)
                 std::memcpy(records + 4, &field, 4);
             }
         } else if (code == CMD_CALL) {
+            // The call takes the last label record, as binding keeps the last record of a
+            // parameter.
+            int32_t last = -1;
             for (int i = 0; i < count; ++i) {
                 uint8_t* record = records + static_cast<size_t>(i) * ARG_RECORD_BYTES;
                 if (record[0] != 0) continue;
                 record[2] = 0;
                 record[3] = 0;
-                // Only an index that fits the two bytes is stored; a larger one (and index 0)
-                // is looked up by its name when the call runs, never cut to a wrong label.
-                int32_t label = ConstantLabel(body, record);
-                if (label > 0 && label <= 0xFFFF) {
-                    record[2] = static_cast<uint8_t>(label);
-                    record[3] = static_cast<uint8_t>(label >> 8);
+                last = ConstantLabel(body, record);
+                // The two bytes hold what fits them, never a label cut to a wrong one; the
+                // call itself takes every resolved label from the body's own list, label 0
+                // and those past 16 bits among them, so that none is looked up by name.
+                if (last > 0 && last <= 0xFFFF) {
+                    record[2] = static_cast<uint8_t>(last);
+                    record[3] = static_cast<uint8_t>(last >> 8);
                 }
             }
+            if (last >= 0) body.callLabels.push_back({j, last});
         }
     }
     Expr_InstallOpcodes(1);
 }
 
-// Points the body's views at its storage and gives every instruction its handler; false
-// when an instruction's code or argument records leave what the file holds.
-bool BuildTables(ScriptBody& body, uint32_t argBytes)
+// Finds every instruction's records; false when an instruction's code or records leave what
+// the file holds.
+bool FindRecords(ScriptBody& body, uint32_t argBytes)
 {
     const uint32_t n = body.count;
-    body.tableA.assign(n, Vm_PumpWhilePaused);
-    body.tableB.assign(n, nullptr);
-    body.operandBytes.assign(n, 0);
-    body.argCountBytes.assign(n, 0);
-    body.argPointers.assign(n, nullptr);
-    const uint8_t* instructions = body.image.get() + BODY_HEADER_BYTES;
-    const uint8_t* argRegion = instructions + BODY_INSTRUCTION_BYTES * static_cast<size_t>(n);
+    body.offsets.reset(new uint32_t[n]);
     uint64_t running = 0;
     for (uint32_t j = 0; j < n; ++j) {
-        const uint8_t* instruction = instructions + BODY_INSTRUCTION_BYTES * static_cast<size_t>(j);
-        const uint8_t code = instruction[0];
-        const uint8_t count = instruction[1];
+        const uint8_t code = Script_Code(&body, j);
+        const uint8_t count = Script_ArgCount(&body, j);
         if (code >= CMD_SLOTS) return false;
         // The records of every instruction must lie inside the argument region: handlers
         // read them without further checks.
         if (running + ARG_RECORD_BYTES * count > argBytes) return false;
-        body.argPointers[j] = argRegion + running;
+        body.offsets[j] = static_cast<uint32_t>(running);
         running += ARG_RECORD_BYTES * count;
-        body.tableB[j] = g_cmdTable[code];
-        body.argCountBytes[j] = count;
-        body.operandBytes[j] = instruction[2];
     }
-    body.tables[0] = body.tableA.data();
-    body.tables[1] = body.tableB.data();
-    body.operands = body.operandBytes.data();
-    body.argCounts = body.argCountBytes.data();
-    body.args = body.argPointers.data();
+    body.argOffsets = body.offsets.get();
     return true;
 }
 
@@ -122,8 +115,9 @@ std::unique_ptr<ScriptBody> Damaged(const char* name)
 
 } // namespace
 
-std::unique_ptr<ScriptBody> Script_ParseBody(int32_t k, const uint8_t* image, size_t size, const char* name)
+std::unique_ptr<ScriptBody> Script_AdoptBody(int32_t k, uint8_t* image, size_t size, const char* name)
 {
+    std::unique_ptr<uint8_t, ScriptBody::Free> owned(image);
     ImageReader in(image, size, 8);
     const uint32_t n = in.U32();
     const uint32_t instructionBytes = in.U32();
@@ -136,32 +130,87 @@ std::unique_ptr<ScriptBody> Script_ParseBody(int32_t k, const uint8_t* image, si
         return Damaged(name);
 
     auto body = std::unique_ptr<ScriptBody>(new (std::nothrow) ScriptBody);
-    if (body) body->image.reset(new (std::nothrow) uint8_t[total]);
-    if (!body || !body->image) {
+    if (!body) {
         Err_Report(ERR_NO_MEMORY, 1);
         return nullptr;
     }
-    std::memcpy(body->image.get(), image, total);
+    body->image = std::move(owned);
     uint8_t* region = body->image.get() + BODY_HEADER_BYTES;
     for (uint32_t bytes : {instructionBytes, argBytes, exprBytes, lineBytes}) {
         Unscramble(region, bytes);
         region += bytes;
     }
     body->count = n;
-    body->expr = body->image.get() + BODY_HEADER_BYTES + instructionBytes + argBytes;
+    body->instructions = body->image.get() + BODY_HEADER_BYTES;
+    body->argRegion = body->instructions + instructionBytes;
+    body->expr = body->argRegion + argBytes;
     body->exprSize = exprBytes;
     body->lines = body->expr + exprBytes;
     try {
-        if (!BuildTables(*body, argBytes)) return Damaged(name);
+        if (!FindRecords(*body, argBytes)) return Damaged(name);
+        ResolveLabels(*body);
     } catch (const std::bad_alloc&) {
+        Expr_InstallOpcodes(1);
         Err_Report(ERR_NO_MEMORY, 1);
         return nullptr;
     }
-    ResolveLabels(*body);
     if (Var_InitFromDefinitions(k) != 0) return nullptr;
-    // After the locals exist, so that their types are known to the decoder.
-    body->decoded = Script_DecodeBody(*body);
     return body;
+}
+
+int32_t Script_CallLabel(const ScriptBody* body, uint32_t pc)
+{
+    if (!body) return -1;
+    const auto& calls = body->callLabels;
+    auto it = std::lower_bound(calls.begin(), calls.end(), pc,
+                               [](const ScriptBody::CallLabel& c, uint32_t at) { return c.pc < at; });
+    return it != calls.end() && it->pc == pc ? it->label : -1;
+}
+
+const DecodedInstr* Script_DecodedInstrs(const ScriptBody* body)
+{
+    const uint32_t chunks = (body->count + DECODE_CHUNK - 1) / DECODE_CHUNK;
+    if (body->decoded && body->decodedGeneration == g_vmDataGeneration) return body->decoded.get();
+    body->decodedGeneration = g_vmDataGeneration;
+    if (!body->decoded) {
+        body->decoded.reset(new (std::nothrow) DecodedInstr[body->count]);
+        body->chunks.reset(new (std::nothrow) std::unique_ptr<DecodedChunk>[chunks]);
+        if (!body->decoded || !body->chunks) {
+            body->decoded.reset();
+            body->chunks.reset();
+            return nullptr;
+        }
+        return body->decoded.get();
+    }
+    std::fill(body->decoded.get(), body->decoded.get() + body->count, DecodedInstr{});
+    for (uint32_t c = 0; c < chunks; ++c) body->chunks[c].reset();
+    return body->decoded.get();
+}
+
+bool Script_DecodeChunk(const ScriptBody* body, uint32_t pc)
+{
+    const uint32_t first = pc / DECODE_CHUNK * DECODE_CHUNK;
+    std::unique_ptr<DecodedChunk>& chunk = body->chunks[pc / DECODE_CHUNK];
+    if (!chunk) chunk = Script_DecodeChunkOf(*body, first, std::min(body->count - first, DECODE_CHUNK),
+                                             body->decoded.get() + first);
+    return chunk != nullptr;
+}
+
+void Script_DecodeAll(const ScriptBody& body)
+{
+    if (!Script_DecodedInstrs(&body)) return;
+    for (uint32_t pc = 0; pc < body.count; pc += DECODE_CHUNK) Script_DecodeChunk(&body, pc);
+}
+
+std::unique_ptr<ScriptBody> Script_ParseBody(int32_t k, const uint8_t* image, size_t size, const char* name)
+{
+    auto* copy = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    if (!copy) {
+        Err_Report(ERR_NO_MEMORY, 1);
+        return nullptr;
+    }
+    if (size) std::memcpy(copy, image, size);
+    return Script_AdoptBody(k, copy, size, name);
 }
 
 int Script_LoadBody(int32_t k)
@@ -175,8 +224,7 @@ int Script_LoadBody(int32_t k)
     Str_Formatf(name, sizeof name, "kvbin\\kvt%05d.kbn", k);
     FileLocator loc;
     if (File_LoadWhole(&loc, name, compiled::SourceOrder(compiled::Order::Common), 0, 1) != 0) return 0;
-    std::unique_ptr<ScriptBody> body = Script_ParseBody(k, loc.data, static_cast<size_t>(loc.size), name);
-    std::free(loc.data);
+    std::unique_ptr<ScriptBody> body = Script_AdoptBody(k, loc.data, static_cast<size_t>(loc.size), name);
     if (!body) return 0;
     g_scriptBodies[k] = body.get();
     g_loaded.push_back(std::move(body));

@@ -83,8 +83,8 @@ inline const char* Vm_FrameText(const FrameString& s)
 
 // --- The interpreter ------------------------------------------------------------------
 
-// 1: bodies decoded at load run decoded. 0: every body runs from its handler tables and
-// every expression is walked as byte code, the reference the decoded path is compared with.
+// 1: bodies run decoded. 0: every instruction runs its handler and every expression is
+// walked as byte code, the reference the decoded path is compared with.
 extern uint8_t g_vmRunDecoded;
 
 // One pass over the children of a group node, highest order first; returns 0.

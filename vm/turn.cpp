@@ -1,6 +1,7 @@
 // A thread's turn: instructions until one ends it or the stop flag is set.
 //
-// A body decoded at load (vm/decoded_body.h) runs through its decoded instructions: the
+// A body runs through its decoded instructions (vm/decoded_body.h), each chunk decoded the
+// first time the run enters it: the
 // program counter stays in a register, the hot commands run in place on their decoded
 // operands, and every other instruction calls its handler with the current instruction set
 // for it. The globals a report or a handler reads (g_curPc, the thread's pc) are written for
@@ -9,10 +10,10 @@
 // walk reports), and on every backward jump, so that a loop ends or pauses when the shell
 // asks; a pause noticed there pumps before the next instruction, which then runs once.
 //
-// A body without a decoded form, one decoded against tables since replaced, and any body
-// while g_vmRunDecoded is clear run through the handler tables: one handler call per
-// instruction, the flags read before each. In debug mode both loops check the cursor's
-// corners after every instruction.
+// A chunk that cannot be decoded (memory ran out) and any body while g_vmRunDecoded is clear
+// run through the handlers: one handler call per instruction (or the pause trampoline's), the
+// flags read before each. In debug mode both loops check the cursor's corners after every
+// instruction.
 #include "foundation/err.h"
 #include "include/engine_state.h"
 #include "include/engine_texts.h"
@@ -100,8 +101,8 @@ template <bool Debug> void RunTables(ThreadRecord* rec, bool startOfTurn)
         startOfTurn = false;
         rec->pc = pc + 1;
         g_curPc = pc;
-        g_curInstr = {body->args[pc], body->argCounts[pc], body->expr, body->exprSize, nullptr};
-        result = static_cast<uint8_t>(body->tables[Paused() ? 0 : 1][pc]());
+        g_curInstr = {Script_Args(body, pc), Script_ArgCount(body, pc), body->expr, body->exprSize, nullptr};
+        result = static_cast<uint8_t>((Paused() ? Vm_PumpWhilePaused : Script_Handler(body, pc))());
         if (Debug) CheckCorners();
     }
 }
@@ -126,7 +127,8 @@ using expr::Holds;
 // An integer evaluation: a one-op program in place, any other through its entry.
 [[gnu::always_inline]] inline ExprRun EvalInt(const ExprArg& arg, int64_t* value)
 {
-    if (arg.program && Expr_RunQuickInt(*arg.program, *value)) return EXPR_DECODED;
+    if (arg.program && (Expr_RunQuickInt(*arg.program, *value) || Expr_RunPairInt(*arg.program, *value)))
+        return EXPR_DECODED;
     return Expr_ArgInt(arg, value);
 }
 
@@ -465,7 +467,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 
 bool Decoded(const ScriptBody* body)
 {
-    return g_vmRunDecoded && body && body->decoded && body->decoded->generation == g_vmDataGeneration;
+    return g_vmRunDecoded && body;
 }
 
 // Before instruction `pc` while the run is paused: pumps as the trampoline does. True when
@@ -491,10 +493,11 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
         }
         // In locals: the stores of a run (bytes among them) would otherwise make the compiler
         // read them again after each.
-        const DecodedInstr* const code = body->decoded->instrs.data();
-        const AssignInstr* const assigns = body->decoded->assigns.data();
-        const BranchInstr* const branches = body->decoded->branches.data();
-        const CallInstr* const calls = body->decoded->calls.data();
+        const DecodedInstr* const code = Script_DecodedInstrs(body);
+        if (!code) {
+            RunTables<Debug>(rec, startOfTurn);
+            return;
+        }
         const uint32_t count = body->count;
         uint32_t pc = rec->pc;
         for (;;) {
@@ -512,19 +515,27 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
             startOfTurn = false;
             {
                 const DecodedInstr& in = code[pc];
+                if (in.kind == INSTR_UNDECODED) [[unlikely]] {
+                    // The first run in this chunk decodes it; the instruction then runs decoded.
+                    if (!Script_DecodeChunk(body, pc)) {
+                        rec->pc = pc;
+                        RunTables<Debug>(rec, startOfTurn);
+                        return;
+                    }
+                }
                 g_curPc = pc;
                 rec->pc = pc + 1;
                 uint32_t next = pc + 1;
                 Hot hot = HOT_DONE;
                 switch (in.kind) {
                 case INSTR_NOTHING: break;
-                case INSTR_ASSIGN: hot = Assign(assigns[in.detail], in.op); break;
-                case INSTR_SELF_INT: hot = SelfIntPlain(assigns[in.detail]); break;
-                case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, branches[in.detail], pc, next); break;
-                case INSTR_ELSE_IF: hot = ElseIf<0>(rec, branches[in.detail], next); break;
+                case INSTR_ASSIGN: hot = Assign(*in.assign, in.op); break;
+                case INSTR_SELF_INT: hot = SelfIntPlain(*in.assign); break;
+                case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, *in.branch, pc, next); break;
+                case INSTR_ELSE_IF: hot = ElseIf<0>(rec, *in.branch, next); break;
 #define QV_COMPARED(NAME, CH)                                                                                \
-    case INSTR_IF_##NAME: hot = BlockBegin<Debug, CH>(rec, branches[in.detail], pc, next); break;           \
-    case INSTR_ELIF_##NAME: hot = ElseIf<CH>(rec, branches[in.detail], next); break;
+    case INSTR_IF_##NAME: hot = BlockBegin<Debug, CH>(rec, *in.branch, pc, next); break;           \
+    case INSTR_ELIF_##NAME: hot = ElseIf<CH>(rec, *in.branch, next); break;
                     QV_INT_COMPARES(QV_COMPARED)
 #undef QV_COMPARED
                 case INSTR_ELSE:
@@ -548,7 +559,7 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 }
                 case INSTR_LOOP_END: hot = LoopEnd(rec, next); break;
                 case INSTR_JUMP: {
-                    const int32_t label = static_cast<int32_t>(in.detail);
+                    const int32_t label = static_cast<int32_t>(in.label);
                     if (label >= g_labelCount) {
                         hot = HOT_HANDLER;
                         break;
@@ -574,13 +585,13 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 }
                 case INSTR_CALL:
                 case INSTR_RETURN: {
-                    const CallInstr& c = calls[in.detail];
+                    const CallInstr& c = *in.call;
                     if (c.quick) {
-                        hot = in.kind == INSTR_CALL ? QuickCall(rec, body, c, *in.plan, pc, next)
-                                                    : QuickReturn(rec, c, *in.plan, next);
+                        hot = in.kind == INSTR_CALL ? QuickCall(rec, body, c, *c.plan, pc, next)
+                                                    : QuickReturn(rec, c, *c.plan, next);
                         if (hot != HOT_HANDLER) break;
                     }
-                    const int result = in.kind == INSTR_CALL ? Cmd_CallDecoded(c, *in.plan) : Cmd_ReturnDecoded(c, *in.plan);
+                    const int result = in.kind == INSTR_CALL ? Cmd_CallDecoded(c, *c.plan) : Cmd_ReturnDecoded(c, *c.plan);
                     if (result == CMD_USE_HANDLER) {
                         hot = HOT_HANDLER;
                         break;
@@ -595,8 +606,11 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 if (hot != HOT_DONE) [[unlikely]] {
                     if (hot == HOT_FAILED) goto failed;
                     if (hot == HOT_HANDLER) {
-                        g_curInstr = {body->args[pc], body->argCounts[pc], body->expr, body->exprSize, in.plan};
-                        const uint8_t result = static_cast<uint8_t>(body->tables[1][pc]());
+                        const ArgPlan* plan = in.kind == INSTR_HANDLER ? in.plan
+                                              : in.kind == INSTR_CALL || in.kind == INSTR_RETURN ? in.call->plan
+                                                                                                  : nullptr;
+                        g_curInstr = {Script_Args(body, pc), Script_ArgCount(body, pc), body->expr, body->exprSize, plan};
+                        const uint8_t result = static_cast<uint8_t>(Script_Handler(body, pc)());
                         g_curInstr.plan = nullptr;
                         if (result != 0) goto failed;
                         goto handled;
@@ -620,7 +634,8 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
             // instruction left the thread.
             if (Debug) CheckCorners();
             flagsDue = true;
-            if (rec->body != body) goto entered;
+            // Another body, or tables replaced under this one's decoded instructions.
+            if (rec->body != body || body->decodedGeneration != g_vmDataGeneration) goto entered;
             pc = rec->pc;
         }
     outside:

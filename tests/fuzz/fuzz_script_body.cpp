@@ -310,14 +310,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_curInstr.expr = body->expr;
     g_curInstr.exprSize = body->exprSize;
     for (uint32_t pc = 0; pc < body->count; ++pc) {
-        g_curInstr.args = body->args[pc];
-        g_curInstr.argCount = body->argCounts[pc];
+        g_curInstr.args = Script_Args(body.get(), pc);
+        g_curInstr.argCount = Script_ArgCount(body.get(), pc);
         for (int32_t i = 0; i < g_curInstr.argCount; ++i) Arg_Expression(Arg_Record(i));
-        if (!body->tables[0][pc] || !body->tables[1][pc]) __builtin_trap();
+        if (!Script_Handler(body.get(), pc)) __builtin_trap();
         Script_LineAt(body.get(), pc);
     }
     g_curInstr = {};
-    if (body->decoded) CompareRuns(body.get());
+    CompareRuns(body.get());
     return 0;
 }
 

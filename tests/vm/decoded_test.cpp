@@ -5,6 +5,7 @@
 #include "tests/vm/script_game.h"
 #include "tests/vm/vm_fixture.h"
 
+#include "foundation/str.h"
 #include "include/command_codes.h"
 #include "vm/decoded_body.h"
 #include "vm/expr_program.h"
@@ -118,6 +119,15 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         {"\"ｱｲ\" + \"\\\\n\\t\"", 18},
         {"7", 18},                      // a number where a string is wanted: empty
         {"s", 1},                       // a string where a number is wanted: 0
+        // One op and an operator with an immediate, which run in place.
+        {"i % 2 == 0", 1},
+        {"i * 3 + 1", 1},
+        {"grid[1][2] * 3", 1},
+        {"grid[i - 6][3] % 4", 1},
+        {"$48 * 2 - 1", 1},
+        {"i / 0", 1},
+        {"i * 3 + 1", 6},               // the same as a double
+        {"i * 3 + 1", 2},               // real arithmetic: not in place
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -126,6 +136,12 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         ASSERT_NE(program, nullptr);
         EXPECT_TRUE(Expr_RunProgram(*program));
         EXPECT_EQ(Evaluate(code, c.entry, program), Evaluate(code, c.entry, nullptr));
+    }
+    // Those compared above as running in place do.
+    for (const char* text : {"i % 2 == 0", "i * 3 + 1", "$48 * 2 - 1"}) {
+        const ExprProgram* program = Decode(A(text), 1);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->pair, 0) << text;
     }
 }
 
@@ -151,18 +167,21 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
         EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
         EXPECT_EQ(decoded.codes, std::vector<int>{ERR_SUBSCRIPT});
     }
-    {
-        MakeInt(1006, {}, INT64_MIN);
-        const std::string code = gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes();
+    MakeInt(1006, {}, INT64_MIN);
+    // The smallest integer divided by -1, at once and after an op that computes first.
+    for (const std::string& code : {gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes(),
+                                    gamedata::ExprCode().Var(1006).Int(0).Op('+').Int(-1).Op('/').Bytes()}) {
         const ExprProgram* program = Decode(code, 1);
         ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(Expr_RunProgram(*program));
         const Left decoded = Evaluate(code, 1, program);
         EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
         EXPECT_EQ(decoded.codes, std::vector<int>{VM_ERR_DIV_OVERFLOW});
     }
-    {
+    for (const char* text : {"i + 1", "i * 3 + 1"}) {
         // Decoded while i held a number; it now holds text.
-        const std::string code = A("i + 1");
+        MakeInt(1000, {}, 7);
+        const std::string code = A(text);
         const ExprProgram* program = Decode(code, 1);
         ASSERT_NE(program, nullptr);
         MakeString(1000, {}, "now text");
@@ -175,12 +194,12 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
 
 // Runs a game both ways: the variables V_I..V_D and the reports must be the same; `reports`
 // of them.
-void ExpectSameBothWays(const ScriptWriter& w, size_t reports, int frames = 3)
+void ExpectSameBothWays(const ScriptWriter& w, size_t reports, int frames = 3, const CompiledGame& game = BaseGame())
 {
     std::vector<std::string> runs;
     for (const uint8_t decoded : {0, 1}) {
         g_vmRunDecoded = decoded;
-        Ran run(w, frames);
+        Ran run(w, frames, game);
         EXPECT_EQ(run.loaded, 0);
         std::string left;
         for (int32_t v = V_I; v <= V_D; ++v) {
@@ -218,6 +237,68 @@ TEST(DecodedScripts, LoopsBranchesCallsAndAssignmentsRunAsThroughTheHandlers)
     ExpectSameBothWays(w, 0);
 }
 
+TEST(DecodedScripts, CallsOfLabelZeroAndOfLabelsPastSixteenBitsRunInPlace)
+{
+    // "G24" hashes into the first bucket: alone it is label 0. A name of the last bucket behind
+    // 70,000 other labels is a label past 16 bits.
+    std::string last;
+    for (int k = 0; last.empty(); ++k)
+        if (Str_MurmurHash2(("Z" + std::to_string(k)).data(), ("Z" + std::to_string(k)).size()) >> 24 == 0xFF)
+            last = "Z" + std::to_string(k);
+    const struct {
+        std::string label;
+        int fillers;
+    } cases[] = {{"G24", 0}, {last, 70000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CompiledGame game = BaseGame();
+        for (int k = 0; k < c.fillers; ++k) game.labels.push_back({"L" + std::to_string(k)});
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START").Set("i", "=", "4").Call(c.label, {IntValue("i + 5")}).Set("j", "=", "$57[1]");
+        Idle(w);
+        w.Label(c.label).Return({IntValue("$53[1] * 2")});
+        ExpectSameBothWays(w, 0, 3, game);
+        Ran run(w, 3, game);
+        ASSERT_EQ(run.loaded, 0);
+        const int32_t index = Label_Find(c.label.data(), c.label.size());
+        EXPECT_TRUE(c.fillers ? index > 0xFFFF : index == 0) << index;
+        EXPECT_EQ(GameRunner::Int(V_J), 18);
+        // Resolved at load: the call runs in place, without looking its name up.
+        EXPECT_EQ(Script_DecodedInstrs(g_scriptBodies[0])[1].kind, INSTR_CALL);
+    }
+}
+
+TEST(DecodedScripts, ChunksAreDecodedWhenTheirInstructionsFirstRun)
+{
+    // Instruction 0 jumps past the second chunk into the third, which idles.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Jump("FAR");
+    for (uint32_t k = 1; k < 2 * DECODE_CHUNK + 5; ++k) w.Set("i", "+=", "1");
+    w.Label("FAR").Set("j", "=", "7");
+    Idle(w);
+    CompiledGame game = BaseGame();
+    w.AddTo(game, "start.txt");
+    GameRunner runner(game);
+    ASSERT_EQ(runner.Load(), 0);
+    const ScriptBody* body = g_scriptBodies[0];
+    auto decoded = [body] {
+        std::vector<bool> chunks;
+        for (uint32_t c = 0; c * DECODE_CHUNK < body->count; ++c) chunks.push_back(body->chunks[c] != nullptr);
+        return chunks;
+    };
+    EXPECT_EQ(body->decoded, nullptr);
+    runner.Frame();
+    EXPECT_EQ(decoded(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(GameRunner::Int(V_I), 0);
+    EXPECT_EQ(GameRunner::Int(V_J), 7);
+    // The tables they point into replaced: decoded again when they run next.
+    const uint32_t before = g_vmDataGeneration++;
+    runner.Frame();
+    EXPECT_EQ(body->decodedGeneration, before + 1);
+    EXPECT_EQ(decoded(), (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(runner.Codes().empty());
+}
+
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
 {
     // A subscript out of range, a division overflow, a string where a number is needed, a
@@ -253,8 +334,8 @@ TEST(DecodedScripts, InstructionsTheHandlersWouldRefuseKeepTheirHandlers)
     w.AddTo(game, "start.txt");
     GameRunner runner(game);
     ASSERT_EQ(runner.Load(), 0);
-    const DecodedBody& d = *g_scriptBodies[0]->decoded;
-    for (uint32_t pc = 0; pc < 4; ++pc) EXPECT_EQ(d.instrs[pc].kind, INSTR_HANDLER) << pc;
+    ASSERT_TRUE(Script_DecodedInstrs(g_scriptBodies[0]) && Script_DecodeChunk(g_scriptBodies[0], 0));
+    for (uint32_t pc = 0; pc < 4; ++pc) EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_HANDLER) << pc;
     // The first of them reports what its handler reports, with its line.
     runner.Run(1);
     EXPECT_EQ(runner.Codes(), std::vector<int>{VM_ERR_ARG_SHAPE});

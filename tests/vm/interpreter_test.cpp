@@ -71,21 +71,24 @@ TEST(Interpreter, OnlyTheLowByteOfAResultEndsTheTurn)
     w.Label("SYSTEM_START")
         .Command(CMD_UNKNOWN_17)
         .Set("i", "+=", "1")
-        .Command(CMD_UNKNOWN_17)
+        .Command(CMD_UNKNOWN_18)
         .Set("i", "+=", "10");
     Idle(w);
     CompiledGame game = BaseGame();
     w.AddTo(game, "start.txt");
     GameRunner runner(game);
     ASSERT_EQ(runner.Load(), 0);
-    auto* body = const_cast<ScriptBody*>(g_scriptBodies[0]);
-    body->tableB[0] = [] { return 0x100; };
-    body->tableB[2] = [] { return 0x101; };
+    // Two unassigned codes given handlers that answer 0x100 and 0x101.
+    const CmdHandler saved[2] = {g_cmdTable[CMD_UNKNOWN_17], g_cmdTable[CMD_UNKNOWN_18]};
+    g_cmdTable[CMD_UNKNOWN_17] = [] { return 0x100; };
+    g_cmdTable[CMD_UNKNOWN_18] = [] { return 0x101; };
     runner.Frame();
     EXPECT_EQ(GameRunner::Int(V_I), 1);
     runner.Frame();
     EXPECT_EQ(GameRunner::Int(V_I), 11);
     EXPECT_TRUE(runner.Codes().empty());
+    g_cmdTable[CMD_UNKNOWN_17] = saved[0];
+    g_cmdTable[CMD_UNKNOWN_18] = saved[1];
 }
 
 uint8_t g_active = 1;

@@ -49,7 +49,7 @@ protected:
     static uint32_t LengthField(const ScriptBody& body, uint32_t instruction, int record)
     {
         uint32_t v;
-        std::memcpy(&v, body.args[instruction] + ARG_RECORD_BYTES * record + 4, 4);
+        std::memcpy(&v, Script_Args(&body, instruction) + ARG_RECORD_BYTES * record + 4, 4);
         return v;
     }
 
@@ -70,18 +70,17 @@ TEST_F(ScriptBodyTest, TheTablesOfABody)
     auto body = Parse(ScriptBodyFile(w.Instructions()));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->count, 3u);
-    EXPECT_EQ(body->tables[0][2], Vm_PumpWhilePaused);
-    EXPECT_EQ(body->tables[1][0], g_cmdTable[54]);
-    EXPECT_EQ(body->tables[1][1], Cmd_Unknown); // an unassigned code loads; it fails when it runs
-    EXPECT_EQ(body->argCounts[2], 2);
-    EXPECT_EQ(body->operands[2], 3);
-    EXPECT_EQ(body->args[1], body->args[0] + 2 * ARG_RECORD_BYTES);
-    EXPECT_EQ(body->args[2], body->args[1]); // no records of its own
+    EXPECT_EQ(Script_Handler(body.get(), 0), g_cmdTable[54]);
+    EXPECT_EQ(Script_Handler(body.get(), 1), Cmd_Unknown); // an unassigned code loads; it fails when it runs
+    EXPECT_EQ(Script_ArgCount(body.get(), 2), 2);
+    EXPECT_EQ(Script_Operand(body.get(), 2), 3);
+    EXPECT_EQ(Script_Args(body.get(), 1), Script_Args(body.get(), 0) + 2 * ARG_RECORD_BYTES);
+    EXPECT_EQ(Script_Args(body.get(), 2), Script_Args(body.get(), 1)); // no records of its own
     EXPECT_EQ(Script_LineAt(body.get(), 0), 7u);
     EXPECT_EQ(Script_LineAt(body.get(), 2), 9u);
     EXPECT_EQ(Script_LineAt(body.get(), 3), 0u);
     // Unscrambled: the second record's expression is the byte code of 2.
-    const uint8_t* second = body->args[2] + ARG_RECORD_BYTES;
+    const uint8_t* second = Script_Args(body.get(), 2) + ARG_RECORD_BYTES;
     uint32_t offset;
     std::memcpy(&offset, second + 8, 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->expr + offset), 4), w.Expr("2"));
@@ -129,11 +128,12 @@ TEST_F(ScriptBodyTest, ConstantLabelNamesAreResolvedOnce)
 {
     gamedata::ScriptWriter w(0, {{"v", {1000, gamedata::TYPE_STRING}}});
     w.Jump("B").JumpTo("v").Jump("NONE");
-    // A call whose label record comes twice, and a call of label 0 (stays for the run-time
-    // lookup, as an index of 0 cannot be told from none).
+    // A call whose label record comes twice (the last one counts), calls of label 0 ("A",
+    // which its record's two bytes cannot tell from none) and of another, and a call whose
+    // label is a variable's text.
     BodyInstruction call{
         44, 0, {{0, 3, 0, w.Expr("\"A\"")}, {1, 1, 0, w.Expr("5")}, {0, 3, 0, w.Expr("\"B\"")}}};
-    w.Raw(call).Call("SYSTEM_START").CallTo("v");
+    w.Raw(call).Call("SYSTEM_START").CallTo("v").Call("A").Call("NONE");
     auto body = Parse(ScriptBodyFile(w.Instructions()));
     ASSERT_NE(body, nullptr);
     const uint32_t b = static_cast<uint32_t>(Label_Find("B", 1));
@@ -141,7 +141,7 @@ TEST_F(ScriptBodyTest, ConstantLabelNamesAreResolvedOnce)
     EXPECT_EQ(LengthField(*body, 1, 0), w.Expr("v").size()); // a variable: at run time
     EXPECT_EQ(LengthField(*body, 2, 0), w.Expr("\"NONE\"").size());
     auto labelBytes = [&](uint32_t instruction, int record) {
-        const uint8_t* r = body->args[instruction] + ARG_RECORD_BYTES * record;
+        const uint8_t* r = Script_Args(body.get(), instruction) + ARG_RECORD_BYTES * record;
         return static_cast<uint32_t>(r[2] | r[3] << 8);
     };
     EXPECT_EQ(labelBytes(3, 0), static_cast<uint32_t>(Label_Find("A", 1)));
@@ -150,6 +150,14 @@ TEST_F(ScriptBodyTest, ConstantLabelNamesAreResolvedOnce)
     const int32_t start = Label_Find("SYSTEM_START", 12);
     EXPECT_EQ(labelBytes(4, 0), start > 0 ? static_cast<uint32_t>(start) : 0u);
     EXPECT_EQ(labelBytes(5, 0), 0u);
+    // Every constant name is resolved, whatever its label's number; names that are not
+    // constants, or no label's, are looked up when the call runs.
+    ASSERT_EQ(Label_Find("A", 1), 0);
+    const struct {
+        uint32_t pc;
+        int32_t label;
+    } calls[] = {{3, static_cast<int32_t>(b)}, {4, start}, {5, -1}, {6, 0}, {7, -1}, {0, -1}};
+    for (const auto& c : calls) EXPECT_EQ(Script_CallLabel(body.get(), c.pc), c.label) << c.pc;
     EXPECT_TRUE(capture_.reports().empty());
     // Variables are read again after the load.
     MakeInt(1000, {}, 5);
@@ -157,7 +165,7 @@ TEST_F(ScriptBodyTest, ConstantLabelNamesAreResolvedOnce)
     EXPECT_TRUE(capture_.reports().empty());
 }
 
-TEST_F(ScriptBodyTest, ACallOfALabelPastSixteenBitsIsLookedUpWhenItRuns)
+TEST_F(ScriptBodyTest, ACallOfALabelPastSixteenBitsIsResolvedAtLoad)
 {
     std::vector<gamedata::LabelDef> labels;
     for (int k = 0; k < 70000; ++k) labels.push_back({"L" + std::to_string(k), static_cast<uint32_t>(k)});
@@ -172,10 +180,11 @@ TEST_F(ScriptBodyTest, ACallOfALabelPastSixteenBitsIsLookedUpWhenItRuns)
     w.Call(high).Jump(high);
     auto body = Parse(ScriptBodyFile(w.Instructions()));
     ASSERT_NE(body, nullptr);
-    const uint8_t* r = body->args[0];
+    const uint8_t* r = Script_Args(body.get(), 0);
     EXPECT_EQ(r[2] | r[3] << 8, 0); // not cut to a wrong label
-    EXPECT_EQ(LengthField(*body, 1, 0),
-              static_cast<uint32_t>(Label_Find(high.data(), high.size())) + LABEL_RESOLVED);
+    const int32_t index = Label_Find(high.data(), high.size());
+    EXPECT_EQ(Script_CallLabel(body.get(), 0), index);
+    EXPECT_EQ(LengthField(*body, 1, 0), static_cast<uint32_t>(index) + LABEL_RESOLVED);
 }
 
 TEST_F(ScriptBodyTest, BodiesLoadByNumberOnceAndFailuresAreNotKept)

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 using namespace vmtest;
 
@@ -433,6 +434,8 @@ TEST_F(SysVarTest, EngineFiguresAndConstants)
 
 TEST_F(SysVarTest, WithoutARunningThreadTheThreadVariablesReadNothing)
 {
+    // Another test of this process may have left the thread tree a game starts with.
+    TreeNode* const root = std::exchange(g_threadRoot, nullptr);
     EXPECT_EQ(ReadInt("$48"), 0);
     EXPECT_EQ(ReadInt("$53[3]"), 0);
     EXPECT_EQ(ReadInt("$56[0]"), 0);
@@ -445,6 +448,7 @@ TEST_F(SysVarTest, WithoutARunningThreadTheThreadVariablesReadNothing)
     EXPECT_EQ(ReadStr("$118"), "");
     EXPECT_EQ(ReadInt("$119"), 0); // no thread tree yet
     EXPECT_TRUE(capture_.reports().empty());
+    g_threadRoot = root;
 }
 
 TEST_F(SysVarTest, ReportsAreReadAndReset)
