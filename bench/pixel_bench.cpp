@@ -5,6 +5,11 @@
 // colour, so only the speeds compare. Also the worker pool: a frame of alpha blend split
 // over 1, 2 and 4 workers, and the cost of one post (a one-row job) on every worker.
 //
+// Also SSE code run right after an AVX2 row: an AVX2 routine that returned with the YMM upper
+// halves dirty would slow every legacy SSE instruction after it (pixman's bilinear scale, the
+// SSE2 level of the rule blend) until the next vzeroupper; each is timed alone and after one
+// AVX2 down-blend row in the same run.
+//
 // A table at the end puts every figure beside its references. Runs take about ten seconds;
 // on a busy machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // gives steadier figures (the table then shows the medians).
@@ -12,6 +17,7 @@
 #include "layers/blend.h"
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
+#include "layers/px_scale.h"
 
 #include "foundation/memory.h"
 
@@ -151,19 +157,81 @@ void PoolRoundTrip(benchmark::State& state, int workers)
     App_StopWorkerPool();
 }
 
-// Keeps every run's pixels per second for the table at the end, and prints as usual.
+// ---- SSE code after an AVX2 row.
+
+// One row of the scalers' AVX2 down-blend, 33 channels: a whole vector and a remainder that
+// its SSE2 body finishes.
+void Avx2Row()
+{
+    alignas(32) static uint16_t top[33], bottom[33];
+    alignas(32) static uint8_t out[33];
+    Px_ScaleDownShift(out, top, bottom, 100, 33);
+    benchmark::DoNotOptimize(out);
+}
+
+// Before each frame: the AVX2 row, or a vzeroupper, so that "alone" is measured with clear
+// upper halves whatever ran before it.
+void Before(bool afterAvx2)
+{
+    if (afterAvx2)
+        Avx2Row();
+    else
+        __asm__ volatile("vzeroupper");
+}
+
+// pixman's bilinear scale of a 1920 x 1080 picture to 1280 x 720.
+void PixmanBilinear(benchmark::State& state, bool afterAvx2)
+{
+    constexpr int BIG_W = 1920, BIG_H = 1080;
+    static std::vector<uint32_t> big(size_t(BIG_W) * BIG_H, 0x80402010u), small(size_t(WIDTH) * HEIGHT);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, BIG_W, BIG_H, big.data(), BIG_W * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, WIDTH, HEIGHT, small.data(), WIDTH * 4);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(BIG_W) / WIDTH),
+                                pixman_double_to_fixed(double(BIG_H) / HEIGHT));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        Before(afterAvx2);
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, WIDTH, HEIGHT);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+}
+
+// The SSE2 level of the rule blend over a frame, with a soft edge (the vector formula).
+void RuleSse2(benchmark::State& state, bool afterAvx2)
+{
+    const PxKernels* t = Px_KernelTable(PX_SET_SSE, PX_IMPL_SSE2);
+    Pair& p = Frames()[0];
+    const uint8_t* mask = Frames()[1].src;
+    for (auto _ : state) {
+        Before(afterAvx2);
+        for (int y = 0; y < p.h; ++y) {
+            const size_t at = size_t(y) * p.w * 4;
+            t->ruleBlend(p.dst + at, p.src + at, mask + at, 128, 64, p.w * 4);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// Keeps every run's pixels per second and time for the tables at the end, and prints as usual.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rate;
+    std::map<std::string, double> ms; // real time per iteration
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            auto it = r.counters.find("items_per_second");
             // With --benchmark_repetitions the median stands for the benchmark.
-            if (it == r.counters.end() || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median"))
-                continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             std::string name = r.benchmark_name();
-            rate[name.substr(0, name.find("/min_time:"))] = it->second;
+            name = name.substr(0, name.find("/min_time:"));
+            ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end()) rate[name] = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -201,6 +269,16 @@ void PrintTable(const TableReporter& rep, PxImpl best)
         std::printf("  %d worker%s %.3f M", w, w > 1 ? "s" : "",
                     get("Pool/RoundTrip/workers:" + std::to_string(w)));
     std::printf("\n");
+    if (best != PX_IMPL_AVX2) return;
+    std::printf("\nSSE code alone and right after one AVX2 row (ms per frame; 1.00 when the row leaves the YMM "
+                "upper halves clear)\n");
+    std::printf("%-34s %10s %12s %8s\n", "", "alone", "after AVX2", "ratio");
+    for (const char* name : {"pixman_bilinear_1920x1080_to_1280x720", "rule_blend_sse2_1280x720"}) {
+        auto it = rep.ms.find(std::string("SseAfterAvx2/") + name + "/alone");
+        auto jt = rep.ms.find(std::string("SseAfterAvx2/") + name + "/after_avx2_row");
+        const double alone = it == rep.ms.end() ? 0 : it->second, after = jt == rep.ms.end() ? 0 : jt->second;
+        std::printf("%-34s %10.3f %12.3f %8.2f\n", name, alone, after, alone > 0 ? after / alone : 0);
+    }
 }
 
 } // namespace
@@ -243,6 +321,19 @@ int main(int argc, char** argv)
             ->MinTime(MIN_TIME)
             ->UseRealTime();
     }
+
+    if (best == PX_IMPL_AVX2)
+        for (bool after : {false, true}) {
+            const std::string tail = after ? "/after_avx2_row" : "/alone";
+            benchmark::RegisterBenchmark(("SseAfterAvx2/pixman_bilinear_1920x1080_to_1280x720" + tail).c_str(),
+                                         [after](benchmark::State& s) { PixmanBilinear(s, after); })
+                ->MinTime(MIN_TIME)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("SseAfterAvx2/rule_blend_sse2_1280x720" + tail).c_str(),
+                                         [after](benchmark::State& s) { RuleSse2(s, after); })
+                ->MinTime(MIN_TIME)
+                ->UseRealTime();
+        }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
