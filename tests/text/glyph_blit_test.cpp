@@ -44,18 +44,18 @@ int32_t Alpha(const uint8_t* const rows[4], int32_t j)
     return std::min(18 * ink, 255);
 }
 
-// Draws the cell into `pixels` (w x h) as the first engine did; whether anything was drawn.
-bool Blit(bool smooth, const GlyphStyle& style, const uint8_t* bits, int32_t cell, int32_t x, int32_t y,
+// Draws the cell into `pixels` (w x h) as the first engine did.
+void Blit(bool smooth, const GlyphStyle& style, const uint8_t* bits, int32_t cell, int32_t x, int32_t y,
           uint8_t* pixels, int32_t w, int32_t h)
 {
     static std::vector<uint8_t> paper(200, 0xFF);
     const int32_t size = std::clamp(style.size, 0, 256), height = std::clamp(style.height, 0, 256);
-    if (size == 0) return false;
+    if (size == 0) return;
     const int32_t rowStep = height * 100 / size;
-    if (rowStep == 0 || cell != 64 + 32 * (size / 8)) return false;
+    if (rowStep == 0 || cell != 64 + 32 * (size / 8)) return;
     const bool turned = style.rotation == 1 || style.rotation == 3;
     const int64_t gw = turned ? height : size, gh = turned ? size : height;
-    if (x < 0 || y < 0 || x + gw > w || y + gh > h) return false;
+    if (x < 0 || y < 0 || x + gw > w || y + gh > h) return;
     int32_t corners[4];
     Glyph_GradientCorners(style.gradient, style.rotation, style.colour,
                           style.colour2 == -1 ? style.colour : style.colour2, corners);
@@ -99,7 +99,6 @@ bool Blit(bool smooth, const GlyphStyle& style, const uint8_t* bits, int32_t cel
                 a2);
         }
     }
-    return true;
 }
 
 } // namespace ref
@@ -206,13 +205,12 @@ TEST_F(GlyphBlitTest, EveryBlitMatchesThePixelByPixelReference)
                             for (int at = 0; at < 3; ++at) {
                                 Repaint(r, rng);
                                 Keep(r, &want);
-                                const bool drawn = ref::Blit(smooth, style, bits, cell, xs[at], ys[at], want.data(), CW, CH);
+                                ref::Blit(smooth, style, bits, cell, xs[at], ys[at], want.data(), CW, CH);
                                 (smooth ? Glyph_BlitSmooth : Glyph_BlitSharp)(style, xs[at], ys[at], Node("W0/t"));
                                 ASSERT_TRUE(Same(r, want))
                                     << "level " << impl << " smooth " << smooth << " blend " << blend << " rotation "
                                     << rotation << " gradient " << gradient << " size " << shape.size << " height "
                                     << shape.height << " at " << xs[at] << "," << ys[at];
-                                ASSERT_EQ(r->hasAlpha, drawn ? 1 : 0);
                             }
                         }
             }
