@@ -7,8 +7,10 @@
 //
 // Also SSE code run right after an AVX2 row: an AVX2 routine that returned with the YMM upper
 // halves dirty would slow every legacy SSE instruction after it (pixman's bilinear scale, the
-// SSE2 level of the rule blend) until the next vzeroupper; each is timed alone and after one
-// AVX2 down-blend row in the same run.
+// SSE2 level of the rule blend) until the next vzeroupper; each is timed alone, after one
+// AVX2 down-blend row, and after a lone 256-bit instruction that leaves the upper halves
+// dirty (what a routine without vzeroupper would leave, so that the run shows the cost the
+// row avoids on this machine) in the same run.
 //
 // A table at the end puts every figure beside its references. Runs take about ten seconds;
 // on a busy machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -169,18 +171,30 @@ void Avx2Row()
     benchmark::DoNotOptimize(out);
 }
 
-// Before each frame: the AVX2 row, or a vzeroupper, so that "alone" is measured with clear
-// upper halves whatever ran before it.
-void Before(bool afterAvx2)
+// What runs before each frame.
+enum class Lead { CLEAR, AVX2_ROW, DIRTY };
+
+// "Alone" is measured with clear upper halves whatever ran before it; "dirty" writes a YMM
+// register and returns without clearing them.
+void Before(Lead lead)
 {
-    if (afterAvx2)
+    if (lead == Lead::AVX2_ROW)
         Avx2Row();
-    else
+    else if (lead == Lead::CLEAR)
         __asm__ volatile("vzeroupper");
+    else
+        __asm__ volatile("vpcmpeqd %%ymm15, %%ymm15, %%ymm15" ::: "xmm15");
+}
+
+const char* LeadName(Lead lead)
+{
+    return lead == Lead::CLEAR      ? "/alone"
+           : lead == Lead::AVX2_ROW ? "/after_avx2_row"
+                                    : "/after_dirty_upper_halves";
 }
 
 // pixman's bilinear scale of a 1920 x 1080 picture to 1280 x 720.
-void PixmanBilinear(benchmark::State& state, bool afterAvx2)
+void PixmanBilinear(benchmark::State& state, Lead lead)
 {
     constexpr int BIG_W = 1920, BIG_H = 1080;
     static std::vector<uint32_t> big(size_t(BIG_W) * BIG_H, 0x80402010u), small(size_t(WIDTH) * HEIGHT);
@@ -193,7 +207,7 @@ void PixmanBilinear(benchmark::State& state, bool afterAvx2)
     pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     for (auto _ : state) {
-        Before(afterAvx2);
+        Before(lead);
         pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, WIDTH, HEIGHT);
         benchmark::ClobberMemory();
     }
@@ -202,13 +216,13 @@ void PixmanBilinear(benchmark::State& state, bool afterAvx2)
 }
 
 // The SSE2 level of the rule blend over a frame, with a soft edge (the vector formula).
-void RuleSse2(benchmark::State& state, bool afterAvx2)
+void RuleSse2(benchmark::State& state, Lead lead)
 {
     const PxKernels* t = Px_KernelTable(PX_SET_SSE, PX_IMPL_SSE2);
     Pair& p = Frames()[0];
     const uint8_t* mask = Frames()[1].src;
     for (auto _ : state) {
-        Before(afterAvx2);
+        Before(lead);
         for (int y = 0; y < p.h; ++y) {
             const size_t at = size_t(y) * p.w * 4;
             t->ruleBlend(p.dst + at, p.src + at, mask + at, 128, 64, p.w * 4);
@@ -270,14 +284,18 @@ void PrintTable(const TableReporter& rep, PxImpl best)
                     get("Pool/RoundTrip/workers:" + std::to_string(w)));
     std::printf("\n");
     if (best != PX_IMPL_AVX2) return;
-    std::printf("\nSSE code alone and right after one AVX2 row (ms per frame; 1.00 when the row leaves the YMM "
-                "upper halves clear)\n");
-    std::printf("%-34s %10s %12s %8s\n", "", "alone", "after AVX2", "ratio");
+    std::printf(
+        "\nSSE code alone, right after one AVX2 row, and after upper halves left dirty (ms per frame; "
+        "ratios to alone: 1.00 after the row when it leaves the YMM upper halves clear)\n");
+    std::printf("%-38s %8s %12s %8s %12s %8s\n", "", "alone", "after AVX2", "ratio", "after dirty", "ratio");
     for (const char* name : {"pixman_bilinear_1920x1080_to_1280x720", "rule_blend_sse2_1280x720"}) {
-        auto it = rep.ms.find(std::string("SseAfterAvx2/") + name + "/alone");
-        auto jt = rep.ms.find(std::string("SseAfterAvx2/") + name + "/after_avx2_row");
-        const double alone = it == rep.ms.end() ? 0 : it->second, after = jt == rep.ms.end() ? 0 : jt->second;
-        std::printf("%-34s %10.3f %12.3f %8.2f\n", name, alone, after, alone > 0 ? after / alone : 0);
+        const auto time = [&](Lead lead) {
+            auto it = rep.ms.find(std::string("SseAfterAvx2/") + name + LeadName(lead));
+            return it == rep.ms.end() ? 0.0 : it->second;
+        };
+        const double alone = time(Lead::CLEAR), after = time(Lead::AVX2_ROW), dirty = time(Lead::DIRTY);
+        std::printf("%-38s %8.3f %12.3f %8.2f %12.3f %8.2f\n", name, alone, after,
+                    alone > 0 ? after / alone : 0, dirty, alone > 0 ? dirty / alone : 0);
     }
 }
 
@@ -323,14 +341,15 @@ int main(int argc, char** argv)
     }
 
     if (best == PX_IMPL_AVX2)
-        for (bool after : {false, true}) {
-            const std::string tail = after ? "/after_avx2_row" : "/alone";
-            benchmark::RegisterBenchmark(("SseAfterAvx2/pixman_bilinear_1920x1080_to_1280x720" + tail).c_str(),
-                                         [after](benchmark::State& s) { PixmanBilinear(s, after); })
+        for (Lead lead : {Lead::CLEAR, Lead::AVX2_ROW, Lead::DIRTY}) {
+            const std::string tail = LeadName(lead);
+            benchmark::RegisterBenchmark(
+                ("SseAfterAvx2/pixman_bilinear_1920x1080_to_1280x720" + tail).c_str(),
+                [lead](benchmark::State& s) { PixmanBilinear(s, lead); })
                 ->MinTime(MIN_TIME)
                 ->UseRealTime();
             benchmark::RegisterBenchmark(("SseAfterAvx2/rule_blend_sse2_1280x720" + tail).c_str(),
-                                         [after](benchmark::State& s) { RuleSse2(s, after); })
+                                         [lead](benchmark::State& s) { RuleSse2(s, lead); })
                 ->MinTime(MIN_TIME)
                 ->UseRealTime();
         }
