@@ -3,7 +3,8 @@
 // a game's save slot sees) and read back record by record. Beside each, in the same run, what
 // its bytes cost at the bottom: zlib's compress2 (level 1) and uncompress of the same bodies,
 // and a plain write of the file's size followed by fsync. The table at the end gives the
-// save's overhead over compress2 alone.
+// save's overhead over compress2 alone, in elapsed time and in the process's CPU time (the
+// difference is mostly the wait for the disk in fsync, which a busy disk stretches).
 //
 // On a busy machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // gives steadier figures (the table then shows the medians).
@@ -269,21 +270,35 @@ void PrintTable(const TableReporter& rep)
         const Fixture& f = Data(layers);
         size_t raw = 0;
         for (const std::string& b : f.bodies) raw += b.size();
-        const double save = rep.Get(Case("Save/quorva", layers)), load = rep.Get(Case("Load/quorva", layers));
-        const double deflate = rep.Get(Case("Save/zlib_compress2_level1", layers));
-        const double inflate = rep.Get(Case("Load/zlib_uncompress", layers));
+        const std::string save = Case("Save/quorva", layers), load = Case("Load/quorva", layers);
+        const std::string deflate = Case("Save/zlib_compress2_level1", layers);
+        const std::string inflate = Case("Load/zlib_uncompress", layers);
         const double plain = rep.Get(Case("Save/write_fsync", layers));
         std::printf("\n1,000 variables and %d %dx%d layers: %.1f MB of bodies, a %.1f MB save file\n", layers, LAYER_W,
                     LAYER_H, raw / 1e6, f.fileBytes / 1e6);
-        std::printf("%-34s %9s %16s %14s %18s\n", "", "ms", "vs zlib alone", "overhead", "vs write+fsync");
-        std::printf("%-34s %9.2f %16.2f %13.1f%% %18.2f\n", "save (rewrite of the slot)", save,
-                    deflate > 0 ? save / deflate : 0, deflate > 0 ? 100 * (save / deflate - 1) : 0,
-                    plain > 0 ? save / plain : 0);
-        std::printf("%-34s %9.2f %16s %14s %18s\n", "zlib compress2, level 1", deflate, "1.00", "", "");
-        std::printf("%-34s %9.2f %16s %14s %18s\n", "write + fsync of the file's size", plain, "", "", "1.00");
-        std::printf("%-34s %9.2f %16.2f %13.1f%% %18s\n", "load (every record)", load,
-                    inflate > 0 ? load / inflate : 0, inflate > 0 ? 100 * (load / inflate - 1) : 0, "");
-        std::printf("%-34s %9.2f %16s %14s %18s\n", "zlib uncompress", inflate, "1.00", "", "");
+        std::printf("%-34s %9s %16s %14s %9s %14s %18s\n", "", "ms", "vs zlib alone", "overhead", "CPU ms",
+                    "CPU overhead", "vs write+fsync");
+        // One line of ours beside its reference: elapsed and CPU time, and their ratios.
+        const auto line = [&rep, plain](const char* what, const std::string& ours, const std::string& ref,
+                                        bool againstPlain) {
+            const double ms = rep.Get(ours), refMs = rep.Get(ref), cpu = rep.GetCpu(ours),
+                         refCpu = rep.GetCpu(ref);
+            char vsPlain[32] = "";
+            if (againstPlain) std::snprintf(vsPlain, sizeof vsPlain, "%.2f", plain > 0 ? ms / plain : 0);
+            std::printf("%-34s %9.2f %16.2f %13.1f%% %9.2f %13.1f%% %18s\n", what, ms,
+                        refMs > 0 ? ms / refMs : 0, refMs > 0 ? 100 * (ms / refMs - 1) : 0, cpu,
+                        refCpu > 0 ? 100 * (cpu / refCpu - 1) : 0, vsPlain);
+        };
+        const auto reference = [&rep](const char* what, const std::string& ref) {
+            std::printf("%-34s %9.2f %16s %14s %9.2f %14s %18s\n", what, rep.Get(ref), "1.00", "",
+                        rep.GetCpu(ref), "", "");
+        };
+        line("save (rewrite of the slot)", save, deflate, true);
+        reference("zlib compress2, level 1", deflate);
+        std::printf("%-34s %9.2f %16s %14s %9s %14s %18s\n", "write + fsync of the file's size", plain, "",
+                    "", "", "", "1.00");
+        line("load (every record)", load, inflate, false);
+        reference("zlib uncompress", inflate);
     }
 }
 
