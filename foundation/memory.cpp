@@ -4,8 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Allocations left before the one a test makes fail; -1 for none. Per thread, so the
+// workers' and other threads' allocations never take the failure meant for the test's own.
+thread_local int t_failIn = -1;
+
+} // namespace
+
+void Px_FailAllocationAfter(int after)
+{
+    t_failIn = after < 0 ? -1 : after;
+}
+
 void* Px_Alloc(size_t bytes)
 {
+    if (t_failIn >= 0 && t_failIn-- == 0) return nullptr;
     size_t rounded = (bytes + 63) & ~size_t{63};
     if (rounded < bytes) return nullptr;
     if (rounded == 0) rounded = 64;

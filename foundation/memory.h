@@ -12,3 +12,7 @@ void* Px_AllocZeroed(size_t bytes);
 // decoded picture): the clearing would be one more pass over memory.
 void* Px_Alloc(size_t bytes);
 void Px_Free(void* block);
+
+// For tests of what a failed allocation does: the allocation `after` calls from now on, on
+// this thread, gives null once (0: the next one); -1 turns the failure off again.
+void Px_FailAllocationAfter(int after);

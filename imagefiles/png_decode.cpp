@@ -64,7 +64,10 @@ DecodeResult ReadPicture(png_structp png, png_infop info, ImgPicture* out, const
 
     out->width = static_cast<int32_t>(width);
     out->height = static_cast<int32_t>(height);
-    out->hasAlpha = alpha ? 1 : 0;
+    // A transparency chunk makes the expanded alpha bytes real transparency, as in a picture
+    // with an alpha channel: its transparent pixels must not turn into the opaque grey of
+    // the transparent colour.
+    out->hasAlpha = alpha || hasTrns ? 1 : 0;
     out->pixels = Img_AllocPixels(nullptr, out->width, out->height, name);
     if (!out->pixels) return NO_BUFFER;
 

@@ -42,7 +42,8 @@ int Tree_AddLayerRef(TreeNode* node, LayerRecord* record);
 // (900020 null path, 100230 missing group, 100010).
 TreeNode* Layer_CreateNode(TreeNode* root, const char* path, uint8_t group, int64_t order);
 // A group layer under g_layerRoot with a cleared width x height picture, wholly dirty, its
-// groups marked. Null after a report (nothing is left in the tree).
+// groups marked; with a side of 0 or less it holds no picture. Null after a report (nothing
+// is left in the tree).
 LayerRecord* Layer_Create(const char* path, int32_t width, int32_t height, int64_t order);
 // Frees one node: forgets it wherever the windows, the message, the read-back and the
 // hit-test layer name it, unlinks it, and frees its record once no node carries it.

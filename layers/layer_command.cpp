@@ -72,20 +72,14 @@ enum : int {
 
 constexpr int32_t TEX_TILE_WIDTH = 512, TEX_TILE_HEIGHT = 256;
 
-// Stores v into a field of narrower type (its low part); true when the field changed.
+// Stores v into a field of narrower type (its low part: 70000 in a 16-bit field is 4464);
+// true when the field changed.
 template <class T> bool Store(T& field, int64_t v)
 {
     const T next = static_cast<T>(v);
     const bool changed = next != field;
     field = next;
     return changed;
-}
-
-// A 16-bit property set through an unclamped "=": held at the ends of the field rather
-// than wrapped, so 70000 stays "above the range" instead of turning into 4464.
-int16_t Sat16(int64_t v)
-{
-    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
 
 // A size parameter as a picture side: values beyond 32 bits stay out of range.
@@ -118,8 +112,8 @@ TreeNode* CreateLeaf(const char* path, int64_t order, const char* command)
     LayerRecord* record = nullptr;
     if (Has(P_FILE)) {
         record = Tree_NewLayerRecord(node);
-    } else {
-        // An empty share path names no layer either: it is reported like any other.
+    } else if (*Str(P_SHARE)) {
+        // An empty share path names nothing to look up: the new node goes again, unreported.
         char share[TREE_PATH_BYTES];
         if (Tree_NormalizePath(share, Str(P_SHARE), g_layerPath, 0) >= 0) {
             LayerRecord* source = Layer_Record(FindLayer(share, false));
@@ -157,10 +151,19 @@ int TakeAlpha(LayerRecord& r)
 }
 
 // One side of a group's picture set anew: a cleared picture of the new size, composed at
-// once. A size the buffer rule refuses keeps the old size and picture together.
+// once. A size the buffer rule refuses (wider or taller than any picture) keeps the old size
+// and picture together. A side of 0 or less is taken as it is: the group then holds no
+// picture and draws nothing until both sides are positive again.
 int ResizeGroup(TreeNode* node, LayerRecord& r, int32_t width, int32_t height)
 {
     Layer_MarkDirtyChain(node);
+    if (width < 1 || height < 1) {
+        Px_Free(r.pixels);
+        r.pixels = nullptr;
+        r.width = width;
+        r.height = height;
+        return 0;
+    }
     uint8_t* pixels = Layer_NewPixelBuffer(width, height);
     if (!pixels) return -1;
     Px_Free(r.pixels);
@@ -242,8 +245,8 @@ bool SetDrawingValues(LayerRecord& r)
 {
     bool changed = false;
     if (Has(P_MASK_THRESHOLD))
-        changed |= Store(r.maskThreshold, Sat16(Layer_AssignOpClamp(Op(P_MASK_THRESHOLD), r.maskThreshold,
-                                                                    Num(P_MASK_THRESHOLD), 0, 256)));
+        changed |= Store(r.maskThreshold, Layer_AssignOpClamp(Op(P_MASK_THRESHOLD), r.maskThreshold,
+                                                              Num(P_MASK_THRESHOLD), 0, 256));
     if (Has(P_MASK_VAGUENESS)) changed |= Store(r.maskVagueness, Num(P_MASK_VAGUENESS));
     if (Has(P_BLEND)) changed |= Store(r.blendMode, Num(P_BLEND));
     return changed;
@@ -276,7 +279,7 @@ bool SetGpuValues(LayerRecord& r)
     if (Has(P_CROSS_FADE))
         changed |=
             Store(r.crossFade,
-                  Sat16(Layer_AssignOpClamp(Op(P_CROSS_FADE), r.crossFade, Num(P_CROSS_FADE), 0, 256)));
+                  Layer_AssignOpClamp(Op(P_CROSS_FADE), r.crossFade, Num(P_CROSS_FADE), 0, 256));
     if (Has(P_KEEP_BUFFER))
         changed |= Store(r.keepBuffer,
                          Layer_AssignOpClamp(Op(P_KEEP_BUFFER), r.keepBuffer, Num(P_KEEP_BUFFER), 0, 1));
@@ -344,7 +347,10 @@ int Cmd_Layer()
         }
         Layer_MarkDirty(node);
         if (Layer_LoadPicture(r, Str(P_FILE)) != 0) {
-            g_stopFlag = 1;
+            // A picture that failed without stopping the game (a damaged kcg shows only its
+            // box) still stops it, as a failure the player is told of: with the file's name,
+            // and the exit status of a failed run.
+            if (!g_stopFlag) Err_ReportScriptf(ERR_FILE_READ, 1, Str(P_FILE));
             return -1;
         }
         changed = true;
@@ -364,7 +370,10 @@ int Cmd_Layer()
         r->pendingVisibleSet = 1;
     }
     if (Has(P_OPACITY)) {
-        r->pendingOpacity = Sat16(Layer_AssignOpClamp(Op(P_OPACITY), r->opacity, Num(P_OPACITY), 0, 256));
+        // Like every 16-bit field, the opacity keeps the low 16 bits of what "=" stores
+        // unclamped (70000 waits as 4464); drawing clamps it to 0..256.
+        r->pendingOpacity =
+            static_cast<int16_t>(Layer_AssignOpClamp(Op(P_OPACITY), r->opacity, Num(P_OPACITY), 0, 256));
         r->pendingOpacitySet = 1;
     }
 

@@ -12,13 +12,17 @@
 namespace {
 
 // Attaches a record with a cleared width x height picture to a new group node and marks it
-// wholly changed. 0, or -1 after a report (the node keeps what it got; the caller frees it).
+// wholly changed; a group with a side of 0 or less holds no picture and draws nothing. 0, or
+// -1 after a report (the node keeps what it got; the caller frees it).
 int SetUpGroup(TreeNode* node, int32_t width, int32_t height)
 {
     LayerRecord* r = Tree_NewLayerRecord(node);
     if (!r) return -1;
-    uint8_t* pixels = Layer_NewPixelBuffer(width, height);
-    if (!pixels) return -1;
+    uint8_t* pixels = nullptr;
+    if (width >= 1 && height >= 1) {
+        pixels = Layer_NewPixelBuffer(width, height);
+        if (!pixels) return -1;
+    }
     r->width = width;
     r->height = height;
     r->pixels = pixels; // zeroed: the cleared picture

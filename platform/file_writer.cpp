@@ -1,5 +1,8 @@
 // Whole-file replacement over POSIX descriptors: an exclusive temporary file, fsync, rename,
-// and an fsync of the folder.
+// and an fsync of the folder. A writer holds an flock lock on its temporary file from its
+// creation until it has its new name (or is gone): the lock dies with the process that held
+// it, so a temporary file nobody holds is the leftover of a writer that was killed, wherever
+// that writer ran (another copy of the game, another machine sharing the folder).
 #include "platform/file_writer.h"
 
 #include <cctype>
@@ -10,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -82,6 +86,17 @@ bool IsTemporaryOf(const std::string& entry, const std::string& name)
     return true;
 }
 
+// Takes the lock of a temporary file just created. False when a cleaner took the file for a
+// leftover in the moment between its creation and the lock (it then holds the lock or has
+// removed the name); the writer tries another name. A file system without locks leaves
+// nothing to tell a writer from a leftover by, and no cleaner removes anything there.
+bool ClaimTemporary(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
 } // namespace
 
 PlatFileWriter::~PlatFileWriter()
@@ -107,6 +122,10 @@ bool PlatFileWriter::Begin(const std::string& target)
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string temporary = TemporaryName(target);
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 && !ClaimTemporary(fd)) {
+            ::close(fd);
+            continue;
+        }
         if (fd >= 0) {
             fd_ = fd;
             target_ = target;
@@ -163,17 +182,12 @@ bool PlatFileWriter::Commit()
         if (!failed_) Fail(EBADF);
         return false;
     }
-    // A full disk may show only at the sync, and a delayed write error only at the close.
+    // A full disk may show only at the sync, which leaves no write for the close to fail.
     bool written = Flush();
     if (written && ::fsync(fd_) != 0) {
         Fail(errno);
         written = false;
     }
-    if (::close(fd_) != 0 && written) {
-        Fail(errno);
-        written = false;
-    }
-    fd_ = -1;
     if (written && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         Fail(errno);
         written = false;
@@ -182,6 +196,10 @@ bool PlatFileWriter::Commit()
         Discard();
         return false;
     }
+    // The descriptor holds the lock that tells a cleaner this writer still runs, so it is
+    // closed only now that the file has its new name.
+    ::close(fd_);
+    fd_ = -1;
     temporary_.clear();
     SyncFolderOf(target_);
     return true;
@@ -189,10 +207,11 @@ bool PlatFileWriter::Commit()
 
 void PlatFileWriter::Discard()
 {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    // The name goes while the lock is still held, so no cleaner can meet it unlocked.
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     buffered_ = 0;
 }
 
@@ -206,7 +225,18 @@ void Plat_RemoveLeftTemporaries(const std::string& target)
     while (dirent* e = ::readdir(d))
         if (IsTemporaryOf(e->d_name, name)) left.push_back(e->d_name);
     ::closedir(d);
-    for (const std::string& entry : left) ::unlink((folder + "/" + entry).c_str());
+    for (const std::string& entry : left) {
+        const std::string path = folder + "/" + entry;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue; // gone already, or nothing this process may open
+        // Only a file nobody holds is a leftover, and it goes only while its name still
+        // names it: a writer that committed meanwhile has renamed it away.
+        struct stat held, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
 }
 
 bool Plat_WriteFileAtomic(const std::string& target, const void* bytes, size_t length)

@@ -58,9 +58,9 @@ private:
     size_t buffered_ = 0;
 };
 
-// Removes the temporary files that writers of `target` left behind when the process was
-// killed before their commit. A writer of `target` still at work would lose its file too, so
-// only an owner that writes `target` alone calls it (between its own writes).
+// Removes the temporary files that writers of `target` left behind when their process was
+// killed before the commit. A writer still at work, in this process or another, holds its
+// file locked and keeps it; so may a file this process cannot open.
 void Plat_RemoveLeftTemporaries(const std::string& target);
 
 // Replaces `target` with `length` bytes, as PlatFileWriter does. True when it was replaced.

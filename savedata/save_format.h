@@ -53,8 +53,11 @@ enum SdRecordKind : uint8_t { SDREC_VARIABLE = 0, SDREC_LAYER = 1, SDREC_GROUP =
 
 // A variable body: value type, dimension count d (0 for a single element), d sizes, data
 // byte count, data. Numbers are 8 bytes an element; strings a 4-byte length and the bytes.
+// The data limit bounds every body, so a string element may be as long as the data holds:
+// scripts make strings longer than an expression's 4,095 bytes (a field of a text file, a
+// thread's state), and a save the engine wrote must load back. The writer refuses a variable
+// whose data would pass the limit.
 inline constexpr uint32_t SD_DATA_LIMIT = 40000000;
-inline constexpr size_t SD_STRING_LIMIT = 4096;
 inline constexpr size_t SD_VARIABLE_BODY_LIMIT = 4 + 4 + 4 * 8 + 4 + SD_DATA_LIMIT;
 // A layer body: the tag 1600, the pixel byte count, the 1600-byte record block, the pixels.
 inline constexpr uint32_t SD_LAYER_TAG = 1600;

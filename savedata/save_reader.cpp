@@ -7,7 +7,8 @@
 // Only a record that passes whole is applied, so a damaged record changes nothing; damage
 // elsewhere in the file does not matter to it. No size from the file is allocated before it
 // is bounded by what the record can hold (zlib's largest ratio, the data limit, the largest
-// picture).
+// picture). Damage inside a record's compressed bytes or sizes shows a box and lets the
+// script go on; what the file's frame or a body's fields get wrong is a located, fatal report.
 #include "savedata/save_reader.h"
 
 #include "foundation/err.h"
@@ -75,6 +76,12 @@ int NoMemory()
     return -1;
 }
 
+int Uncompressible()
+{
+    Msg_Box("", TEXT_UNCOMPRESS);
+    return -1;
+}
+
 int Damaged(const Load& load)
 {
     Msg_Box("", TEXT_DAMAGED, load.name.path.c_str());
@@ -104,7 +111,7 @@ int Read(const Load& load, uint64_t at, void* out, size_t length)
 Bytes Sd_Inflate(const uint8_t* stored, uint32_t storedSize, uint32_t original)
 {
     if (original > ZLIB_MOST_RATIO * storedSize + ZLIB_STREAM_BYTES) {
-        Msg_Box("", TEXT_UNCOMPRESS);
+        Uncompressible();
         return nullptr;
     }
     Bytes out = Allocate(original);
@@ -114,7 +121,7 @@ Bytes Sd_Inflate(const uint8_t* stored, uint32_t storedSize, uint32_t original)
     }
     uLongf produced = original;
     if (uncompress(out.get(), &produced, stored, storedSize) != Z_OK || produced != original) {
-        Msg_Box("", TEXT_UNCOMPRESS);
+        Uncompressible();
         return nullptr;
     }
     return out;
@@ -138,7 +145,7 @@ const char* DeclaringCommand(uint8_t type)
     return command < 0 ? "" : Sd_CommandName(command);
 }
 
-// The string elements run inside the data, none longer than the engine keeps.
+// The string elements run inside the data; each may be as long as the data holds.
 int CheckStrings(const Load& load, const VarBody& body)
 {
     uint64_t at = 0;
@@ -146,7 +153,7 @@ int CheckStrings(const Load& load, const VarBody& body)
         if (body.dataBytes - at < 4) return Damaged(load);
         const uint32_t length = Sd_LoadU32(body.data + at);
         at += 4;
-        if (length > SD_STRING_LIMIT || length > body.dataBytes - at) return Damaged(load);
+        if (length > body.dataBytes - at) return Damaged(load);
         at += length;
     }
     return 0;
@@ -221,12 +228,14 @@ int LoadGroup(const Load& load, const uint8_t* stored, uint32_t storedSize)
     };
     std::vector<Member> members;
     for (uint64_t at = 0; at < storedSize;) {
-        if (storedSize - at < SD_HEADER_BYTES) return Refuse(ERR_SAVE_MAGIC);
+        // A member cut off by the group's end has compressed bytes that are not all there:
+        // they cannot inflate, whatever zlib would make of what is.
+        if (storedSize - at < SD_HEADER_BYTES) return Uncompressible();
         const SaveRecordHeader sub = Sd_LoadRecordHeader(stored + at);
         at += SD_HEADER_BYTES;
         if (sub.kind != SDREC_VARIABLE || sub.variable >= g_varCount) return Refuse(ERR_SAVE_BAD_RECORD);
-        if (sub.storedSize > storedSize - at) return Refuse(ERR_SAVE_MAGIC);
-        if (sub.originalSize > SD_VARIABLE_BODY_LIMIT) return Refuse(ERR_SAVE_DATA_SIZE);
+        if (sub.storedSize > storedSize - at) return Uncompressible();
+        if (sub.originalSize > SD_VARIABLE_BODY_LIMIT) return NoMemory();
         Bytes body = Sd_Inflate(stored + at, sub.storedSize, sub.originalSize);
         if (!body) return -1;
         at += sub.storedSize;
@@ -302,9 +311,10 @@ int Sd_LoadRecord(int command, const SdSource& file, int number, const SdLoadTar
         if (target.layer && header.kind == SDREC_VARIABLE) return Refuse(ERR_SAVE_VAR_INTO_LAYER);
         if (!target.layer && header.kind == SDREC_LAYER) return Refuse(ERR_SAVE_LAYER_INTO_VAR);
         if (!target.layer && !target.hasVariable) return 0; // nowhere to put it
+        // A body larger than any of its kind is memory the engine does not hand out: the box
+        // of an allocation that failed, and the script goes on.
         const uint64_t limit = header.kind == SDREC_LAYER ? LAYER_BODY_LIMIT : SD_VARIABLE_BODY_LIMIT;
-        if (header.originalSize > limit)
-            return Refuse(header.kind == SDREC_LAYER ? ERR_SAVE_LAYER_BLOCK : ERR_SAVE_DATA_SIZE);
+        if (header.originalSize > limit) return NoMemory();
     }
 
     Bytes stored = Allocate(header.storedSize);

@@ -144,6 +144,16 @@ uint64_t DataBytes(const Span& span)
     return bytes;
 }
 
+// A save is only written when it can be read back: a variable whose data passes what the
+// reader takes (strings of tens of megabytes) is refused with 108070 before anything is
+// built, and the file stays as it was.
+bool Loadable(const SdRecordSource& s)
+{
+    if (s.layer || DataBytes(SpanOf(s)) <= SD_DATA_LIMIT) return true;
+    Err_ReportScript(ERR_SAVE_DATA_SIZE, 1);
+    return false;
+}
+
 uint64_t BodyBytes(const SdRecordSource& s)
 {
     if (s.layer) return SD_LAYER_BODY_HEAD + 4 * static_cast<uint64_t>(s.layer->width) * s.layer->height;
@@ -465,6 +475,10 @@ void Sd_CreateSaveFolder()
 int Commit(int command, const SdFileName& file, const std::string& real, const Plan& plan, const OldFile& old)
 {
     if (plan.tooLarge) return WriteFailed(command, file, EFBIG);
+    // A save cut off by a killed process left its temporary file; it goes before this one
+    // is written, so its bytes cannot make a nearly full disk refuse the save. A temporary
+    // file of a save still being written (another copy of the game) stays.
+    Plat_RemoveLeftTemporaries(real);
     // The records kept from the old file pass through the scratch buffer, idle by now.
     if (plan.fromOld && !ReserveScratch(SCRATCH_MIN_BYTES)) {
         Err_ReportScript(ERR_NO_MEMORY, 1);
@@ -486,12 +500,7 @@ int Commit(int command, const SdFileName& file, const std::string& real, const P
                 done += n;
             }
         }
-        if (out.Commit()) {
-            // A save cut off by a killed process left its temporary file; only the game
-            // writes its saves, so none is still being written.
-            Plat_RemoveLeftTemporaries(real);
-            return 0;
-        }
+        if (out.Commit()) return 0;
     }
     return WriteFailed(command, file, out.Error());
 }
@@ -601,6 +610,7 @@ int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type
             if (rec->group != group || rec->type != type) continue;
             members.push_back(v);
             RefreshSystemStrings({nullptr, v, true, 0});
+            if (!Loadable({nullptr, v, true, 0})) return fail();
             bound += SD_HEADER_BYTES + Sd_CompressBound(BodyBytes({nullptr, v, true, 0}));
         }
         if (!out.Reserve(std::min<uint64_t>(bound, SIZE_MAX))) {
@@ -622,6 +632,7 @@ int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type
                                          static_cast<uint32_t>(original)});
     } else {
         RefreshSystemStrings(source);
+        if (!Loadable(source)) return fail();
         const uint16_t number = source.layer ? 0 : static_cast<uint16_t>(source.variable);
         if (!Sd_BuildRecord(source, number, &out)) return fail();
     }

@@ -31,11 +31,11 @@ uint64_t Sd_MeasureRecord(const SdRecordSource& source);
 // its buffer however little it compresses).
 uint64_t Sd_CompressBound(uint64_t bytes);
 
-
 // Builds the pending record `index` (0..1023) from one source, or from every variable of
 // group `group` (1..4) and value type `type` (1..3) when `group` is nonzero, in the buffer the
 // record of that number had in the last save when there is one. 0, or -1 after the memory
-// box ("メモリ不足です.") with nothing left pending.
+// box ("メモリ不足です.") or 108070 (a variable whose data a load would refuse), with nothing
+// left pending.
 int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type);
 
 // Writes every pending record into the save file `file`: a new file, or the records appended

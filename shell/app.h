@@ -28,8 +28,9 @@ bool App_StartUpFailed();
 
 // The one-time tables: random seeds, blend tables, the script machine's evaluator and
 // opcodes, key handlers, the script-set engine switches, the message record and font list,
-// the device version. Later calls return at once.
-void App_InitOnce();
+// the device version. 0, or -1 when the message record could not be made (reported); later
+// calls return the first call's result at once.
+int App_InitOnce();
 
 // Tries to create a file in the project folder: g_folderReadOnly := 1 when that fails. The
 // file is removed again. Always 0.
@@ -49,5 +50,6 @@ bool App_CloseRequested();
 void App_ShutdownSequence();
 
 // Puts the start-up's and the loop's own state back to where a process starts (for tests
-// that run several start-ups in one process).
+// that run several start-ups in one process); the one-time tables are made again by the
+// next App_InitOnce.
 void App_ResetRunState();

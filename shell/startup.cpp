@@ -90,6 +90,7 @@ int s_argc = 0;
 char** s_argv = nullptr;
 bool s_startUpFailed = false;
 bool s_initOnceDone = false;
+int s_initOnceResult = 0;
 std::atomic<bool> s_closeRequested{false};
 
 // A quit of the start-up after a failure (reported where it was found) ...
@@ -212,12 +213,12 @@ int8_t App_StartUp()
     // 12. The project folder: the game folder when the data is packed, else the compiler's.
     if (g_dataInPacks) {
         std::snprintf(g_projectFolder, sizeof g_projectFolder, "%s", g_exeFolder);
-    } else if (Dev_RunCompiler(App_InitOnce) != 0) {
+    } else if (Dev_RunCompiler([] { App_InitOnce(); }) != 0) {
         return Fail();
     }
     // 13-15. One-time tables and the writable-folder probe; there are no common controls to
-    // initialise here.
-    App_InitOnce();
+    // initialise here. Without its message record the engine cannot run a game's text.
+    if (App_InitOnce() != 0) return Fail();
     App_ProbeProjectFolder();
     // 16-18. The window records, the project settings, the desktop compositor.
     if (Wnd_AllocRecords() != 0) return Fail();
@@ -296,9 +297,9 @@ bool App_StartUpFailed()
     return s_startUpFailed;
 }
 
-void App_InitOnce()
+int App_InitOnce()
 {
-    if (s_initOnceDone) return;
+    if (s_initOnceDone) return s_initOnceResult;
     s_initOnceDone = true;
     std::snprintf(g_scratchText, sizeof g_scratchText, "%s", SCRATCH_TEXT_MARKER);
     Rand_Seed(Plat_TickMs());
@@ -310,12 +311,17 @@ void App_InitOnce()
     // its thread records; the assignment operators are a constant table.
     Vm_InitOnce();
     Input_RegisterKeyHandlers();
-    Text_CreateMessage();
+    if (Text_CreateMessage() != 0) {
+        s_initOnceResult = -1;
+        return s_initOnceResult;
+    }
     Font_BuildList();
     int major = 0;
     Sys_GetDirectXVersion(&major, nullptr, nullptr);
     g_directXVersion = major;
     g_errRevealCursor = RevealCursorForDialog;
+    s_initOnceResult = 0;
+    return s_initOnceResult;
 }
 
 int App_ProbeProjectFolder()
@@ -351,6 +357,8 @@ bool App_CloseRequested()
 void App_ResetRunState()
 {
     s_startUpFailed = false;
+    s_initOnceDone = false;
+    s_initOnceResult = 0;
     s_closeRequested = false;
     g_running = 0;
     g_restartOnExit = 0;

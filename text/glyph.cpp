@@ -160,16 +160,25 @@ inline RowWalk WalkOf(int32_t rotation, int32_t i, int32_t size, int32_t height,
     }
 }
 
+// A layer text is aimed at takes its alpha bytes into account from then on, whether or not
+// the glyph fits inside it or has anything to draw: what the layer is for, not where the pen
+// stood, decides.
+void CountLayerAlpha(TreeNode* layer)
+{
+    if (LayerRecord* r = Layer_Record(layer)) r->hasAlpha = 1;
+}
+
 // Copies the sprite into the layer with its top-left corner at (x, y), the whole glyph
 // rectangle inside the layer or nothing.
 void BlitSprite(const GlyphSprite& sprite, int32_t x, int32_t y, TreeNode* layer)
 {
     LayerRecord* r = Layer_Record(layer);
-    if (!r || !r->pixels) return;
+    if (!r) return;
+    r->hasAlpha = 1;
+    if (!r->pixels) return;
     const bool turned = sprite.rotation == 1 || sprite.rotation == 3;
     const int64_t w = turned ? sprite.height : sprite.size, h = turned ? sprite.size : sprite.height;
     if (x < 0 || y < 0 || x + w > r->width || y + h > r->height) return;
-    r->hasAlpha = 1;
     auto* base = reinterpret_cast<uint32_t*>(r->pixels);
     for (int32_t i = 0; i < sprite.height; ++i) {
         if (!sprite.rowDrawn[static_cast<size_t>(i)]) continue;
@@ -194,7 +203,10 @@ int32_t DrawGlyph(const char* ch, const GlyphStyle& style, int64_t outline, int3
     int32_t advance = 0, height = 0;
     *failed = Glyph_Rasterise(ch, style.size, style.height, style.bold, style.smooth, &advance, &height) != 0;
     if (*failed) return 0;
-    if (!BuildSprite(style, style.smooth == 1, &g_sprite)) return advance;
+    if (!BuildSprite(style, style.smooth == 1, &g_sprite)) {
+        CountLayerAlpha(layer);
+        return advance;
+    }
     // Offsets beyond any picture only need to stay beyond it.
     const auto at = [&](int64_t dx, int64_t dy) {
         const int64_t px = x + dx, py = y + dy;
@@ -359,12 +371,18 @@ uint8_t* Glyph_CellBits(int32_t* cell)
 
 void Glyph_BlitSharp(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer)
 {
-    if (BuildSprite(style, false, &g_sprite)) BlitSprite(g_sprite, x, y, layer);
+    if (BuildSprite(style, false, &g_sprite))
+        BlitSprite(g_sprite, x, y, layer);
+    else
+        CountLayerAlpha(layer);
 }
 
 void Glyph_BlitSmooth(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer)
 {
-    if (BuildSprite(style, true, &g_sprite)) BlitSprite(g_sprite, x, y, layer);
+    if (BuildSprite(style, true, &g_sprite))
+        BlitSprite(g_sprite, x, y, layer);
+    else
+        CountLayerAlpha(layer);
 }
 
 int Glyph_DrawText(TreeNode* layer, const char* text, int64_t outline, int32_t x, int32_t y)

@@ -115,7 +115,10 @@ int Text_CreateMessage()
     g_messageLayerFreed = ForgetTextLayer;
     if (g_message) return 0;
     auto* m = static_cast<MessageRecord*>(Px_AllocZeroed(sizeof(MessageRecord)));
-    if (!m) return 1;
+    if (!m) {
+        Err_Report(ERR_NO_MEMORY, 1);
+        return 1;
+    }
     m->endNewline = m->endClear = m->endClick = 1;
     m->display = 1;
     m->size = m->height = 20;
@@ -144,6 +147,7 @@ int Text_CreateMessage()
                         static_cast<void*>(m->opBold)})
             Px_Free(p);
         Px_Free(m);
+        Err_Report(ERR_NO_MEMORY, 1);
         return 1;
     }
     g_message = m;

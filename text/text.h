@@ -51,7 +51,8 @@ extern uint32_t g_msgTimeBase;
 inline constexpr int LINE_START_ENTRIES = 23;
 extern const char g_lineStartTable[LINE_START_ENTRIES + 5][4];
 
-// Creates the message record g_message: 0, or 1 when it was not created.
+// Creates the message record g_message (once; later calls only hook it up again): 0, or 1
+// after reporting 100010 when it could not be made.
 int Text_CreateMessage();
 // Clears the message when a reset is pending (resetPending), else does nothing.
 void Text_ResetMessage();

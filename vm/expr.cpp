@@ -222,7 +222,6 @@ int Expr_HexTextToDecimal(char* out, const char* text)
         if (++digits > 16) return -1;
         value = value << 4 | static_cast<uint64_t>(nibble);
     }
-    if (digits == 0) return -1;
     Str_Formatf(out, 21, "%lld", static_cast<long long>(static_cast<int64_t>(value)));
     return 2 + digits;
 }

@@ -110,9 +110,10 @@ void Expr_InstallOpcodes(int mode);
 // Fills g_exprEvaluators.
 void Expr_InstallEvaluators();
 
-// `text` starts with "0x": writes the value of the 1 to 16 hexadecimal digits that follow,
+// `text` starts with "0x": writes the value of the up to 16 hexadecimal digits that follow,
 // as a signed 64-bit decimal text, into `out` (at least 21 bytes). Returns the characters
-// consumed ("0x" and the digits), or -1 for fewer than 1 or more than 16 digits.
+// consumed ("0x" and the digits), or -1 for more than 16 digits. "0x" without a digit is 0,
+// as an empty decimal text is: a script that converts it goes on with a number.
 int Expr_HexTextToDecimal(char* out, const char* text);
 
 // The text of a string literal item's payload (quote byte, characters, closing quote) into

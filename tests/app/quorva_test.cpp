@@ -485,6 +485,41 @@ TEST(Quorva, ADamagedPackIsRepairedOrNamedAsDamaged)
     }
 }
 
+// A damaged picture stops the run as a failure: the decoder's box, then the report naming the
+// file, and the status of a failed run; nothing after the command runs.
+TEST(Quorva, ADamagedKcgPictureEndsTheRunWithItsReportAndStatusOne)
+{
+    constexpr int W = 16, H = 12;
+    const gamedata::KcgImage kcg = gamedata::BuildKcg(W, H, RedBluePicture(W, H));
+    std::string part2Damaged = kcg.bytes;
+    part2Damaged[kcg.part2Offset + 4] ^= 0x5A;
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string box;
+    } cases[] = {
+        {"part 2 damaged", part2Damaged, ": Uncompress Status Error 2.\n"},
+        {"cut inside its header", kcg.bytes.substr(0, 20), ": File Check Error.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START");
+        w.Command(CMD_LAYER, {{0, "\"picture\"", EVAL_STRING}, {6, "1"}, {33, "\"cg/picture\"", EVAL_STRING}});
+        Box(w, "D", "\"never shown\"");
+        End(w);
+        CompiledGame game = Game();
+        game.dataFiles.push_back({"cg\\picture.png", c.bytes, gamedata::PackStore::Stored, 8 /* kcg */});
+        GameFolder folder = Folder(game, w);
+        RunResult run = RunQuorva({folder.Path()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.substr(0, c.box.size()), c.box) << run.err;
+        EXPECT_NE(run.err.find(U8(u8"QUORVA Debug Info.: [対象ファイル]\nstart.txt\n")), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(U8(u8"[cg/picture]ファイルを\n読み込めませんでした。")), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("never shown"), std::string::npos) << run.err;
+    }
+}
+
 TEST(Quorva, TheDemoGameRunsToItsEnd)
 {
     // The demo the build writes, copied so that a demo started by hand meanwhile is another

@@ -44,6 +44,8 @@ TEST(Csv, FieldsQuotesBlanksAndLineEnds)
         {"a blank line between lines gives one empty field", "a,b\r\n\r\nc,d", {"a", "b", "", "c", "d"}},
         {"empty fields between commas", "a,,b,", {"a", "", "b", ""}},
         {"an empty file is one empty field", "", {""}},
+        // Left open for reading; one field keeps a one-column file's lines instead of
+        // dropping them.
         {"a line without a comma is one field", "a", {"a"}},
         {"a single column", "a\nb\nc", {"a", "b", "c"}},
         {"lone CR, CR LF and lone LF", "a\rb\r\nc\nd", {"a", "b", "c", "d"}},

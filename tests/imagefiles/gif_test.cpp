@@ -247,6 +247,7 @@ TEST(GifFixtures, TablesTransparencyAndExtensions)
              .Application("NETSCAPE2.0", {std::string("\x01\x00\x00", 3), "more", "and more"})
              .Application("ICCRGBG1012", {std::string(255, 'p'), std::string(255, 'q'), "r"})
              .Extension(0x01, {std::string(12, '\x01'), "plain text"})
+             // Passed over, as the GIF format asks of readers, not a reason to refuse.
              .Extension(0x99, {"a label no reader knows"})
              .Control(transparent)
              .Image(image)

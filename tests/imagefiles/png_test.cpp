@@ -30,7 +30,7 @@ const Variant VARIANTS[] = {
     {"palette.png", "opaque", "-colors 100 PNG8:", 3, 8, false, false, 0},
     {"palette4.png", "opaque", "-colors 12 -define png:bit-depth=4 PNG8:", 3, 4, false, false, 0},
     {"palette-trns.png", "alpha", "-channel A -threshold 50% +channel -colors 100 PNG8:", 3, 8, true, false,
-     0},
+     1},
     {"grey.png", "grey", "-define png:color-type=0 -define png:bit-depth=8", 0, 8, false, false, 0},
     {"grey4.png", "grey", "-depth 4 -define png:color-type=0 -define png:bit-depth=4", 0, 4, false, false, 0},
     {"grey16.png", "grey", "-depth 16 -define png:color-type=0 -define png:bit-depth=16", 0, 16, false, false,
@@ -38,14 +38,14 @@ const Variant VARIANTS[] = {
     {"grey-trns.png", "grey",
      "-fill black -draw 'rectangle 3,3 9,9' -transparent black -define png:color-type=0 -define "
      "png:bit-depth=8",
-     0, 8, true, false, 0},
+     0, 8, true, false, 1},
     {"grey-alpha.png", "grey-alpha", "-define png:color-type=4", 4, 8, false, false, 1},
     {"grey-alpha16.png", "grey-alpha", "-depth 16 -define png:color-type=4 -define png:bit-depth=16", 4, 16,
      false, false, 1},
     {"rgba16.png", "alpha", "-depth 16 PNG64:", 6, 16, false, false, 1},
     {"rgb-trns.png", "opaque",
      "-fill black -draw 'rectangle 3,3 9,9' -transparent black -define png:color-type=2", 2, 8, true, false,
-     0},
+     1},
     {"rgba-interlaced.png", "alpha", "-interlace PNG PNG32:", 6, 8, false, true, 1},
     {"palette-interlaced.png", "opaque", "-colors 100 -interlace PNG PNG8:", 3, 8, false, true, 0},
 };
@@ -141,26 +141,38 @@ TEST_F(Png, AnInterlacedFileGivesThePixelsOfItsPlainForm)
     }
 }
 
-TEST_F(Png, PaletteTransparencyBecomesTheTransparentColourWhileHasAlphaStays0)
+// A transparency chunk, in a palette, grey or RGB picture, loads as transparency: the layer
+// counts its alpha, the pixels the chunk names are transparent (alpha 0, the transparent
+// colour) and every other pixel is opaque as the file has it.
+TEST_F(Png, TransparencyChunksLoadAsTransparentPixelsOfALayerWithAlpha)
 {
-    Picture raw, loaded;
-    const std::string png = File("palette-trns.png");
-    ASSERT_EQ(MemoryFile(png, FTYPE_PNG).Decode(&raw), 0);
-    ASSERT_EQ(MemoryFile(png, FTYPE_PNG).Load(&loaded), 0);
-    EXPECT_EQ(loaded.hasAlpha, 0);
-    int transparent = 0;
-    for (int32_t i = 0; i < W * H; ++i) {
-        uint32_t r, l;
-        std::memcpy(&r, raw.pixels + i * 4, 4);
-        std::memcpy(&l, loaded.pixels + i * 4, 4);
-        if (r >> 24 == 0) {
-            ++transparent;
-            EXPECT_EQ(l, 0x00808080u) << i;
-        } else {
-            EXPECT_EQ(l, r) << i;
+    for (const char* name : {"palette-trns.png", "grey-trns.png", "rgb-trns.png"}) {
+        SCOPED_TRACE(name);
+        Picture raw, loaded;
+        const std::string png = File(name);
+        ASSERT_EQ(MemoryFile(png, FTYPE_PNG).Decode(&raw), 0);
+        ASSERT_EQ(MemoryFile(png, FTYPE_PNG).Load(&loaded), 0);
+        EXPECT_EQ(loaded.hasAlpha, 1);
+        const Reference ref = ReferencePng(png);
+        ASSERT_TRUE(ref.ok);
+        int transparent = 0;
+        for (int32_t i = 0; i < W * H; ++i) {
+            uint32_t r, l, want;
+            std::memcpy(&r, raw.pixels + i * 4, 4);
+            std::memcpy(&l, loaded.pixels + i * 4, 4);
+            std::memcpy(&want, ref.bgra.data() + i * 4, 4);
+            ASSERT_EQ(r, want) << i; // what libpng itself makes of the chunk
+            ASSERT_TRUE(r >> 24 == 0 || r >> 24 == 255) << i;
+            if (r >> 24 == 0) {
+                ++transparent;
+                EXPECT_EQ(l, 0x00808080u) << i;
+            } else {
+                EXPECT_EQ(l, r) << i;
+            }
         }
+        EXPECT_GT(transparent, 0);
+        EXPECT_LT(transparent, W * H);
     }
-    EXPECT_GT(transparent, 0);
 }
 
 TEST_F(Png, AGammaChunkIsCorrectedForA22Display)

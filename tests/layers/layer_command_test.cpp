@@ -1,7 +1,12 @@
 // The layer command through the command table: addressing and creating layers, every error
 // with its code and text, sizes, positions and their twins, deferred values, the clamps and
 // the values stored as given, alpha from another layer, and which steps mark a change.
+#include "foundation/pack.h"
+#include "imagefiles/kcg.h"
+#include "include/project_settings.h"
 #include "tests/layers/layer_fixture.h"
+#include "tools/gamedata/kcg_writer.h"
+#include "tools/gamedata/pack_writer.h"
 
 namespace {
 
@@ -68,11 +73,6 @@ TEST_F(LayerCommandTest, EveryErrorWithItsCodeAndText)
          {S(0, "a"), N(6, 1), S(34, "nobody")},
          101250,
          "E101250 [Layer] レイヤ[W0/nobody]がありません。",
-         "W0/a"},
-        {"empty share path",
-         {S(0, "a"), N(6, 1), S(34, "")},
-         101250,
-         "E101250 [Layer] レイヤ[W0/]がありません。",
          "W0/a"},
         {"picture for a new group",
          {S(0, "g/"), N(6, 1), S(33, "")},
@@ -157,7 +157,7 @@ TEST_F(LayerCommandTest, GroupResizeComposesAtOnceAndARefusedSizeKeepsThePicture
     EXPECT_EQ(g->fullRedraw, 0);
 
     const uint8_t* pixels = g->pixels;
-    for (int64_t bad : {9000, 0, -5}) {
+    for (int64_t bad : {9000, 8193}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(Layer({S(0, "g/"), N(8, bad)}), -1);
         EXPECT_EQ(LastReport().code, 100010);
@@ -167,6 +167,67 @@ TEST_F(LayerCommandTest, GroupResizeComposesAtOnceAndARefusedSizeKeepsThePicture
         g_stopFlag = 0;
     }
     EXPECT_EQ(capture_.boxes()[0].text, U8(u8"ＣＧサイズが大きすぎます。X=12, Y=9000"));
+}
+
+// A group's side of 0 or less is the size the script set, not a picture too large: the group
+// holds no picture, draws nothing, and the game goes on; positive sides bring the picture
+// back, composed from the children.
+TEST_F(LayerCommandTest, AGroupOfSizeZeroOrLessDrawsNothingAndTheGameGoesOn)
+{
+    ASSERT_EQ(Layer({S(0, "g/"), N(6, 2), N(7, 8), N(8, 6), N(4, 3), N(5, 2)}), 0);
+    MakeLeaf("g/fill", 8, 6, 0, 0, 1);
+    Paint(Rec("W0/g/fill"), 9, false);
+    const uint32_t corner = PixelOf(Rec("W0/g/fill"), 0, 0);
+    ASSERT_EQ(Frame(), 0);
+    ASSERT_EQ(PixelOf(W0(), 3, 2), corner);
+
+    struct Case {
+        const char* what;
+        std::vector<Arg> args;
+        const char* group;
+        int32_t width, height;
+        bool drawn; // the group's picture shows in W0 after the next frame
+    };
+    const Case cases[] = {
+        {"a new group 0 wide", {S(0, "z/"), N(6, 3), N(7, 0), N(8, 480)}, "W0/z", 0, 480, true},
+        {"a new group of negative sides", {S(0, "n/"), N(6, 4), N(7, -5), N(8, -1)}, "W0/n", -5, -1, true},
+        {"a width of 0", {S(0, "g/"), N(7, 0)}, "W0/g", 0, 6, false},
+        {"then a height below 0", {S(0, "g/"), N(8, -1)}, "W0/g", 0, -1, false},
+        {"a width again, the height still below 0", {S(0, "g/"), N(7, 8)}, "W0/g", 8, -1, false},
+        {"both sides positive again", {S(0, "g/"), N(8, 6)}, "W0/g", 8, 6, true},
+        {"both at once", {S(0, "g/"), N(7, 0), N(8, 0)}, "W0/g", 0, 0, false},
+        {"and back", {S(0, "g/"), N(7, 8), N(8, 6)}, "W0/g", 8, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Layer(c.args), 0);
+        const LayerRecord* r = Rec(c.group, true);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->width, c.width);
+        EXPECT_EQ(r->height, c.height);
+        EXPECT_EQ(r->pixels != nullptr, c.width > 0 && c.height > 0);
+        EXPECT_EQ(Frame(), 0);
+        // Where g stands, W0 shows its child's picture or, with g empty, nothing (cleared).
+        EXPECT_EQ(PixelOf(W0(), 3, 2), c.drawn ? corner : 0u);
+        EXPECT_EQ(PixelOf(W0(), 10, 7), c.drawn ? PixelOf(Rec("W0/g/fill"), 7, 5) : 0u);
+    }
+    EXPECT_TRUE(capture_.reports().empty());
+    EXPECT_TRUE(capture_.boxes().empty());
+    EXPECT_EQ(g_stopFlag.load(), 0);
+}
+
+// An empty share path names no layer to share: the new leaf is not made, quietly.
+TEST_F(LayerCommandTest, AnEmptySharePathMakesNoLayerAndReportsNothing)
+{
+    MakeLeaf("src", 2, 2, 0, 0, 1);
+    EXPECT_EQ(Layer({S(0, "a"), N(6, 1), S(34, "")}), -1);
+    EXPECT_EQ(Node("W0/a"), nullptr);
+    EXPECT_EQ(w0_->childCount, 1);
+    EXPECT_TRUE(capture_.reports().empty());
+    EXPECT_EQ(g_stopFlag.load(), 0);
+    // A named one still shares.
+    EXPECT_EQ(Layer({S(0, "a"), N(6, 1), S(34, "src")}), 0);
+    EXPECT_EQ(Rec("W0/a"), Rec("W0/src"));
 }
 
 TEST_F(LayerCommandTest, LeafIsCutToSizeFromItsPictureOverOpaqueBlack)
@@ -198,13 +259,35 @@ TEST_F(LayerCommandTest, OpacityAndVisibilityWaitForTheNextFrame)
     Layer_ApplyPending(g_layerRoot->firstChild);
     EXPECT_EQ(r->opacity, 256);
     EXPECT_EQ(r->visible, 0);
-    // "=" stores unclamped; beyond 16 bits the value is held at the field's end.
-    ASSERT_EQ(Layer({S(0, "a"), N(3, 300)}), 0);
-    EXPECT_EQ(r->pendingOpacity, 300);
-    ASSERT_EQ(Layer({S(0, "a"), N(3, 70000)}), 0);
-    EXPECT_EQ(r->pendingOpacity, 32767);
     ASSERT_EQ(Layer({S(0, "a"), N(3, 500, ARG_OP_SUB)}), 0);
     EXPECT_EQ(r->pendingOpacity, 0);
+}
+
+// "=" stores unclamped, and the three 16-bit values keep the low 16 bits of what is stored,
+// as every narrower field does; drawing clamps what they hold.
+TEST_F(LayerCommandTest, SixteenBitValuesKeepTheLow16BitsOfWhatEqualsStores)
+{
+    MakeLeaf("a", 2, 2, 0, 0, 1);
+    LayerRecord* r = Rec("W0/a");
+    const struct {
+        int64_t value;
+        int16_t stored;
+    } cases[] = {
+        {300, 300}, {70000, 4464}, {-70000, -4464}, {65536, 0}, {32768, -32768}, {-1, -1}, {0x123456789, 0x6789},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(Layer({S(0, "a"), N(3, c.value), N(31, c.value), N(37, c.value)}), 0);
+        EXPECT_EQ(r->pendingOpacity, c.stored);
+        EXPECT_EQ(r->crossFade, c.stored);
+        EXPECT_EQ(r->maskThreshold, c.stored);
+    }
+    // The operators still clamp to 0..256 first.
+    ASSERT_EQ(Layer({S(0, "a"), N(3, 70000, ARG_OP_ADD), N(31, 70000, ARG_OP_ADD), N(37, 70000, ARG_OP_ADD)}), 0);
+    EXPECT_EQ(r->pendingOpacity, 256);
+    EXPECT_EQ(r->crossFade, 256);
+    EXPECT_EQ(r->maskThreshold, 256);
+    EXPECT_TRUE(capture_.reports().empty());
 }
 
 TEST_F(LayerCommandTest, PositionsKeepTheirTwinInHundredths)
@@ -394,6 +477,109 @@ TEST_F(LayerCommandTest, DeleteRemovesALeafOrAWholeGroup)
     EXPECT_EQ(Run(CMD_LAYER_DELETE, {S(0, "nothing")}), 0);
     EXPECT_EQ(Run(CMD_LAYER_DELETE, {S(0, "a b/c")}), -1);
     EXPECT_EQ(LastReport().code, 100242);
+}
+
+} // namespace
+
+namespace {
+
+using namespace layertest;
+
+// A picture that fails to load stops the game as a failure the player is told of: a damaged
+// kcg shows its own box, then the command reports the file it could not read (fatal, so the
+// run ends with the status of a failed one). A loader that reported already is not
+// reported twice.
+TEST_F(LayerCommandTest, APictureThatFailsToLoadStopsTheGameWithAReportNamingIt)
+{
+    constexpr int32_t w = 6, h = 4;
+    std::string bgra(w * h * 4, '\0');
+    for (size_t k = 0; k < bgra.size(); ++k) bgra[k] = static_cast<char>(k * 7);
+    const gamedata::KcgImage zlib = gamedata::BuildKcg(w, h, bgra);
+    auto patched = [&](std::vector<std::pair<size_t, uint32_t>> fields) {
+        gamedata::KcgImage image = zlib;
+        for (auto [offset, value] : fields) gamedata::PatchKcgU32(&image, offset, value);
+        return image.bytes;
+    };
+    auto flipped = [&](size_t at) {
+        std::string bytes = zlib.bytes;
+        bytes[at] ^= 0x5A;
+        return bytes;
+    };
+    const std::string fileCheck = "File Check Error.";
+    struct Case {
+        const char* what;
+        std::string kcg;
+        std::string box; // shown first, or ""
+        int code;        // the one fatal report
+    };
+    const Case cases[] = {
+        {"a header cut short", zlib.bytes.substr(0, KCG_HEADER_BYTES - 1), fileCheck, 104010},
+        {"a wrong magic and an unknown compression",
+         patched({{KCG_OFFSET_MAGIC, 0}, {KCG_OFFSET_COMPRESSION, 7}}),
+         fileCheck,
+         104010},
+        {"part 2 past the end of the file", patched({{KCG_OFFSET_PART2_PACKED, 100000}}), fileCheck, 104010},
+        {"part 1 damaged", flipped(zlib.part1Offset + 10), "Uncompress Status Error 1.", 104010},
+        {"part 2 damaged", flipped(zlib.part2Offset + 10), "Uncompress Status Error 2.", 104010},
+        {"too wide: the decoder's own report", patched({{KCG_OFFSET_WIDTH, 9000}}), "", 100091},
+    };
+    // ".png" first, as a game's settings give it, and the error dialog out of the way of the
+    // boxes counted; the order, the pack index and the dialog as they were afterwards.
+    struct Packs {
+        uint8_t saved[sizeof g_pictureExtOrder];
+        uint8_t dialogShown = g_errDialogShown;
+        Packs()
+        {
+            std::memcpy(saved, g_pictureExtOrder, sizeof saved);
+            const uint8_t order[5] = {1, 2, 3, 4, 5};
+            std::memcpy(g_pictureExtOrder, order, sizeof order);
+            g_errDialogShown = 1;
+        }
+        ~Packs()
+        {
+            std::memcpy(g_pictureExtOrder, saved, sizeof saved);
+            Pack_ResetIndex();
+            g_errDialogShown = dialogShown;
+        }
+    } packs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir dir;
+        qvtest::CurrentFolder cd(dir.path());
+        Pack_ResetIndex();
+        ASSERT_TRUE(gamedata::WritePack((dir.path() / "data.kpf").string(),
+                                        {{"cg\\pic.png", c.kcg, gamedata::PackStore::Stored, 8}}));
+        ASSERT_EQ(Pack_Survey(), 0);
+        const size_t reports = capture_.reports().size(), boxes = capture_.boxes().size();
+        EXPECT_EQ(Layer({S(0, "pic"), N(6, 1), S(33, "cg/pic")}), -1);
+        ASSERT_EQ(capture_.boxes().size(), boxes + (c.box.empty() ? 0 : 1));
+        if (!c.box.empty()) {
+            EXPECT_EQ(capture_.boxes().back().text, c.box);
+        }
+        ASSERT_EQ(capture_.reports().size(), reports + 1);
+        EXPECT_EQ(LastReport().code, c.code);
+        EXPECT_EQ(LastReport().fatal, 1);
+        if (c.code == 104010) {
+            EXPECT_EQ(LastReport().text, "[cg/pic]ファイルを\n読み込めませんでした。");
+        }
+        EXPECT_EQ(g_stopFlag.load(), 1);
+        g_stopFlag = 0;
+        if (TreeNode* left = Node("W0/pic")) Layer_FreeNode(left);
+        Pack_ResetIndex();
+    }
+
+    // The same picture undamaged loads, and nothing is said.
+    {
+        qvtest::TempDir dir;
+        qvtest::CurrentFolder cd(dir.path());
+        ASSERT_TRUE(gamedata::WritePack((dir.path() / "data.kpf").string(),
+                                        {{"cg\\pic.png", zlib.bytes, gamedata::PackStore::Stored, 8}}));
+        ASSERT_EQ(Pack_Survey(), 0);
+        const size_t reports = capture_.reports().size();
+        EXPECT_EQ(Layer({S(0, "pic"), N(6, 1), S(33, "cg/pic")}), 0);
+        EXPECT_EQ(capture_.reports().size(), reports);
+        EXPECT_EQ(Rec("W0/pic")->width, w);
+    }
 }
 
 } // namespace

@@ -207,9 +207,23 @@ TEST_F(LayerTreeTest, PictureSizeRuleChecksBothSides)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(U8(c.box));
-        const size_t before = capture_.boxes().size();
-        EXPECT_EQ(Layer_Create("W0/big", c.w, c.h, 2), nullptr);
-        EXPECT_EQ(Node("W0/big", true), nullptr);   // nothing is left in the tree
+        // A side past any picture refuses the group; a side of 0 or less makes a group
+        // without a picture, but no buffer of such a side is ever made.
+        const bool tooLarge = c.w > 8192 || c.h > 8192;
+        size_t before = capture_.boxes().size();
+        if (tooLarge) {
+            EXPECT_EQ(Layer_Create("W0/big", c.w, c.h, 2), nullptr);
+            EXPECT_EQ(Node("W0/big", true), nullptr); // nothing is left in the tree
+        } else {
+            LayerRecord* empty = Layer_Create("W0/big", c.w, c.h, 2);
+            ASSERT_NE(empty, nullptr);
+            EXPECT_EQ(empty->width, c.w);
+            EXPECT_EQ(empty->height, c.h);
+            EXPECT_EQ(empty->pixels, nullptr);
+            EXPECT_EQ(capture_.boxes().size(), before);
+            Layer_FreeNode(Node("W0/big", true));
+            EXPECT_EQ(Layer_NewPixelBuffer(c.w, c.h), nullptr);
+        }
         ASSERT_GT(capture_.boxes().size(), before); // the size box (and the error dialog, once a run)
         EXPECT_EQ(capture_.boxes()[before].caption, "");
         EXPECT_EQ(capture_.boxes()[before].text, U8(c.box));

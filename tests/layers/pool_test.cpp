@@ -12,6 +12,7 @@
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -469,6 +470,42 @@ TEST_F(Pool, ShutdownJoinsEveryWorkerAndTheNextStartBeginsAfresh)
     EXPECT_EQ(App_StartWorkerPool(), 0); // already running: nothing more is started
     EXPECT_EQ(ThreadsOfThisProcess(), before + 3);
     EXPECT_TRUE(PostReturns());
+}
+
+// Decisions of the pool, pinned. The posting thread runs share 0 itself rather than only
+// waiting: one hand-over fewer per post, and a single worker wakes no thread at all. The
+// workers get no processor of their own (no such hint exists here, and pinning them would
+// stop the scheduler from moving one off a busy core): each keeps the process's affinity.
+TEST_F(Pool, ThePosterRunsShareZeroAndNoWorkerIsPinnedToAProcessor)
+{
+    struct Seen {
+        std::thread::id thread;
+        cpu_set_t affinity;
+        int32_t first = -1, end = -1;
+    };
+    static Seen seen[4];
+    cpu_set_t process;
+    ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+    UseWorkers(4);
+    DeviceRowsJob job{};
+    job.rows = [](const void*, int32_t first, int32_t end, int32_t worker) {
+        Seen& s = seen[worker];
+        s.thread = std::this_thread::get_id();
+        sched_getaffinity(0, sizeof s.affinity, &s.affinity);
+        s.first = first;
+        s.end = end;
+    };
+    Pool_DeviceRows(job, 0, 40);
+    EXPECT_EQ(seen[0].thread, std::this_thread::get_id());
+    for (int w = 0; w < 4; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(seen[w].first, 10 * w);
+        EXPECT_EQ(seen[w].end, 10 * w + 10);
+        if (w > 0) {
+            EXPECT_NE(seen[w].thread, std::this_thread::get_id());
+        }
+        EXPECT_TRUE(CPU_EQUAL(&seen[w].affinity, &process));
+    }
 }
 
 TEST_F(Pool, WorkerCount)

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -202,6 +205,86 @@ TEST(FileWriter, TemporariesLeftByAKilledWriterGoWhenTheOwnerAsks)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Listing(dir.path()), expected);
     EXPECT_EQ(ReadAll(target), "kept");
+}
+
+// A writer that still runs keeps its temporary file through a cleaning, in this process or
+// another (another copy of the game), and then commits; one whose process was killed leaves
+// a file nobody holds, which the cleaning removes.
+TEST(FileWriter, ACleaningKeepsTheFilesOfRunningWritersAndRemovesThoseOfKilledOnes)
+{
+    qvtest::TempDir dir;
+    const fs::path target = dir.path() / "slot.sd";
+    WriteAll(target, "old");
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : Listing(dir.path()))
+            if (name.rfind("slot.sd.qvtmp", 0) == 0) names.push_back(name);
+        return names;
+    };
+
+    // In this process.
+    {
+        PlatFileWriter running;
+        ASSERT_TRUE(running.Begin(target.string()));
+        ASSERT_TRUE(running.Write("mine", 4));
+        ASSERT_EQ(temporaries().size(), 1u);
+        Plat_RemoveLeftTemporaries(target.string());
+        EXPECT_EQ(temporaries().size(), 1u);
+        EXPECT_TRUE(running.Commit());
+        EXPECT_EQ(ReadAll(target), "mine");
+        EXPECT_TRUE(temporaries().empty());
+    }
+
+    // In other processes: each begins its file, says so, and waits for a word to commit.
+    struct Child {
+        pid_t pid = -1;
+        int told = -1, go = -1;
+    };
+    auto start = [&](const std::string& bytes) {
+        int up[2], down[2];
+        EXPECT_EQ(::pipe(up), 0);
+        EXPECT_EQ(::pipe(down), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            PlatFileWriter file;
+            if (!file.Begin(target.string()) || !file.Write(bytes.data(), bytes.size())) ::_exit(2);
+            const char ready = 1;
+            char word = 0;
+            if (::write(up[1], &ready, 1) != 1 || ::read(down[0], &word, 1) != 1) ::_exit(3);
+            ::_exit(file.Commit() ? 0 : 4);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        char ready = 0;
+        EXPECT_EQ(::read(up[0], &ready, 1), 1);
+        return Child{pid, up[0], down[1]};
+    };
+    auto finish = [](Child& c) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+        ::close(c.told);
+        ::close(c.go);
+        return status;
+    };
+
+    Child live = start("theirs");
+    Child killed = start("lost");
+    ASSERT_EQ(temporaries().size(), 2u);
+    ::kill(killed.pid, SIGKILL);
+    const int killedStatus = finish(killed);
+    EXPECT_TRUE(WIFSIGNALED(killedStatus));
+    ASSERT_EQ(temporaries().size(), 2u); // the killed writer's file is still there
+    Plat_RemoveLeftTemporaries(target.string());
+    EXPECT_EQ(temporaries().size(), 1u); // the running writer's stays
+    const char word = 1;
+    EXPECT_EQ(::write(live.go, &word, 1), 1);
+    const int liveStatus = finish(live);
+    EXPECT_TRUE(WIFEXITED(liveStatus) && WEXITSTATUS(liveStatus) == 0) << liveStatus;
+    EXPECT_EQ(ReadAll(target), "theirs");
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"slot.sd"});
 }
 
 TEST(FileWriter, AFullDiskFailsTheWriteOrTheCommitAndKeepsTheTarget)

@@ -300,7 +300,8 @@ TEST_F(GpuPresent, AFailedOutputFallsBackToTheCpuForGood)
     EXPECT_EQ(g_gpuFilterLevel, 0);
     EXPECT_EQ(g_cpuScaling, 1);
     EXPECT_EQ(Sdev_LiveDevices(), 0); // nothing of the device is kept for the rest of the run
-    // The frame that failed still reaches the window, through the smooth scaler now.
+    // The frame that failed still reaches the window, through the smooth scaler now: a
+    // picture that does not change again would otherwise never be seen.
     Canvas want(192, 108);
     want.Place(SmoothReference(root.picture, 0, 0, 7900, 5900, 14400, 10800, true, true), 144, 108, 24, 0);
     EXPECT_TRUE(OneFrameShowing(0, want));

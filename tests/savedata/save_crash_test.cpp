@@ -2,6 +2,7 @@
 // turn) is killed at random moments, and every file is then either as before or complete, a
 // counter saved in it never going backwards; a file size limit and a full disk fail the save
 // with their cause, the old file byte for byte as it was and the records still pending.
+#include "platform/file_writer.h"
 #include "tests/savedata/save_fixture.h"
 
 #include <fcntl.h>
@@ -57,6 +58,32 @@ protected:
         fs::remove(SaveFolder() / "fresh.sd");
         failed |= Save({S(P_FILE, "fresh"), N(P_NUMBER, 5), V(P_VARIABLE, BULK)});
         return failed;
+    }
+
+    // On a small disk: the save folder there, and record 1 (the counter) saved into "slot".
+    bool FirstSaveOn(const fs::path& disk)
+    {
+        std::strcpy(g_saveFolder, (disk.string() + "/").c_str());
+        Var_SetInt(COUNTER, 0, 1);
+        return SaveVar("slot", 1, COUNTER) == 0;
+    }
+    // Fills the disk but for `room` bytes.
+    static void FillDiskBut(const fs::path& disk, uintmax_t room)
+    {
+        {
+            std::ofstream filler(disk / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()) && filler.flush()) {
+            }
+        }
+        fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - room);
+    }
+    // About 80 KB of bulk that does not compress: more than a few pages, less than an empty
+    // small disk.
+    static void IncompressibleBulk(uint64_t seed)
+    {
+        std::mt19937_64 rng(seed);
+        for (int k = 0; k < BULK_ELEMENTS; ++k) g_varTable[BULK]->ints[k] = k < 10000 ? static_cast<int64_t>(rng()) : 0;
     }
 
     // "" when the file is a whole save file whose every record loads; otherwise what is wrong.
@@ -189,21 +216,11 @@ TEST_F(SaveCrashTest, AFullDiskFailsTheSaveAndKeepsTheOldFileAndTheRecords)
         auto check = [&](bool ok, const std::string& what) {
             if (!ok) report += what + "\n";
         };
-        std::strcpy(g_saveFolder, (disk.string() + "/").c_str());
-        Var_SetInt(COUNTER, 0, 1);
-        check(SaveVar("slot", 1, COUNTER) == 0, "the first save failed");
+        check(FirstSaveOn(disk), "the first save failed");
         const std::string old = ReadFile(disk / "slot.sd");
-        {
-            // Fill the disk but for a few pages: the old file fits, the new one does not.
-            std::ofstream filler(disk / "filler", std::ios::binary);
-            const std::string block(4096, 'f');
-            while (filler.write(block.data(), block.size()) && filler.flush()) {
-            }
-        }
-        fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - 8192);
-        // About 80 KB that does not compress: more than is left, less than an empty disk.
-        std::mt19937_64 rng(4);
-        for (int k = 0; k < BULK_ELEMENTS; ++k) g_varTable[BULK]->ints[k] = k < 10000 ? static_cast<int64_t>(rng()) : 0;
+        // Room for a few pages: the old file fits, the new one does not.
+        FillDiskBut(disk, 8192);
+        IncompressibleBulk(4);
         check(SaveVar("slot", 2, BULK) == -1, "a save on a full disk succeeded");
         check(LastReport().text == "E102140 [SaveRecords] ファイル[slot.sd]に書き込めません。(28: No space left on device)",
               "the failure does not say the disk is full");
@@ -216,6 +233,41 @@ TEST_F(SaveCrashTest, AFullDiskFailsTheSaveAndKeepsTheOldFileAndTheRecords)
         check(Save({S(P_FILE, "slot")}) == 0, "no save after the disk emptied");
         gamedata::SaveFileView view;
         check(gamedata::ParseSaveFile(ReadFile(disk / "slot.sd"), &view) && view.count == 2, "the save is not whole");
+        return report;
+    });
+    if (!problems) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(*problems, "");
+}
+
+// A save killed before its rename left its temporary file beside the slot. On a disk nearly
+// full, that file's bytes would make the next save of the slot fail; it goes first, so the
+// save succeeds. The temporary file of a save still being written (another copy of the game,
+// here a writer of this process holding its file) stays.
+TEST_F(SaveCrashTest, ALeftoverOfAKilledSaveGoesBeforeTheNextSaveOfItsSlot)
+{
+    const std::optional<std::string> problems = qvtest::InSmallFileSystem(256 * 1024, [this](const fs::path& disk) {
+        std::string report;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok) report += what + "\n";
+        };
+        check(FirstSaveOn(disk), "the first save failed");
+        const std::string leftover = "slot.sd.qvtmp0123456789abcdef";
+        std::ofstream(disk / leftover, std::ios::binary) << std::string(120 * 1024, 'L');
+        PlatFileWriter running;
+        check(running.Begin((disk / "slot.sd").string()) && running.Write("running", 7), "no running writer");
+        std::string runningName;
+        for (const std::string& name : Listing(disk))
+            if (name.find(".qvtmp") != std::string::npos && name != leftover) runningName = name;
+        check(!runningName.empty(), "the running writer has no file");
+        // Room for 16 KiB: too little for the new save beside the leftover.
+        FillDiskBut(disk, 16 * 1024);
+        IncompressibleBulk(5);
+        if (SaveVar("slot", 2, BULK) != 0) report += "the save failed: " + LastReport().text + "\n";
+        check(Listing(disk) == std::vector<std::string>{"filler", "slot.sd", runningName},
+              "the leftover stayed or the running writer's file went");
+        gamedata::SaveFileView view;
+        check(gamedata::ParseSaveFile(ReadFile(disk / "slot.sd"), &view) && view.count == 2, "the save is not whole");
+        running.Discard();
         return report;
     });
     if (!problems) GTEST_SKIP() << "no small file system can be mounted here";

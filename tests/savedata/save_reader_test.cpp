@@ -101,8 +101,8 @@ protected:
             if (rec->type == VAR_REAL) Var_SetReal(v, k, RandomReal(rng));
             if (rec->type == VAR_STRING) Var_SetString(v, k, RandomText(rng).c_str());
         }
-        // The longest string the reader takes.
-        if (v == TEXTS) Var_SetString(TEXTS, 4, std::string(4096, static_cast<char>('a' + seed % 26)).c_str());
+        // A string longer than any expression makes (a text file's field can be).
+        if (v == TEXTS) Var_SetString(TEXTS, 4, std::string(9000, static_cast<char>('a' + seed % 26)).c_str());
     }
     static std::vector<uint16_t> WholeVariables()
     {
@@ -308,7 +308,8 @@ TEST_F(SaveReaderTest, AFileCutAtAnyOffsetLoadsOnlyTheRecordsItStillHolds)
 }
 
 // Files that lie, each refused with its code (fatal) or its box (the stop flag alone), the
-// variables and layers as they were.
+// variables and layers as they were. Damage inside a record's compressed bytes and sizes,
+// down to its group's members, shows its box and lets the script go on.
 TEST_F(SaveReaderTest, DamagedRecordsAreRefusedWholeAndChangeNothing)
 {
     Fill(7);
@@ -337,6 +338,8 @@ TEST_F(SaveReaderTest, DamagedRecordsAreRefusedWholeAndChangeNothing)
     huge.originalSize = 30000000; // more than the stored bytes can inflate to
     SaveRecord overLimit = record(1, six);
     overLimit.originalSize = 50000000; // more than any variable body
+    SaveRecord noMemory = record(1, six);
+    noMemory.originalSize = 0xFFFFFFF0; // memory no record is given
     SaveRecord pastEnd = record(1, six);
     pastEnd.storedSize += 1;
     SaveRecord kind3 = record(1, six);
@@ -354,16 +357,18 @@ TEST_F(SaveReaderTest, DamagedRecordsAreRefusedWholeAndChangeNothing)
     SaveRecord groupCut = gamedata::SaveGroupRecord(1, {{GROUP_A, goodMember}});
     groupCut.stored += "12345"; // part of a member header
     groupCut.storedSize += 5;
+    SaveRecord groupHuge = gamedata::SaveGroupRecord(1, {{GROUP_A, goodMember}, {GROUP_A, goodMember}});
+    groupHuge.stored = withU32(groupHuge.stored, groupHuge.stored.size() / 2 + 8, 0xFFFFFFF0);
     SaveRecord groupSecondBad = gamedata::SaveGroupRecord(1, {{GROUP_A, goodMember}, {GROUP_B, ints({3}, {1, 2, 3})}});
     groupSecondBad.stored.back() ^= 1;
     SaveRecord groupSecondShape = gamedata::SaveGroupRecord(1, {{GROUP_A, goodMember}, {GROUP_B, ints({4}, {1, 2, 3, 4})}});
-    std::string texts = SaveVariableBody(3, {2, 3}, SaveStringData({"a", "b", std::string(4097, 'x'), "d", "e", "f"}));
     std::string textsPast = SaveVariableBody(3, {2, 3}, SaveStringData({"a", "b", "c", "d", "e", "f"}));
     textsPast = withU32(textsPast, 20 + 5 * 5, 9); // the last length runs past the data
     std::string textsShort = SaveVariableBody(3, {2, 3}, SaveStringData({"a", "b", "c", "d", "e"})); // five of six
 
     const std::string damaged = layertest::U8(u8"※不正セーブファイルの可能性※");
     const std::string uncompress = "Uncompress Error.";
+    const std::string memory = layertest::U8(u8"[Load]メモリ不足エラーです。");
     const std::vector<Arg> toInts = {V(P_VARIABLE, INT_DIMS + 1)};
     const std::vector<Arg> toTexts = {V(P_VARIABLE, TEXTS)};
     const std::vector<Arg> toLayer = {S(P_LAYER, "a")};
@@ -391,7 +396,8 @@ TEST_F(SaveReaderTest, DamagedRecordsAreRefusedWholeAndChangeNothing)
         {"an original size too large", file({tooLong}), toInts, 0, uncompress},
         {"an original size too small", file({tooShort}), toInts, 0, uncompress},
         {"an original size no stream gives", file({huge}), toInts, 0, uncompress},
-        {"an original size over any variable", file({overLimit}), toInts, 108070, ""},
+        {"an original size over any variable", file({overLimit}), toInts, 0, memory},
+        {"an original size that cannot be allocated", file({noMemory}), toInts, 0, memory},
         {"nine dimensions", file({record(1, ints({1, 1, 1, 1, 1, 1, 1, 1, 1}, {1}))}), toInts, 900000, ""},
         {"value type 0", file({record(1, withU32(six, 0, 0))}), toInts, 900000, ""},
         {"value type 4", file({record(1, withU32(six, 0, 4))}), toInts, 900000, ""},
@@ -404,7 +410,6 @@ TEST_F(SaveReaderTest, DamagedRecordsAreRefusedWholeAndChangeNothing)
         {"a data count past the body", file({record(1, withU32(six, 16, 56))}), toInts, 108070, ""},
         {"a data count over the limit", file({record(1, withU32(six, 16, 40000001))}), toInts, 108070, ""},
         {"a body shorter than its fields", file({record(1, six.substr(0, 12))}), toInts, 108070, ""},
-        {"a string over 4096 bytes", file({record(1, texts)}), toTexts, 0, damaged},
         {"a string length past the data", file({record(1, textsPast)}), toTexts, 0, damaged},
         {"fewer strings than elements", file({record(1, textsShort)}), toTexts, 0, damaged},
         {"a variable record into a layer", file({record(1, six)}), toLayer, 108100, ""},
@@ -418,14 +423,15 @@ TEST_F(SaveReaderTest, DamagedRecordsAreRefusedWholeAndChangeNothing)
         {"a pixel count not width x height x 4", file({record(1, withU32(layer, 4, 12), gamedata::SAVE_LAYER)}),
          toLayer, 108110, ""},
         {"pixels beyond the count", file({record(1, layer + "more", gamedata::SAVE_LAYER)}), toLayer, 108110, ""},
-        {"a layer larger than the record can be", file({hugeLayer}), toLayer, 108110, ""},
+        {"a layer larger than the record can be", file({hugeLayer}), toLayer, 0, memory},
         {"a layer wider than any picture",
          file({record(1, SaveLayerBody(8193, 1, std::string(8193 * 4, 'w')), gamedata::SAVE_LAYER)}), toLayer,
          100010, ""},
         {"a group member past the variables", file({groupBadId}), toInts, 900000, ""},
         {"a group member of another kind", file({groupBadKind}), toInts, 900000, ""},
-        {"a group member running past the group", file({groupOver}), toInts, 108030, ""},
-        {"a group ending in part of a member", file({groupCut}), toInts, 108030, ""},
+        {"a group member running past the group", file({groupOver}), toInts, 0, uncompress},
+        {"a group ending in part of a member", file({groupCut}), toInts, 0, uncompress},
+        {"a group member larger than any variable", file({groupHuge}), toInts, 0, memory},
         {"a group whose second member is damaged", file({groupSecondBad}), toInts, 0, uncompress},
         {"a group whose second member has another shape", file({groupSecondShape}), toInts, 108090, ""},
     };

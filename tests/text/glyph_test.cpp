@@ -206,6 +206,45 @@ TEST_F(GlyphTest, QuarterTurnsAndTheLayerEdge)
     EXPECT_NE(std::vector<uint8_t>(r->pixels, r->pixels + 50 * 50 * 4), before);
 }
 
+// Both blits give the layer its has-alpha byte before they look where the glyph falls: a
+// glyph past any edge, or one with nothing to draw, leaves the pixels alone but the layer's
+// alpha counted, as a glyph drawn inside does.
+TEST_F(GlyphTest, TheLayerCountsItsAlphaBeforeTheGlyphIsPlaced)
+{
+    struct Case {
+        const char* what;
+        bool smooth;
+        int32_t x, y, size, height, rotation;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"inside", true, 10, 10, 20, 20, 0, true},
+        {"inside, sharp", false, 10, 10, 20, 20, 0, true},
+        {"one pixel past the right edge", true, 31, 0, 20, 20, 0, false},
+        {"one pixel past the right edge, sharp", false, 31, 0, 20, 20, 0, false},
+        {"above the top", false, 0, -1, 20, 20, 0, false},
+        {"left of the layer", true, -3, 5, 20, 20, 0, false},
+        {"past the bottom", true, 0, 31, 20, 20, 0, false},
+        {"turned a quarter, too tall to fit", true, 0, 0, 20, 51, 1, false},
+        {"a height too small for the size", false, 0, 0, 20, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (Node("W0/t")) Layer_FreeNode(Node("W0/t"));
+        LayerRecord* r = Canvas("t", 50, 50, 0x11223344);
+        ASSERT_EQ(r->hasAlpha, 0);
+        const std::vector<uint8_t> before(r->pixels, r->pixels + 50 * 50 * 4);
+        int32_t cell = 0;
+        uint8_t* bits = BlankCell(c.size, c.smooth ? 1 : 0, &cell);
+        std::memset(bits, 0, static_cast<size_t>(cell) * cell / 8); // all ink
+        GlyphStyle style = Style(c.size, c.height, c.smooth ? 1 : 0);
+        style.rotation = c.rotation;
+        (c.smooth ? Glyph_BlitSmooth : Glyph_BlitSharp)(style, c.x, c.y, Node("W0/t"));
+        EXPECT_EQ(r->hasAlpha, 1);
+        EXPECT_EQ(std::vector<uint8_t>(r->pixels, r->pixels + 50 * 50 * 4) != before, c.drawn);
+    }
+}
+
 TEST_F(GlyphTest, OutlineNineCopiesShadowThree)
 {
     // Drawn with an outline or shadow, a glyph is exactly its plain copies at the offsets
@@ -281,9 +320,10 @@ TEST_F(GlyphTest, SizesOutOfRangeAreClampedAndZeroDrawsNothing)
     Font_SelectSlot(2);
     EXPECT_EQ(Glyph_DrawText(Node("W0/t"), "あ", 0, 0, 0), 0);
     Font_SelectSlot(0);
-    // Height 0: nothing drawn, the picture untouched.
+    // Height 0: nothing drawn, the picture untouched (the layer counts its alpha from the
+    // first glyph aimed at it, drawn or not).
     for (int32_t k = 0; k < 300 * 300 * 4; ++k) ASSERT_EQ(r->pixels[k], 0) << k;
-    EXPECT_EQ(r->hasAlpha, 0);
+    EXPECT_EQ(r->hasAlpha, 1);
     int32_t advance = 0, height = 0;
     ASSERT_EQ(Glyph_Rasterise("あ", 0, 20, 0, 1, &advance, &height), 0);
     EXPECT_EQ(advance, 0);

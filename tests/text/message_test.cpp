@@ -188,3 +188,30 @@ TEST_F(MessageTest, QueryStoresTheFirstSelectorGiven)
 }
 
 } // namespace
+
+namespace {
+
+// The message record and each of its ten arrays: whichever cannot be had, the record is not
+// made, nothing of it is left, and the failure is reported (the start-up then ends).
+TEST(MessageRecord, AnAllocationThatFailsIsReportedAndLeavesNoRecord)
+{
+    MessageRecord* kept = g_message;
+    g_message = nullptr;
+    const uint8_t stop = g_stopFlag, fatal = g_errFatalReported;
+    for (int failing = 0; failing < 11; ++failing) {
+        SCOPED_TRACE(failing);
+        qvtest::ReportCapture capture;
+        Px_FailAllocationAfter(failing);
+        EXPECT_EQ(Text_CreateMessage(), 1);
+        Px_FailAllocationAfter(-1);
+        EXPECT_EQ(g_message, nullptr);
+        EXPECT_EQ(capture.codes(), std::vector<int>{100010});
+        EXPECT_EQ(g_stopFlag.load(), 1);
+        g_stopFlag = 0;
+    }
+    g_message = kept;
+    g_stopFlag = stop;
+    g_errFatalReported = fatal;
+}
+
+} // namespace

@@ -418,6 +418,8 @@ TEST_F(CompiledDataTest, SourceOrdersOfTheCompiledFiles)
     EXPECT_EQ(g_varCount, 1101); // without a compiled copy the loose one
 }
 
+// The label table too: a game without it is told so (104060) rather than ending without a
+// word, as it would for any other compiled file.
 TEST_F(CompiledDataTest, MissingFilesAreReportedByName)
 {
     CompiledGame game = SampleGame();

@@ -4,6 +4,7 @@
 #include "tests/vm/vm_fixture.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace vmtest;
 using gamedata::AssembleExpr;
@@ -198,12 +199,26 @@ TEST_F(ExprTest, TextToNumber)
     EXPECT_STREQ(decimal, "31");
     EXPECT_EQ(Expr_HexTextToDecimal(decimal, "0x8000000000000000"), 18);
     EXPECT_STREQ(decimal, "-9223372036854775808");
-    // Fewer than one or more than sixteen digits fail, and without a report.
-    for (const char* bad : {"0x", "0xg", "0x11112222333344445"})
-        EXPECT_EQ(Expr_HexTextToDecimal(decimal, bad), -1);
-    std::string alone = A("num(\"0x\")");
+    // "0x" without a digit reads as 0, as an empty text does; more than sixteen digits fail,
+    // without a report.
+    const struct {
+        const char* text;
+        int consumed;
+        const char* decimal;
+    } hex[] = {{"0x", 2, "0"}, {"0xg", 2, "0"}, {"0x 12", 2, "0"}, {"0x11112222333344445", -1, nullptr}};
+    for (const auto& c : hex) {
+        std::strcpy(decimal, "unset");
+        EXPECT_EQ(Expr_HexTextToDecimal(decimal, c.text), c.consumed) << c.text;
+        if (c.decimal) {
+            EXPECT_STREQ(decimal, c.decimal) << c.text;
+        }
+    }
+    for (const char* text : {"num(\"0x\")", "num(\"0xq\")", "num(\"0x\") + 5 - 5"})
+        EXPECT_EQ(Int(A(text)), 0) << text;
+    EXPECT_EQ(Real(A("num(\"0x\")")), 0.0);
+    std::string tooLong = A("num(\"0x11112222333344445\")");
     g_exprMode = EXPR_MODE_INT;
-    EXPECT_EQ(Expr_Run(Code(alone), Length(alone)), -1);
+    EXPECT_EQ(Expr_Run(Code(tooLong), Length(tooLong)), -1);
     EXPECT_TRUE(capture_.reports().empty());
 
     ExpectError(A("num(\"12a\")"), ERR_NOT_A_NUMBER);

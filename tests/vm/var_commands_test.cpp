@@ -163,7 +163,10 @@ TEST_F(VarCommandTest, TextToNumbers)
         {" 1", ERR_NOT_A_NUMBER, 0, 0.0, true},
         {"１", ERR_NOT_A_NUMBER, 0, 0.0, true},
         {"ｱ", ERR_NOT_A_NUMBER, 0, 0.0, true},
-        {"0x", 0, 0, 0.0, true},
+        // "0x" without a digit is 0, as an empty text is, and the script goes on.
+        {"0x", 0, 0, 0.0, false},
+        {"0xg", 0, 0, 0.0, false},
+        {"0x 5", 0, 0, 0.0, false},
         {"0x12345678901234567", 0, 0, 0.0, true},
     };
     for (const auto& c : cases) {
@@ -240,7 +243,9 @@ TEST_F(VarCommandTest, SubstringsAndCutsByCharacter)
         {"ab", 0, 1, "a", "b", 0, 0},  // a start of 1 or less starts at the beginning
         {"ab", -9, 0, "", "ab", 0, 0}, // no characters taken
         {"aあｱbｲ", 2, 3, "あｱb", "aｲ", 0, 0},
-        {"ｱｲｳｴｵ", 2, 2, "ｲｳ", "ｱｴｵ", 0, 0}, // half-width katakana are one byte each
+        // Half-width katakana are characters of one byte each, as the author sees them on
+        // screen (the paths' lead-byte table would pair them with the next byte).
+        {"ｱｲｳｴｵ", 2, 2, "ｲｳ", "ｱｴｵ", 0, 0},
         {"ｶﾞｷﾞ", 3, 2, "ｷﾞ", "ｶﾞ", 0, 0},
         {lone, 3, 1, "\x82", "ab", 0, 0},
         {lone, 4, 0, nullptr, nullptr, ERR_SUBSTRING_START, ERR_CUT_START},
