@@ -5,6 +5,13 @@
 // colour, so only the speeds compare. Also the worker pool: a frame of alpha blend split
 // over 1, 2 and 4 workers, and the cost of one post (a one-row job) on every worker.
 //
+// Also SSE code run right after an AVX2 row: an AVX2 routine that returned with the YMM upper
+// halves dirty would slow every legacy SSE instruction after it (pixman's bilinear scale, the
+// SSE2 level of the rule blend) until the next vzeroupper; each is timed alone, after one
+// AVX2 down-blend row, and after a lone 256-bit instruction that leaves the upper halves
+// dirty (what a routine without vzeroupper would leave, so that the run shows the cost the
+// row avoids on this machine) in the same run.
+//
 // A table at the end puts every figure beside its references. Runs take about ten seconds;
 // on a busy machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // gives steadier figures (the table then shows the medians).
@@ -12,6 +19,7 @@
 #include "layers/blend.h"
 #include "layers/pixel_kernels.h"
 #include "layers/pool.h"
+#include "layers/px_scale.h"
 
 #include "foundation/memory.h"
 
@@ -151,19 +159,93 @@ void PoolRoundTrip(benchmark::State& state, int workers)
     App_StopWorkerPool();
 }
 
-// Keeps every run's pixels per second for the table at the end, and prints as usual.
+// ---- SSE code after an AVX2 row.
+
+// One row of the scalers' AVX2 down-blend, 33 channels: a whole vector and a remainder that
+// its SSE2 body finishes.
+void Avx2Row()
+{
+    alignas(32) static uint16_t top[33], bottom[33];
+    alignas(32) static uint8_t out[33];
+    Px_ScaleDownShift(out, top, bottom, 100, 33);
+    benchmark::DoNotOptimize(out);
+}
+
+// What runs before each frame.
+enum class Lead { CLEAR, AVX2_ROW, DIRTY };
+
+// "Alone" is measured with clear upper halves whatever ran before it; "dirty" writes a YMM
+// register and returns without clearing them.
+void Before(Lead lead)
+{
+    if (lead == Lead::AVX2_ROW)
+        Avx2Row();
+    else if (lead == Lead::CLEAR)
+        __asm__ volatile("vzeroupper");
+    else
+        __asm__ volatile("vpcmpeqd %%ymm15, %%ymm15, %%ymm15" ::: "xmm15");
+}
+
+const char* LeadName(Lead lead)
+{
+    return lead == Lead::CLEAR      ? "/alone"
+           : lead == Lead::AVX2_ROW ? "/after_avx2_row"
+                                    : "/after_dirty_upper_halves";
+}
+
+// pixman's bilinear scale of a 1920 x 1080 picture to 1280 x 720.
+void PixmanBilinear(benchmark::State& state, Lead lead)
+{
+    constexpr int BIG_W = 1920, BIG_H = 1080;
+    static std::vector<uint32_t> big(size_t(BIG_W) * BIG_H, 0x80402010u), small(size_t(WIDTH) * HEIGHT);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, BIG_W, BIG_H, big.data(), BIG_W * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, WIDTH, HEIGHT, small.data(), WIDTH * 4);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(BIG_W) / WIDTH),
+                                pixman_double_to_fixed(double(BIG_H) / HEIGHT));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        Before(lead);
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, WIDTH, HEIGHT);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+}
+
+// The SSE2 level of the rule blend over a frame, with a soft edge (the vector formula).
+void RuleSse2(benchmark::State& state, Lead lead)
+{
+    const PxKernels* t = Px_KernelTable(PX_SET_SSE, PX_IMPL_SSE2);
+    Pair& p = Frames()[0];
+    const uint8_t* mask = Frames()[1].src;
+    for (auto _ : state) {
+        Before(lead);
+        for (int y = 0; y < p.h; ++y) {
+            const size_t at = size_t(y) * p.w * 4;
+            t->ruleBlend(p.dst + at, p.src + at, mask + at, 128, 64, p.w * 4);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// Keeps every run's pixels per second and time for the tables at the end, and prints as usual.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rate;
+    std::map<std::string, double> ms; // real time per iteration
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            auto it = r.counters.find("items_per_second");
             // With --benchmark_repetitions the median stands for the benchmark.
-            if (it == r.counters.end() || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median"))
-                continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             std::string name = r.benchmark_name();
-            rate[name.substr(0, name.find("/min_time:"))] = it->second;
+            name = name.substr(0, name.find("/min_time:"));
+            ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end()) rate[name] = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -201,6 +283,20 @@ void PrintTable(const TableReporter& rep, PxImpl best)
         std::printf("  %d worker%s %.3f M", w, w > 1 ? "s" : "",
                     get("Pool/RoundTrip/workers:" + std::to_string(w)));
     std::printf("\n");
+    if (best != PX_IMPL_AVX2) return;
+    std::printf(
+        "\nSSE code alone, right after one AVX2 row, and after upper halves left dirty (ms per frame; "
+        "ratios to alone: 1.00 after the row when it leaves the YMM upper halves clear)\n");
+    std::printf("%-38s %8s %12s %8s %12s %8s\n", "", "alone", "after AVX2", "ratio", "after dirty", "ratio");
+    for (const char* name : {"pixman_bilinear_1920x1080_to_1280x720", "rule_blend_sse2_1280x720"}) {
+        const auto time = [&](Lead lead) {
+            auto it = rep.ms.find(std::string("SseAfterAvx2/") + name + LeadName(lead));
+            return it == rep.ms.end() ? 0.0 : it->second;
+        };
+        const double alone = time(Lead::CLEAR), after = time(Lead::AVX2_ROW), dirty = time(Lead::DIRTY);
+        std::printf("%-38s %8.3f %12.3f %8.2f %12.3f %8.2f\n", name, alone, after,
+                    alone > 0 ? after / alone : 0, dirty, alone > 0 ? dirty / alone : 0);
+    }
 }
 
 } // namespace
@@ -243,6 +339,20 @@ int main(int argc, char** argv)
             ->MinTime(MIN_TIME)
             ->UseRealTime();
     }
+
+    if (best == PX_IMPL_AVX2)
+        for (Lead lead : {Lead::CLEAR, Lead::AVX2_ROW, Lead::DIRTY}) {
+            const std::string tail = LeadName(lead);
+            benchmark::RegisterBenchmark(
+                ("SseAfterAvx2/pixman_bilinear_1920x1080_to_1280x720" + tail).c_str(),
+                [lead](benchmark::State& s) { PixmanBilinear(s, lead); })
+                ->MinTime(MIN_TIME)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("SseAfterAvx2/rule_blend_sse2_1280x720" + tail).c_str(),
+                                         [lead](benchmark::State& s) { RuleSse2(s, lead); })
+                ->MinTime(MIN_TIME)
+                ->UseRealTime();
+        }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

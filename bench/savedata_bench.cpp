@@ -1,8 +1,13 @@
 // Saving and loading a game's state: 1,000 variables (integers, reals and strings, as three
-// group records) and four 1280x720 layers, written into an existing save file (the rewrite a
-// game's save slot sees) and read back record by record. Beside each, in the same run, what
+// group records) and 4 or 16 1280x720 layers, written into an existing save file (the rewrite
+// a game's save slot sees) and read back record by record. Beside each, in the same run, what
 // its bytes cost at the bottom: zlib's compress2 (level 1) and uncompress of the same bodies,
-// and a plain write of the file's size followed by fsync.
+// and a plain write of the file's size followed by fsync. The table at the end gives the
+// save's overhead over compress2 alone, in elapsed time and in the process's CPU time (the
+// difference is mostly the wait for the disk in fsync, which a busy disk stretches).
+//
+// On a busy machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// gives steadier figures (the table then shows the medians).
 #include "foundation/memory.h"
 #include "foundation/tree.h"
 #include "include/command_codes.h"
@@ -35,9 +40,14 @@
 
 namespace {
 
-constexpr int32_t LAYER_W = 1280, LAYER_H = 720, LAYERS = 4;
+constexpr int32_t LAYER_W = 1280, LAYER_H = 720, MOST_LAYERS = 16;
 constexpr int32_t FIRST_VAR = 1000, INTS = 500, REALS = 250, TEXTS = 250;
-const char* const LAYER_PATHS[LAYERS] = {"W0/cg0", "W0/cg1", "W0/cg2", "W0/cg3"};
+const int LAYER_COUNTS[] = {4, 16};
+
+std::string LayerPath(int k)
+{
+    return "W0/cg" + std::to_string(k);
+}
 
 void MakeVariable(int32_t v, uint8_t type, int32_t elements, std::mt19937& rng)
 {
@@ -69,45 +79,53 @@ void PaintLayer(LayerRecord* r, uint32_t seed)
         }
 }
 
+// The engine's state, made once: the variables and the most layers any case saves.
+void MakeState()
+{
+    Var_AllocTable(2000);
+    std::mt19937 rng(1);
+    int32_t v = FIRST_VAR;
+    for (int32_t k = 0; k < INTS; ++k) MakeVariable(v++, VAR_INT, k % 25 == 0 ? 100 : 1, rng);
+    for (int32_t k = 0; k < REALS; ++k) MakeVariable(v++, VAR_REAL, k % 25 == 0 ? 20 : 1, rng);
+    for (int32_t k = 0; k < TEXTS; ++k) MakeVariable(v++, VAR_STRING, k % 25 == 0 ? 10 : 1, rng);
+
+    Px_InitKernels();
+    Blend_InitTables();
+    g_logicalWidth = LAYER_W;
+    g_logicalHeight = LAYER_H;
+    auto* root = static_cast<TreeNode*>(Px_AllocZeroed(sizeof(TreeNode)));
+    root->payload = Px_AllocZeroed(sizeof(LayerRecord));
+    Layer_InitRootRecord(root);
+    g_layerRoot = root;
+    std::strcpy(g_layerPath, "W0");
+    Layer_Create("W0", LAYER_W, LAYER_H, 1);
+    for (int k = 0; k < MOST_LAYERS; ++k) {
+        TreeNode* node = Layer_CreateNode(g_layerRoot, LayerPath(k).c_str(), 0, k + 1);
+        LayerRecord* r = Tree_NewLayerRecord(node);
+        r->width = LAYER_W;
+        r->height = LAYER_H;
+        r->pixels = Layer_NewPixelBuffer(LAYER_W, LAYER_H);
+        PaintLayer(r, static_cast<uint32_t>(k));
+    }
+}
+
+// A save slot of `layers` layers beside the variables, written once, and the bodies it holds.
 struct Fixture {
+    int layers;
     std::filesystem::path folder;
+    std::string name;
     std::string file;
     std::vector<std::string> bodies; // every body as saved, uncompressed
     std::vector<std::string> stored; // and compressed
     size_t fileBytes = 0;
 
-    Fixture()
+    explicit Fixture(int layerCount) : layers(layerCount)
     {
         folder = std::filesystem::temp_directory_path() / ("qvbench-save-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(folder);
         std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s/", folder.string().c_str());
-        file = (folder / "slot.sd").string();
-
-        Var_AllocTable(2000);
-        std::mt19937 rng(1);
-        int32_t v = FIRST_VAR;
-        for (int32_t k = 0; k < INTS; ++k) MakeVariable(v++, VAR_INT, k % 25 == 0 ? 100 : 1, rng);
-        for (int32_t k = 0; k < REALS; ++k) MakeVariable(v++, VAR_REAL, k % 25 == 0 ? 20 : 1, rng);
-        for (int32_t k = 0; k < TEXTS; ++k) MakeVariable(v++, VAR_STRING, k % 25 == 0 ? 10 : 1, rng);
-
-        Px_InitKernels();
-        Blend_InitTables();
-        g_logicalWidth = LAYER_W;
-        g_logicalHeight = LAYER_H;
-        auto* root = static_cast<TreeNode*>(Px_AllocZeroed(sizeof(TreeNode)));
-        root->payload = Px_AllocZeroed(sizeof(LayerRecord));
-        Layer_InitRootRecord(root);
-        g_layerRoot = root;
-        std::strcpy(g_layerPath, "W0");
-        Layer_Create("W0", LAYER_W, LAYER_H, 1);
-        for (int k = 0; k < LAYERS; ++k) {
-            TreeNode* node = Layer_CreateNode(g_layerRoot, LAYER_PATHS[k], 0, k + 1);
-            LayerRecord* r = Tree_NewLayerRecord(node);
-            r->width = LAYER_W;
-            r->height = LAYER_H;
-            r->pixels = Layer_NewPixelBuffer(LAYER_W, LAYER_H);
-            PaintLayer(r, static_cast<uint32_t>(k));
-        }
+        name = "slot" + std::to_string(layers) + ".sd";
+        file = (folder / name).string();
         if (Save() != 0) std::abort();
 
         // The bodies the file holds, for the references.
@@ -143,16 +161,16 @@ struct Fixture {
         stored.push_back(compressed);
     }
 
-    // One save of everything into the slot: three group records and the four layers.
-    static int Save()
+    // One save of everything into the slot: three group records and the layers.
+    int Save() const
     {
         for (int t = 1; t <= 3; ++t)
             if (Sd_BuildPending(t - 1, {nullptr, 0, true, 0}, 1, t) != 0) return -1;
-        for (int k = 0; k < LAYERS; ++k) {
-            const LayerRecord* r = Layer_Record(Tree_FindPath(g_layerRoot, LAYER_PATHS[k], 0));
+        for (int k = 0; k < layers; ++k) {
+            const LayerRecord* r = Layer_Record(Tree_FindPath(g_layerRoot, LayerPath(k).c_str(), 0));
             if (Sd_BuildPending(3 + k, {r, 0, true, 0}, 0, 0) != 0) return -1;
         }
-        return Sd_WritePending(CMD_SAVE_RECORDS, {"slot.sd", std::string(g_saveFolder) + "slot.sd"});
+        return Sd_WritePending(CMD_SAVE_RECORDS, {name, folder.string() + "/" + name});
     }
 
     // Every record read back: the groups into their variables, the layers into theirs.
@@ -165,56 +183,66 @@ struct Fixture {
                                   return static_cast<const PlatFile*>(c)->ReadAt(static_cast<int64_t>(at), out, n) ==
                                          static_cast<int64_t>(n);
                               }};
-        const SdFileName name{"slot.sd", "slot.sd"};
+        const SdFileName shown{name, name};
         for (int n = 1; n <= 3; ++n)
-            if (Sd_LoadRecord(CMD_LOAD_SAVE_RECORD, source, n, {nullptr, nullptr, false, 0, false, 0}, name) != 0)
+            if (Sd_LoadRecord(CMD_LOAD_SAVE_RECORD, source, n, {nullptr, nullptr, false, 0, false, 0}, shown) != 0)
                 return -1;
-        for (int k = 0; k < LAYERS; ++k) {
-            const SdLoadTarget target{Tree_FindPath(g_layerRoot, LAYER_PATHS[k], 0), LAYER_PATHS[k], false, 0, false, 0};
-            if (Sd_LoadRecord(CMD_LOAD_SAVE_RECORD, source, 4 + k, target, name) != 0) return -1;
+        for (int k = 0; k < layers; ++k) {
+            const std::string path = LayerPath(k);
+            const SdLoadTarget target{Tree_FindPath(g_layerRoot, path.c_str(), 0), path.c_str(), false, 0, false, 0};
+            if (Sd_LoadRecord(CMD_LOAD_SAVE_RECORD, source, 4 + k, target, shown) != 0) return -1;
         }
         return 0;
     }
 };
 
-Fixture& Data()
+Fixture& Data(int layers)
 {
-    static Fixture f;
-    return f;
+    static Fixture four(4), sixteen(16);
+    return layers == 4 ? four : sixteen;
 }
 
-void SaveQuorva(benchmark::State& state)
+std::string Case(const char* what, int layers)
 {
+    return std::string(what) + "/layers:" + std::to_string(layers);
+}
+
+void SaveQuorva(benchmark::State& state, int layers)
+{
+    const Fixture& f = Data(layers);
     for (auto _ : state)
-        if (Fixture::Save() != 0) state.SkipWithError("the save failed");
+        if (f.Save() != 0) state.SkipWithError("the save failed");
 }
 
-void LoadQuorva(benchmark::State& state)
+void LoadQuorva(benchmark::State& state, int layers)
 {
+    const Fixture& f = Data(layers);
     for (auto _ : state)
-        if (Data().Load() != 0) state.SkipWithError("the load failed");
+        if (f.Load() != 0) state.SkipWithError("the load failed");
 }
 
-void Compress2(benchmark::State& state)
+void Compress2(benchmark::State& state, int layers)
 {
+    const Fixture& f = Data(layers);
     std::vector<std::string> out;
-    for (const std::string& b : Data().bodies) out.emplace_back(compressBound(b.size()), '\0');
+    for (const std::string& b : f.bodies) out.emplace_back(compressBound(b.size()), '\0');
     for (auto _ : state)
-        for (size_t k = 0; k < Data().bodies.size(); ++k) {
-            const std::string& b = Data().bodies[k];
+        for (size_t k = 0; k < f.bodies.size(); ++k) {
+            const std::string& b = f.bodies[k];
             uLongf n = out[k].size();
             compress2(reinterpret_cast<Bytef*>(out[k].data()), &n, reinterpret_cast<const Bytef*>(b.data()), b.size(), 1);
             benchmark::DoNotOptimize(n);
         }
 }
 
-void Uncompress(benchmark::State& state)
+void Uncompress(benchmark::State& state, int layers)
 {
+    const Fixture& f = Data(layers);
     std::vector<std::string> out;
-    for (const std::string& b : Data().bodies) out.emplace_back(b.size(), '\0');
+    for (const std::string& b : f.bodies) out.emplace_back(b.size(), '\0');
     for (auto _ : state)
-        for (size_t k = 0; k < Data().stored.size(); ++k) {
-            const std::string& s = Data().stored[k];
+        for (size_t k = 0; k < f.stored.size(); ++k) {
+            const std::string& s = f.stored[k];
             uLongf n = out[k].size();
             uncompress(reinterpret_cast<Bytef*>(out[k].data()), &n, reinterpret_cast<const Bytef*>(s.data()), s.size());
             benchmark::DoNotOptimize(n);
@@ -222,10 +250,11 @@ void Uncompress(benchmark::State& state)
 }
 
 // The file's size written to a file of its own and synced.
-void WriteFsync(benchmark::State& state)
+void WriteFsync(benchmark::State& state, int layers)
 {
-    const std::string bytes(Data().fileBytes, 'x');
-    const std::string path = (Data().folder / "plain.bin").string();
+    const Fixture& f = Data(layers);
+    const std::string bytes(f.fileBytes, 'x');
+    const std::string path = (f.folder / "plain.bin").string();
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
@@ -237,37 +266,63 @@ void WriteFsync(benchmark::State& state)
 
 void PrintTable(const TableReporter& rep)
 {
-    size_t raw = 0;
-    for (const std::string& b : Data().bodies) raw += b.size();
-    const double save = rep.Get("Save/quorva"), load = rep.Get("Load/quorva");
-    const double deflate = rep.Get("Save/zlib_compress2_level1"), inflate = rep.Get("Load/zlib_uncompress");
-    const double plain = rep.Get("Save/write_fsync");
-    std::printf("\n1,000 variables and four %dx%d layers: %.1f MB of bodies, a %.1f MB save file\n", LAYER_W, LAYER_H,
-                raw / 1e6, Data().fileBytes / 1e6);
-    std::printf("%-34s %9s %16s %18s\n", "", "ms", "vs zlib alone", "vs write+fsync");
-    std::printf("%-34s %9.2f %16.2f %18.2f\n", "save (rewrite of the slot)", save, deflate > 0 ? save / deflate : 0,
-                plain > 0 ? save / plain : 0);
-    std::printf("%-34s %9.2f %16s %18s\n", "zlib compress2, level 1", deflate, "1.00", "");
-    std::printf("%-34s %9.2f %16s %18s\n", "write + fsync of the file's size", plain, "", "1.00");
-    std::printf("%-34s %9.2f %16.2f %18s\n", "load (every record)", load, inflate > 0 ? load / inflate : 0, "");
-    std::printf("%-34s %9.2f %16s %18s\n", "zlib uncompress", inflate, "1.00", "");
+    for (int layers : LAYER_COUNTS) {
+        const Fixture& f = Data(layers);
+        size_t raw = 0;
+        for (const std::string& b : f.bodies) raw += b.size();
+        const std::string save = Case("Save/quorva", layers), load = Case("Load/quorva", layers);
+        const std::string deflate = Case("Save/zlib_compress2_level1", layers);
+        const std::string inflate = Case("Load/zlib_uncompress", layers);
+        const double plain = rep.Get(Case("Save/write_fsync", layers));
+        std::printf("\n1,000 variables and %d %dx%d layers: %.1f MB of bodies, a %.1f MB save file\n", layers, LAYER_W,
+                    LAYER_H, raw / 1e6, f.fileBytes / 1e6);
+        std::printf("%-34s %9s %16s %14s %9s %14s %18s\n", "", "ms", "vs zlib alone", "overhead", "CPU ms",
+                    "CPU overhead", "vs write+fsync");
+        // One line of ours beside its reference: elapsed and CPU time, and their ratios.
+        const auto line = [&rep, plain](const char* what, const std::string& ours, const std::string& ref,
+                                        bool againstPlain) {
+            const double ms = rep.Get(ours), refMs = rep.Get(ref), cpu = rep.GetCpu(ours),
+                         refCpu = rep.GetCpu(ref);
+            char vsPlain[32] = "";
+            if (againstPlain) std::snprintf(vsPlain, sizeof vsPlain, "%.2f", plain > 0 ? ms / plain : 0);
+            std::printf("%-34s %9.2f %16.2f %13.1f%% %9.2f %13.1f%% %18s\n", what, ms,
+                        refMs > 0 ? ms / refMs : 0, refMs > 0 ? 100 * (ms / refMs - 1) : 0, cpu,
+                        refCpu > 0 ? 100 * (cpu / refCpu - 1) : 0, vsPlain);
+        };
+        const auto reference = [&rep](const char* what, const std::string& ref) {
+            std::printf("%-34s %9.2f %16s %14s %9.2f %14s %18s\n", what, rep.Get(ref), "1.00", "",
+                        rep.GetCpu(ref), "", "");
+        };
+        line("save (rewrite of the slot)", save, deflate, true);
+        reference("zlib compress2, level 1", deflate);
+        std::printf("%-34s %9.2f %16s %14s %9s %14s %18s\n", "write + fsync of the file's size", plain, "",
+                    "", "", "", "1.00");
+        line("load (every record)", load, inflate, false);
+        reference("zlib uncompress", inflate);
+    }
 }
 
-void Register(const char* name, void (*fn)(benchmark::State&))
+void Register(const std::string& name, void (*fn)(benchmark::State&, int), int layers)
 {
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+    benchmark::RegisterBenchmark(Case(name.c_str(), layers).c_str(), [fn, layers](benchmark::State& s) { fn(s, layers); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5)
+        ->UseRealTime();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Data();
-    Register("Save/quorva", SaveQuorva);
-    Register("Save/zlib_compress2_level1", Compress2);
-    Register("Save/write_fsync", WriteFsync);
-    Register("Load/quorva", LoadQuorva);
-    Register("Load/zlib_uncompress", Uncompress);
+    MakeState();
+    for (int layers : LAYER_COUNTS) {
+        Data(layers);
+        Register("Save/quorva", SaveQuorva, layers);
+        Register("Save/zlib_compress2_level1", Compress2, layers);
+        Register("Save/write_fsync", WriteFsync, layers);
+        Register("Load/quorva", LoadQuorva, layers);
+        Register("Load/zlib_uncompress", Uncompress, layers);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter;

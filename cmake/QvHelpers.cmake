@@ -57,3 +57,16 @@ function(qv_engine_library)
   add_library(qv_engine INTERFACE)
   target_link_libraries(qv_engine INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,qv_engine_objects>")
 endfunction()
+
+# qv_avx_sources(<files...>)
+# Files that hold AVX bodies (beside their SSE and plain ones, chosen at run time). GCC's
+# interprocedural register allocation lets it leave out the vzeroupper before a call into a
+# function of the same file that it sees keep off the YMM registers; that callee's SSE code,
+# and whatever SSE code runs after it, then runs with dirty upper halves, several times
+# slower. Without it GCC clears them before every call and return that leaves AVX code (the
+# build checks the result: tools/avx_exits).
+function(qv_avx_sources)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-ipa-ra)
+  endif()
+endfunction()

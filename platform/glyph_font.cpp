@@ -4,6 +4,7 @@
 // anti-aliased.
 #include "platform/glyph_font.h"
 
+#include "platform/glyph_ink.h"
 #include "platform/text_codec.h"
 
 #include <algorithm>
@@ -317,13 +318,33 @@ const SizedFace& FaceFor(PlatGlyphFont* font, uint32_t ch, FT_UInt* glyph)
     return font->main;
 }
 
-inline void Ink(uint8_t* bits, int32_t width, int32_t height, int32_t rowBytes, int32_t x, int32_t y)
-{
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
-    bits[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
-}
-
 } // namespace
+
+void Plat_InkRow(uint8_t* row, int32_t width, const uint8_t* ink, int32_t inkWidth, int32_t left, int32_t smear)
+{
+    if (inkWidth <= 0) return;
+    const int32_t bytes = (width + 7) / 8, inkBytes = (inkWidth + 7) / 8;
+    // Destination byte q + m takes the ink's pixels 8m - shift .. 8m - shift + 7.
+    const int32_t q = left >= 0 ? left / 8 : -((7 - left) / 8), shift = left - 8 * q;
+    // The ink streams through `stream` a byte at a time, the earliest pixel highest. Smeared
+    // byte k depends on ink bytes k - 2 .. k only (a smear of up to 16 pixels), so once byte k
+    // is in, bits 15..0 of `smeared` are smeared bytes k - 1 and k, and destination byte q + k
+    // takes its pixels from them. Two bytes of smear and one of shift run past the ink.
+    uint64_t stream = 0;
+    for (int32_t k = 0; k < inkBytes + 3; ++k) {
+        uint32_t b = k < inkBytes ? ink[k] : 0;
+        if (k == inkBytes - 1 && inkWidth % 8) b &= 0xFFu << (8 - inkWidth % 8);
+        stream = stream << 8 | b;
+        if (stream == 0) continue;
+        uint64_t smeared = stream;
+        for (int32_t e = 1; e <= smear; ++e) smeared |= stream >> e;
+        auto byte = static_cast<uint8_t>(smeared >> shift);
+        const int32_t at = q + k;
+        if (byte == 0 || at < 0 || at >= bytes) continue;
+        if (width - at * 8 < 8) byte &= static_cast<uint8_t>(0xFFu << (8 - (width - at * 8)));
+        row[at] &= static_cast<uint8_t>(~byte);
+    }
+}
 
 int32_t Plat_DrawGlyphText(PlatGlyphFont* font, const char* text, size_t bytes, uint8_t* bits, int32_t width,
                            int32_t height, int32_t rowBytes)
@@ -331,6 +352,7 @@ int32_t Plat_DrawGlyphText(PlatGlyphFont* font, const char* text, size_t bytes, 
     if (!font || !text || !bits) return 0;
     int32_t pen = 0;
     const int32_t baseline = font->main.ascent();
+    std::vector<uint8_t> grey;
     for (uint32_t ch : CodePoints(text, bytes)) {
         FT_UInt glyph = 0;
         const SizedFace& face = FaceFor(font, ch, &glyph);
@@ -341,18 +363,22 @@ int32_t Plat_DrawGlyphText(PlatGlyphFont* font, const char* text, size_t bytes, 
         const FT_Bitmap& bm = ft->glyph->bitmap;
         const int32_t left = pen + ft->glyph->bitmap_left;
         const int32_t top = baseline - ft->glyph->bitmap_top;
-        for (unsigned row = 0; row < bm.rows; ++row) {
-            const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
-            for (unsigned col = 0; col < bm.width; ++col) {
-                // Strikes of grey levels count as ink from half coverage up.
-                const bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col / 8] & (0x80 >> (col % 8))) != 0
-                                 : bm.pixel_mode == FT_PIXEL_MODE_GRAY ? src[col] >= 128
-                                                                       : false;
-                if (!ink) continue;
-                for (int32_t e = 0; e <= font->embolden; ++e)
-                    Ink(bits, width, height, rowBytes, left + static_cast<int32_t>(col) + e,
-                        top + static_cast<int32_t>(row));
+        const auto columns = static_cast<int32_t>(bm.width);
+        // Strikes of grey levels count as ink from half coverage up.
+        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) grey.assign(static_cast<size_t>(columns + 7) / 8, 0);
+        for (unsigned r = 0; r < bm.rows; ++r) {
+            const int32_t y = top + static_cast<int32_t>(r);
+            if (y < 0 || y >= height) continue;
+            const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
+            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                std::fill(grey.begin(), grey.end(), 0);
+                for (int32_t col = 0; col < columns; ++col)
+                    if (src[col] >= 128) grey[static_cast<size_t>(col / 8)] |= static_cast<uint8_t>(0x80u >> (col % 8));
+                src = grey.data();
+            } else if (bm.pixel_mode != FT_PIXEL_MODE_MONO) {
+                continue;
             }
+            Plat_InkRow(bits + static_cast<size_t>(y) * rowBytes, width, src, columns, left, font->embolden);
         }
         pen += static_cast<int32_t>((ft->glyph->advance.x + 32) >> 6) + font->embolden;
     }

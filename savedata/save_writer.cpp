@@ -6,6 +6,13 @@
 // synced, and is renamed over the old one. A process killed at any moment, a full disk or a
 // size limit leave the old file byte for byte as it was and the records still pending. The
 // bytes are those of a file written in place in the same steps.
+//
+// Saving costs little beyond compressing the bodies. The old file is never read whole: its
+// head and table, and the frames of its records when a record is replaced, are read where
+// they lie, and the records it keeps are copied from it into the new file. The buffers of the
+// records a save wrote are kept for the records of the next save under the same numbers (a
+// game saves the same things again), so that the next save compresses into memory the
+// process already has instead of fresh pages; Sd_DropPending(-1) frees them.
 #include "savedata/save_writer.h"
 
 #include "foundation/err.h"
@@ -52,6 +59,27 @@ struct Scratch {
     size_t capacity = 0;
     ~Scratch() { std::free(bytes); }
 } g_sdScratch;
+
+// One compressor for every record, reset between them (the same stream as a fresh one):
+// setting one up for each of a thousand variables costs more than compressing them.
+struct Compressor {
+    z_stream z{};
+    bool ready = false;
+    ~Compressor()
+    {
+        if (ready) deflateEnd(&z);
+    }
+} g_sdCompressor;
+
+// The compressor, ready for a new stream; null without memory.
+z_stream* FreshStream()
+{
+    Compressor& c = g_sdCompressor;
+    if (c.ready) return deflateReset(&c.z) == Z_OK ? &c.z : nullptr;
+    c.z = z_stream{};
+    c.ready = deflateInit(&c.z, 1) == Z_OK;
+    return c.ready ? &c.z : nullptr;
+}
 
 bool ReserveScratch(uint64_t bytes)
 {
@@ -177,41 +205,108 @@ void Sd_SerializeVariable(const SdRecordSource& s, uint8_t* out)
     }
 }
 
-// A layer body: the tag, the pixel byte count, the record's block, the pixel rows.
-void Sd_SerializeLayer(const LayerRecord& r, uint8_t* out)
+// A layer's rows as its body holds them: one after another, without the spare row.
+size_t PixelBytes(const LayerRecord& r)
 {
-    const size_t pixelBytes = 4 * static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+    return 4 * static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+}
+
+// A layer body's head: the tag, the pixel byte count, the record's block.
+void Sd_SerializeLayerHead(const LayerRecord& r, uint8_t* out)
+{
     uint8_t* at = out;
     Sd_AppendU32(&at, SD_LAYER_TAG);
-    Sd_AppendU32(&at, static_cast<uint32_t>(pixelBytes));
+    Sd_AppendU32(&at, static_cast<uint32_t>(PixelBytes(r)));
     Layer_WriteSaveBlock(r, at);
-    at += LAYER_SAVE_BLOCK_BYTES;
-    // The rows lie one after another in the buffer; only the spare row is left out.
-    if (r.pixels)
-        Sd_AppendBytes(&at, r.pixels, pixelBytes);
-    else
-        std::memset(at, 0, pixelBytes);
 }
+
+// A layer body whole: the head, then the pixel rows (zeros for a layer without a picture).
+void Sd_SerializeLayer(const LayerRecord& r, uint8_t* out)
+{
+    Sd_SerializeLayerHead(r, out);
+    uint8_t* at = out + SD_LAYER_BODY_HEAD;
+    if (r.pixels)
+        Sd_AppendBytes(&at, r.pixels, PixelBytes(r));
+    else
+        std::memset(at, 0, PixelBytes(r));
+}
+
+// The room of each pending buffer, and the buffers of the records the last save wrote, ready
+// for the records of the next one (a save's records are mostly those of the last).
+size_t g_sdPendingRoom[SD_RECORD_SLOTS];
+struct Spare {
+    uint8_t* bytes = nullptr;
+    size_t room = 0;
+};
+Spare g_sdSpares[SD_RECORD_SLOTS];
 
 void Drop(int index)
 {
     std::free(g_sdPending[index]);
     g_sdPending[index] = nullptr;
     g_sdPendingSize[index] = 0;
+    g_sdPendingRoom[index] = 0;
 }
+
+void FreeSpare(int index)
+{
+    std::free(g_sdSpares[index].bytes);
+    g_sdSpares[index] = {};
+}
+
+// After a write: the pending buffers become the spares, the spares no record took are freed.
+void KeepAsSpares()
+{
+    for (int n = 0; n < SD_RECORD_SLOTS; ++n) {
+        FreeSpare(n);
+        if (g_sdPendingSize[n] == 0) continue;
+        g_sdSpares[n] = {g_sdPending[n], g_sdPendingRoom[n]};
+        g_sdPending[n] = nullptr;
+        g_sdPendingSize[n] = 0;
+        g_sdPendingRoom[n] = 0;
+    }
+}
+
+// A record being built: the bytes written so far and the room they have, grown on demand.
+struct Growing {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t room = 0;
+
+    // Room for `more` bytes after what is written; false without memory.
+    bool Reserve(uint64_t more)
+    {
+        if (room - size >= more) return true;
+        if (more > SIZE_MAX - size) return false;
+        const size_t wanted = size + static_cast<size_t>(more);
+        auto* grown = static_cast<uint8_t*>(std::realloc(bytes, wanted));
+        if (!grown) return false;
+        bytes = grown;
+        room = wanted;
+        return true;
+    }
+};
 
 // ---- Writing the file.
 
-// A block from malloc, freed with its owner.
-struct Block {
-    uint8_t* bytes = nullptr;
-    size_t size = 0;
-    ~Block() { std::free(bytes); }
+// The old file, open while the new one is written: its size, and its head and table (as much
+// of them as it holds); its records are read where they lie.
+struct OldFile {
+    PlatFile file;
+    uint64_t size = 0;
+    uint8_t start[SD_FIRST_RECORD_AT];
+
+    bool Read(uint64_t at, void* into, size_t n) const
+    {
+        return file.ReadAt(static_cast<int64_t>(at), into, n) == static_cast<int64_t>(n);
+    }
 };
 
-// One stretch of the file after the table.
+// One stretch of the file after the table: bytes in memory, or, without them, bytes of the
+// old file from `from` on.
 struct Piece {
     const uint8_t* bytes;
+    uint64_t from;
     size_t length;
 };
 
@@ -223,21 +318,26 @@ struct Plan {
     std::vector<Piece> pieces;
     uint64_t position = SD_FIRST_RECORD_AT;
     bool tooLarge = false; // an offset past what 32 bits hold
+    bool fromOld = false;  // some piece is copied from the old file
 
-    void Record(uint32_t number, const uint8_t* bytes, size_t length)
+    void Record(uint32_t number, const Piece& piece)
     {
         if (position > UINT32_MAX) tooLarge = true;
         Sd_PokeU32(table + 4 * (number - 1), static_cast<uint32_t>(position));
-        pieces.push_back({bytes, length});
-        position += length;
+        Add(piece);
+    }
+    void Add(const Piece& piece)
+    {
+        pieces.push_back(piece);
+        position += piece.length;
+        fromOld = fromOld || !piece.bytes;
     }
     void Pending(int index)
     {
         const uint32_t number = static_cast<uint32_t>(index + 1);
         Sd_PokeU32(numbers[index], number);
-        Record(number, numbers[index], 4);
-        pieces.push_back({g_sdPending[index], g_sdPendingSize[index]});
-        position += g_sdPendingSize[index];
+        Record(number, {numbers[index], 0, 4});
+        Add({g_sdPending[index], 0, g_sdPendingSize[index]});
     }
 };
 
@@ -266,39 +366,43 @@ void PlanNewFile(Plan& plan)
 
 // No pending record's number is stored: the old records stay where they are and the new ones
 // follow them.
-void PlanAppend(Plan& plan, const Block& old)
+void PlanAppend(Plan& plan, const OldFile& old)
 {
-    std::memcpy(plan.head, old.bytes, SD_HEAD_BYTES);
-    std::memcpy(plan.table, old.bytes + SD_HEAD_BYTES, SD_TABLE_BYTES);
-    plan.pieces.push_back({old.bytes + SD_FIRST_RECORD_AT, old.size - SD_FIRST_RECORD_AT});
-    plan.position = old.size;
+    std::memcpy(plan.head, old.start, SD_HEAD_BYTES);
+    std::memcpy(plan.table, old.start + SD_HEAD_BYTES, SD_TABLE_BYTES);
+    plan.Add({nullptr, SD_FIRST_RECORD_AT, static_cast<size_t>(old.size - SD_FIRST_RECORD_AT)});
     const bool placed[SD_RECORD_SLOTS] = {};
     const uint32_t appended = AppendPending(plan, placed);
-    Sd_PokeU32(plan.head + 8, Sd_LoadU32(old.bytes + 8) + appended);
+    Sd_PokeU32(plan.head + 8, Sd_LoadU32(old.start + 8) + appended);
     Sd_PokeU32(plan.head + 12, SD_RECORD_SLOTS);
 }
 
-// Walks the old records in file order: a stored record whose number is pending gives way to
-// the pending one, any other is copied as it is; the pending records left follow. The old
-// file's head stays, its count grown by the records appended. -1 after the box for a record
-// number outside 1..1024, or 108030 for a record that runs past the end of the file; nothing
-// is written then.
-int PlanRewrite(Plan& plan, const Block& old)
+int WriteFailed(int command, const SdFileName& file, int error);
+
+// Walks the old records in file order (reading each one's number and size): a stored record
+// whose number is pending gives way to the pending one, any other is copied as it is; the
+// pending records left follow. The old file's head stays, its count grown by the records
+// appended. -1 after the box for a record number outside 1..1024, 108030 for a record that
+// runs past the end of the file, or 102140 when the file cannot be read; nothing is written
+// then.
+int PlanRewrite(Plan& plan, const OldFile& old, int command, const SdFileName& file)
 {
-    std::memcpy(plan.head, old.bytes, SD_HEAD_BYTES);
-    std::memcpy(plan.table, old.bytes + SD_HEAD_BYTES, SD_TABLE_BYTES);
+    std::memcpy(plan.head, old.start, SD_HEAD_BYTES);
+    std::memcpy(plan.table, old.start + SD_HEAD_BYTES, SD_TABLE_BYTES);
     bool placed[SD_RECORD_SLOTS] = {};
     for (uint64_t at = SD_FIRST_RECORD_AT; at < old.size;) {
         if (old.size - at < SD_FRAME_BYTES) {
             Err_ReportScript(ERR_SAVE_MAGIC, 1);
             return -1;
         }
-        const uint32_t number = Sd_LoadU32(old.bytes + at);
+        uint8_t frame[SD_FRAME_BYTES];
+        if (!old.Read(at, frame, sizeof frame)) return WriteFailed(command, file, EIO);
+        const uint32_t number = Sd_LoadU32(frame);
         if (number < 1 || number > SD_RECORD_SLOTS) {
             Msg_Box("", TEXT_BAD_NUMBER, static_cast<int32_t>(number));
             return -1;
         }
-        const uint64_t span = SD_FRAME_BYTES + static_cast<uint64_t>(Sd_LoadU32(old.bytes + at + 8));
+        const uint64_t span = SD_FRAME_BYTES + static_cast<uint64_t>(Sd_LoadU32(frame + 8));
         if (span > old.size - at) {
             Err_ReportScript(ERR_SAVE_MAGIC, 1);
             return -1;
@@ -308,12 +412,12 @@ int PlanRewrite(Plan& plan, const Block& old)
             plan.Pending(index);
             placed[index] = true;
         } else {
-            plan.Record(number, old.bytes + at, static_cast<size_t>(span));
+            plan.Record(number, {nullptr, at, static_cast<size_t>(span)});
         }
         at += span;
     }
     const uint32_t appended = AppendPending(plan, placed);
-    if (appended) Sd_PokeU32(plan.head + 8, Sd_LoadU32(old.bytes + 8) + appended);
+    if (appended) Sd_PokeU32(plan.head + 8, Sd_LoadU32(old.start + 8) + appended);
     return 0;
 }
 
@@ -330,31 +434,28 @@ int WriteFailed(int command, const SdFileName& file, int error)
     return -1;
 }
 
-// The whole old file. 0; -1 after reporting 102140 (unreadable) or 100010.
-int ReadOld(int command, const SdFileName& file, const std::string& real, Block* old)
+// The old file opened, its size known and its head and table read. 0; -1 after reporting
+// 102140 (unreadable).
+int ReadOld(int command, const SdFileName& file, const std::string& real, OldFile* old)
 {
-    PlatFile in;
     errno = 0;
-    if (!in.Open(real)) return WriteFailed(command, file, errno ? errno : EACCES);
-    const int64_t size = in.Size();
+    if (!old->file.Open(real)) return WriteFailed(command, file, errno ? errno : EACCES);
+    const int64_t size = old->file.Size();
     if (size < 0) return WriteFailed(command, file, EIO);
-    old->size = static_cast<size_t>(size);
-    old->bytes = static_cast<uint8_t*>(std::malloc(old->size ? old->size : 1));
-    if (!old->bytes) {
-        Err_ReportScript(ERR_NO_MEMORY, 1);
-        return -1;
-    }
-    if (in.ReadAt(0, old->bytes, old->size) != size) return WriteFailed(command, file, EIO);
+    old->size = static_cast<uint64_t>(size);
+    std::memset(old->start, 0, sizeof old->start);
+    if (!old->Read(0, old->start, static_cast<size_t>(std::min<uint64_t>(old->size, sizeof old->start))))
+        return WriteFailed(command, file, EIO);
     return 0;
 }
 
 // The head and table of a stored file, checked before anything is built on them: 0, or -1
 // after reporting 108030 or 108040.
-int CheckOld(const Block& old)
+int CheckOld(const OldFile& old)
 {
-    int code = Sd_CheckHead(old.bytes, old.size);
+    int code = Sd_CheckHead(old.start, old.size);
     for (int n = 0; code == 0 && n < SD_RECORD_SLOTS; ++n) {
-        const uint32_t offset = Sd_LoadU32(old.bytes + SD_HEAD_BYTES + 4 * n);
+        const uint32_t offset = Sd_LoadU32(old.start + SD_HEAD_BYTES + 4 * n);
         if (offset != 0 && !Sd_OffsetInFile(offset, old.size)) code = ERR_SAVE_MAGIC;
     }
     if (code == 0) return 0;
@@ -371,18 +472,34 @@ void Sd_CreateSaveFolder()
     Plat_MakeFolders(real);
 }
 
-int Commit(int command, const SdFileName& file, const std::string& real, const Plan& plan)
+int Commit(int command, const SdFileName& file, const std::string& real, const Plan& plan, const OldFile& old)
 {
     if (plan.tooLarge) return WriteFailed(command, file, EFBIG);
     // A save cut off by a killed process left its temporary file; it goes before this one
     // is written, so its bytes cannot make a nearly full disk refuse the save. A temporary
     // file of a save still being written (another copy of the game) stays.
     Plat_RemoveLeftTemporaries(real);
+    // The records kept from the old file pass through the scratch buffer, idle by now.
+    if (plan.fromOld && !ReserveScratch(SCRATCH_MIN_BYTES)) {
+        Err_ReportScript(ERR_NO_MEMORY, 1);
+        return -1;
+    }
     PlatFileWriter out;
     if (out.Begin(real)) {
         out.Write(plan.head, sizeof plan.head);
         out.Write(plan.table, sizeof plan.table);
-        for (const Piece& piece : plan.pieces) out.Write(piece.bytes, piece.length);
+        for (const Piece& piece : plan.pieces) {
+            if (piece.bytes) {
+                out.Write(piece.bytes, piece.length);
+                continue;
+            }
+            for (size_t done = 0; done < piece.length;) {
+                const size_t n = std::min(piece.length - done, g_sdScratch.capacity);
+                if (!old.Read(piece.from + done, g_sdScratch.bytes, n)) return WriteFailed(command, file, EIO);
+                out.Write(g_sdScratch.bytes, n);
+                done += n;
+            }
+        }
         if (out.Commit()) return 0;
     }
     return WriteFailed(command, file, out.Error());
@@ -397,7 +514,10 @@ void Sd_DropPending(int index)
         return;
     }
     if (index == -1)
-        for (int n = 0; n < SD_RECORD_SLOTS; ++n) Drop(n);
+        for (int n = 0; n < SD_RECORD_SLOTS; ++n) {
+            Drop(n);
+            FreeSpare(n);
+        }
 }
 
 uint64_t Sd_CompressBound(uint64_t bytes)
@@ -410,88 +530,119 @@ uint64_t Sd_MeasureRecord(const SdRecordSource& source)
     return SD_HEADER_BYTES + BodyBytes(source);
 }
 
-size_t Sd_BuildRecord(const SdRecordSource& source, uint16_t number, uint8_t* out)
+namespace {
+
+// Appends a record's header and compressed body, with the variable number `number` in its
+// header; false after the memory box. The body is compressed as compress2 does it: the same
+// stream, for zlib's output depends neither on the pieces its input comes in nor on how much
+// room it is given at a time. It goes into the record's buffer, which grows only when the body
+// compresses worse than it has room for.
+bool Sd_BuildRecord(const SdRecordSource& source, uint16_t number, Growing* out)
 {
     const uint64_t body = BodyBytes(source);
+    // A picture is compressed where it lies, after its head; any other body from the scratch
+    // buffer it is serialised into.
+    const bool inPlace = source.layer && source.layer->pixels;
     // Sizes are 32-bit fields of the file.
-    if (body > UINT32_MAX || !ReserveScratch(body)) {
+    if (body > UINT32_MAX || !ReserveScratch(inPlace ? SD_LAYER_BODY_HEAD : body) || !out->Reserve(SD_HEADER_BYTES)) {
         NoMemory();
-        return 0;
+        return false;
     }
-    if (source.layer)
+    if (inPlace)
+        Sd_SerializeLayerHead(*source.layer, g_sdScratch.bytes);
+    else if (source.layer)
         Sd_SerializeLayer(*source.layer, g_sdScratch.bytes);
     else
         Sd_SerializeVariable(source, g_sdScratch.bytes);
-    uLongf stored = static_cast<uLongf>(Sd_CompressBound(body));
-    if (compress2(out + SD_HEADER_BYTES, &stored, g_sdScratch.bytes, static_cast<uLong>(body), 1) != Z_OK ||
-        stored > UINT32_MAX) {
+    const size_t header = out->size;
+    out->size += SD_HEADER_BYTES;
+    z_stream* z = FreshStream();
+    if (!z) {
         NoMemory();
-        return 0;
+        return false;
     }
-    const SaveRecordHeader header{source.layer ? SDREC_LAYER : SDREC_VARIABLE, 1, number,
-                                  static_cast<uint32_t>(stored), static_cast<uint32_t>(body)};
-    Sd_StoreRecordHeader(out, header);
-    return SD_HEADER_BYTES + stored;
+    z->next_in = g_sdScratch.bytes;
+    z->avail_in = static_cast<uInt>(inPlace ? SD_LAYER_BODY_HEAD : body);
+    int flush = inPlace ? Z_NO_FLUSH : Z_FINISH;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (z->avail_in == 0 && flush == Z_NO_FLUSH) {
+            z->next_in = source.layer->pixels;
+            z->avail_in = static_cast<uInt>(PixelBytes(*source.layer));
+            flush = Z_FINISH;
+        }
+        // Never short of room for what may still come: the bound less what came.
+        if (out->room == out->size && !out->Reserve(std::max<uint64_t>(Sd_CompressBound(body) - z->total_out, 64))) break;
+        z->next_out = out->bytes + out->size;
+        z->avail_out = static_cast<uInt>(std::min<size_t>(out->room - out->size, UINT32_MAX));
+        const uLong before = z->total_out;
+        status = deflate(z, flush);
+        out->size += z->total_out - before;
+    }
+    const uLong stored = z->total_out;
+    if (status != Z_STREAM_END || stored > UINT32_MAX) {
+        NoMemory();
+        return false;
+    }
+    const SaveRecordHeader h{source.layer ? SDREC_LAYER : SDREC_VARIABLE, 1, number, static_cast<uint32_t>(stored),
+                             static_cast<uint32_t>(body)};
+    Sd_StoreRecordHeader(out->bytes + header, h);
+    return true;
 }
+
+} // namespace
 
 int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type)
 {
-    std::vector<int32_t> members;
-    uint64_t bound = 0;
+    // Into the buffer this record number had in the last save, when there is one.
+    Growing out{g_sdSpares[index].bytes, 0, g_sdSpares[index].room};
+    g_sdSpares[index] = {};
+    const auto fail = [&out] {
+        std::free(out.bytes);
+        return -1;
+    };
     if (group) {
+        // A group record: a header of its own, then one whole-variable record per member.
+        std::vector<int32_t> members;
+        uint64_t bound = SD_HEADER_BYTES;
         for (int32_t v = 0; v < g_varCount; ++v) {
             const VarRecord* rec = g_varTable[v];
             if (rec->group != group || rec->type != type) continue;
             members.push_back(v);
             RefreshSystemStrings({nullptr, v, true, 0});
-            if (!Loadable({nullptr, v, true, 0})) return -1;
+            if (!Loadable({nullptr, v, true, 0})) return fail();
             bound += SD_HEADER_BYTES + Sd_CompressBound(BodyBytes({nullptr, v, true, 0}));
         }
-        bound += SD_HEADER_BYTES;
-    } else {
-        RefreshSystemStrings(source);
-        if (!Loadable(source)) return -1;
-        bound = SD_HEADER_BYTES + Sd_CompressBound(BodyBytes(source));
-    }
-    auto* buffer = bound <= SIZE_MAX ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bound))) : nullptr;
-    if (!buffer) {
-        NoMemory();
-        return -1;
-    }
-    size_t size = 0;
-    if (group) {
-        // A group record: a header of its own, then one whole-variable record per member.
-        size = SD_HEADER_BYTES;
+        if (!out.Reserve(std::min<uint64_t>(bound, SIZE_MAX))) {
+            NoMemory();
+            return fail();
+        }
+        out.size = SD_HEADER_BYTES;
         uint64_t original = 0;
         for (int32_t v : members) {
             const SdRecordSource member{nullptr, v, true, 0};
-            const size_t n = Sd_BuildRecord(member, static_cast<uint16_t>(v), buffer + size);
-            if (n == 0) {
-                std::free(buffer);
-                return -1;
-            }
-            size += n;
+            if (!Sd_BuildRecord(member, static_cast<uint16_t>(v), &out)) return fail();
             original += Sd_MeasureRecord(member);
         }
-        if (size - SD_HEADER_BYTES > UINT32_MAX || original > UINT32_MAX) {
-            std::free(buffer);
+        if (out.size - SD_HEADER_BYTES > UINT32_MAX || original > UINT32_MAX) {
             NoMemory();
-            return -1;
+            return fail();
         }
-        Sd_StoreRecordHeader(buffer, {SDREC_GROUP, 1, 0, static_cast<uint32_t>(size - SD_HEADER_BYTES),
-                                      static_cast<uint32_t>(original)});
+        Sd_StoreRecordHeader(out.bytes, {SDREC_GROUP, 1, 0, static_cast<uint32_t>(out.size - SD_HEADER_BYTES),
+                                         static_cast<uint32_t>(original)});
     } else {
+        RefreshSystemStrings(source);
+        if (!Loadable(source)) return fail();
         const uint16_t number = source.layer ? 0 : static_cast<uint16_t>(source.variable);
-        size = Sd_BuildRecord(source, number, buffer);
-        if (size == 0) {
-            std::free(buffer);
-            return -1;
-        }
+        if (!Sd_BuildRecord(source, number, &out)) return fail();
     }
-    // The buffer was sized for data that does not compress; what it did not use goes back.
-    if (auto* fitted = static_cast<uint8_t*>(std::realloc(buffer, size))) buffer = fitted;
-    g_sdPending[index] = buffer;
-    g_sdPendingSize[index] = size;
+    // Room well beyond what the record took (a body that compressed far better than its
+    // bound, or than the last save's) goes back.
+    if (out.room - out.size > out.size / 4 + 65536)
+        if (auto* fitted = static_cast<uint8_t*>(std::realloc(out.bytes, out.size))) out.bytes = fitted, out.room = out.size;
+    g_sdPending[index] = out.bytes;
+    g_sdPendingSize[index] = out.size;
+    g_sdPendingRoom[index] = out.room;
     return 0;
 }
 
@@ -501,7 +652,7 @@ int Sd_WritePending(int command, const SdFileName& file)
     const bool found = Plat_ResolveGameName(file.path.c_str(), &real);
     const PlatPathKind kind = found ? Plat_PathKind(real) : PLAT_PATH_NONE;
     auto plan = std::make_unique<Plan>();
-    Block old;
+    auto old = std::make_unique<OldFile>();
     if (kind == PLAT_PATH_NONE) {
         Sd_CreateSaveFolder();
         // Spelled again now that the folders are there as the disk spells them.
@@ -510,17 +661,17 @@ int Sd_WritePending(int command, const SdFileName& file)
     } else if (kind != PLAT_PATH_FILE) {
         return WriteFailed(command, file, kind == PLAT_PATH_FOLDER ? EISDIR : EINVAL);
     } else {
-        if (ReadOld(command, file, real, &old) != 0 || CheckOld(old) != 0) return -1;
+        if (ReadOld(command, file, real, old.get()) != 0 || CheckOld(*old) != 0) return -1;
         bool replaces = false;
         for (int n = 0; n < SD_RECORD_SLOTS && !replaces; ++n)
-            replaces = g_sdPendingSize[n] != 0 && Sd_LoadU32(old.bytes + SD_HEAD_BYTES + 4 * n) != 0;
+            replaces = g_sdPendingSize[n] != 0 && Sd_LoadU32(old->start + SD_HEAD_BYTES + 4 * n) != 0;
         if (!replaces)
-            PlanAppend(*plan, old);
-        else if (PlanRewrite(*plan, old) != 0)
+            PlanAppend(*plan, *old);
+        else if (PlanRewrite(*plan, *old, command, file) != 0)
             return -1;
     }
-    if (Commit(command, file, real, *plan) != 0) return -1;
-    Sd_DropPending(-1);
+    if (Commit(command, file, real, *plan, *old) != 0) return -1;
+    KeepAsSpares();
     return 0;
 }
 

@@ -31,20 +31,17 @@ uint64_t Sd_MeasureRecord(const SdRecordSource& source);
 // its buffer however little it compresses).
 uint64_t Sd_CompressBound(uint64_t bytes);
 
-// Writes a record's header and compressed body at `out` (room for 12 + Sd_CompressBound of
-// the body) with the variable number `number` in its header; the bytes written, or 0 after the
-// memory box.
-size_t Sd_BuildRecord(const SdRecordSource& source, uint16_t number, uint8_t* out);
-
 // Builds the pending record `index` (0..1023) from one source, or from every variable of
-// group `group` (1..4) and value type `type` (1..3) when `group` is nonzero. 0, or -1 after the
-// memory box ("メモリ不足です.") or 108070 (a variable whose data a load would refuse), with
-// nothing left pending.
+// group `group` (1..4) and value type `type` (1..3) when `group` is nonzero, in the buffer the
+// record of that number had in the last save when there is one. 0, or -1 after the memory
+// box ("メモリ不足です.") or 108070 (a variable whose data a load would refuse), with nothing
+// left pending.
 int Sd_BuildPending(int index, const SdRecordSource& source, int group, int type);
 
 // Writes every pending record into the save file `file`: a new file, or the records appended
 // to it, or the file rewritten with pending records in place of stored ones of their numbers.
 // The file is replaced whole (a temporary file, synced, renamed over it), so a failure leaves
-// it as it was. 0 with no record left pending; -1 after a report (102140, 108030, 108040,
-// 100010) or the bad-number box, with every record still pending.
+// it as it was. 0 with no record left pending (their buffers kept for the next save's
+// records); -1 after a report (102140, 108030, 108040, 100010) or the bad-number box, with
+// every record still pending.
 int Sd_WritePending(int command, const SdFileName& file);

@@ -1,7 +1,9 @@
 // Glyph drawing: each style slot's 1-bit cell and font, the measuring rules, and the copy of
 // a cell into a layer with gradient, rotation, outline or shadow, smooth or 1-bit, replacing
-// or blending. Sizes and heights outside 0..256 (the style command's "=" stores any value)
-// are clamped where they are used; every division has its guard.
+// or blending. A drawn character's cell is turned once into the pixels its copies write (ink
+// counted, gradient walked), so an outline's nine copies only blend. Sizes and heights
+// outside 0..256 (the style command's "=" stores any value) are clamped where they are used;
+// every division has its guard.
 #include "text/glyph.h"
 
 #include "foundation/err.h"
@@ -11,6 +13,7 @@
 #include "include/layer_text.h"
 #include "layers/compositor.h"
 #include "platform/glyph_font.h"
+#include "text/glyph_row.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -65,72 +68,124 @@ Rgb Lerp(Rgb a, Rgb b, int32_t n, int32_t d)
     return {a.r + (b.r - a.r) * n / d, a.g + (b.g - a.g) * n / d, a.b + (b.b - a.b) * n / d};
 }
 
-inline uint8_t* PixelAt(LayerRecord* r, int32_t x, int32_t y)
+// A glyph made ready for its copies: for every output pixel of the unturned glyph, row by
+// row, the pixel its copy writes (replace mode) or the colour and coverage it blends in
+// (blend mode). Built once per drawn character, so an outline's nine copies count the ink
+// and walk the gradient once.
+struct GlyphSprite {
+    int32_t size = 0, height = 0, rotation = 0;
+    GlyphRowOp op = GLYPH_ROW_COPY;
+    std::vector<uint32_t> pixels; // height x size, B, G, R, A from the low byte up
+    std::vector<uint8_t> rowDrawn; // 0: the row's source lies below the cell, nothing drawn
+};
+GlyphSprite g_sprite; // the frame thread's only; kept to spare the allocations
+
+inline uint32_t Pack(Rgb c, uint32_t alpha)
 {
-    return r->pixels + (static_cast<size_t>(y) * r->width + x) * 4;
+    return static_cast<uint32_t>(c.b & 0xFF) | static_cast<uint32_t>(c.g & 0xFF) << 8 |
+           static_cast<uint32_t>(c.r & 0xFF) << 16 | alpha << 24;
 }
 
-// The output pixel (i, j) of the glyph by rotation: 1 a quarter turn clockwise, 2 a half
-// turn, 3 a quarter turn anticlockwise.
-inline uint8_t* Destination(LayerRecord* r, int32_t rotation, int32_t x, int32_t y, int32_t i, int32_t j,
-                            int32_t size, int32_t height)
+// The current slot's cell as `style` draws it; false when nothing is drawn (no cell, a size
+// of 0, a row step of 0, a cell made for another size).
+bool BuildSprite(const GlyphStyle& style, bool smooth, GlyphSprite* out)
 {
-    switch (rotation) {
-    case 1: return PixelAt(r, x + height - 1 - i, y + j);
-    case 2: return PixelAt(r, x + size - 1 - j, y + height - 1 - i);
-    case 3: return PixelAt(r, x + i, y + size - 1 - j);
-    default: return PixelAt(r, x + j, y + i);
-    }
-}
-
-inline void Put(uint8_t* p, Rgb c, uint8_t alpha)
-{
-    p[0] = static_cast<uint8_t>(c.b);
-    p[1] = static_cast<uint8_t>(c.g);
-    p[2] = static_cast<uint8_t>(c.r);
-    p[3] = alpha;
-}
-
-// The shared walk of both blits: every output pixel with its gradient colour and its source
-// rows in the cell. `pixel` gets (destination, colour, rows, j).
-template <int RowsPerPixel, class Pixel>
-void BlitCell(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer, Pixel pixel)
-{
-    LayerRecord* r = Layer_Record(layer);
-    if (!r) return;
-    // A layer text is aimed at takes its alpha bytes into account from then on, whether or
-    // not this glyph fits inside it: what the layer is for, not where the pen stood, decides.
-    r->hasAlpha = 1;
     const SlotObjects& s = Current();
     const int32_t size = ClampSize(style.size), height = ClampSize(style.height);
-    if (!r->pixels || !s.bits || size == 0) return;
+    if (!s.bits || size == 0) return false;
     const int32_t rowStep = height * 100 / size;
     const int32_t cell = g_glyphCellTable[size];
-    if (rowStep == 0 || s.cell != cell) return;
-    const bool turned = style.rotation == 1 || style.rotation == 3;
-    const int64_t w = turned ? height : size, h = turned ? size : height;
-    if (x < 0 || y < 0 || x + w > r->width || y + h > r->height) return;
+    if (rowStep == 0 || s.cell != cell) return false;
+    const bool blend = style.blend != 0;
+    out->size = size;
+    out->height = height;
+    out->rotation = style.rotation;
+    out->op = !blend ? GLYPH_ROW_COPY : smooth ? GLYPH_ROW_BLEND : GLYPH_ROW_INK_ONLY;
+    out->pixels.resize(static_cast<size_t>(size) * height);
+    out->rowDrawn.assign(static_cast<size_t>(height), 0);
 
     int32_t corners[4];
     Glyph_GradientCorners(style.gradient, style.rotation, style.colour,
                           style.colour2 == -1 ? style.colour : style.colour2, corners);
     const Rgb tl = Split(corners[0]), tr = Split(corners[1]), bl = Split(corners[2]), br = Split(corners[3]);
-    const int32_t rowBytes = cell / 8;
+    const int32_t rowBytes = cell / 8, rowsPerPixel = smooth ? 4 : 1;
     for (int32_t i = 0; i < height; ++i) {
-        const int32_t source = i * 100 * RowsPerPixel / rowStep;
+        // Smooth glyphs take four rows a pixel from the first; rows below the cell are paper.
+        const int32_t source = i * 100 * rowsPerPixel / rowStep;
         if (source >= cell) continue;
-        const uint8_t* rows[RowsPerPixel];
-        for (int k = 0; k < RowsPerPixel; ++k)
+        out->rowDrawn[static_cast<size_t>(i)] = 1;
+        const uint8_t* rows[4];
+        for (int k = 0; k < rowsPerPixel; ++k)
             rows[k] = source + k < cell ? s.bits + static_cast<size_t>(source + k) * rowBytes : g_paperRow;
         const Rgb left = Lerp(tl, bl, i, height - 1), right = Lerp(tr, br, i, height - 1);
         const bool flat = left.r == right.r && left.g == right.g && left.b == right.b;
-        // Unturned glyphs walk their destination row directly.
-        uint8_t* straight = turned || style.rotation == 2 ? nullptr : PixelAt(r, x, y + i);
-        for (int32_t j = 0; j < size; ++j) {
-            const Rgb colour = flat ? left : Lerp(left, right, j, size - 1);
-            pixel(straight ? straight + 4 * j : Destination(r, style.rotation, x, y, i, j, size, height), colour, rows,
-                  j);
+        uint32_t* row = out->pixels.data() + static_cast<size_t>(i) * size;
+        if (flat)
+            std::fill(row, row + size, Pack(left, 0));
+        else
+            for (int32_t j = 0; j < size; ++j) row[j] = Pack(Lerp(left, right, j, size - 1), 0);
+        if (smooth) {
+            // Byte j / 2 of the four rows holds the 4x4 blocks of pixels j and j + 1: the high
+            // nibbles the even pixel's, the low the odd one's.
+            for (int32_t j = 0; j < size; j += 2) {
+                const int32_t k = j / 2;
+                const int32_t sum = g_inkCountTable[rows[0][k]] + g_inkCountTable[rows[1][k]] +
+                                    g_inkCountTable[rows[2][k]] + g_inkCountTable[rows[3][k]];
+                row[j] |= static_cast<uint32_t>(g_inkAlphaTable[sum >> 8]) << 24;
+                if (j + 1 < size) row[j + 1] |= static_cast<uint32_t>(g_inkAlphaTable[sum & 0xFF]) << 24;
+            }
+        } else {
+            for (int32_t j = 0; j < size; ++j) {
+                const bool ink = ((rows[0][j / 8] >> (7 - j % 8)) & 1) == 0;
+                // Replace mode writes paper opaque black.
+                row[j] = ink ? row[j] | 0xFF000000u : blend ? 0 : 0xFF000000u;
+            }
         }
+    }
+    return true;
+}
+
+// Where row i of the glyph starts in the layer and how far (in pixels) its next pixel lies,
+// by rotation: 1 a quarter turn clockwise, 2 a half turn, 3 a quarter turn anticlockwise.
+struct RowWalk {
+    int64_t x, y, step;
+};
+inline RowWalk WalkOf(int32_t rotation, int32_t i, int32_t size, int32_t height, int64_t width)
+{
+    switch (rotation) {
+    case 1: return {height - 1 - i, 0, width};
+    case 2: return {size - 1, height - 1 - i, -1};
+    case 3: return {i, size - 1, -width};
+    default: return {0, i, 1};
+    }
+}
+
+// A layer text is aimed at takes its alpha bytes into account from then on, whether or not
+// the glyph fits inside it or has anything to draw: what the layer is for, not where the pen
+// stood, decides.
+void CountLayerAlpha(TreeNode* layer)
+{
+    if (LayerRecord* r = Layer_Record(layer)) r->hasAlpha = 1;
+}
+
+// Copies the sprite into the layer with its top-left corner at (x, y), the whole glyph
+// rectangle inside the layer or nothing.
+void BlitSprite(const GlyphSprite& sprite, int32_t x, int32_t y, TreeNode* layer)
+{
+    LayerRecord* r = Layer_Record(layer);
+    if (!r) return;
+    r->hasAlpha = 1;
+    if (!r->pixels) return;
+    const bool turned = sprite.rotation == 1 || sprite.rotation == 3;
+    const int64_t w = turned ? sprite.height : sprite.size, h = turned ? sprite.size : sprite.height;
+    if (x < 0 || y < 0 || x + w > r->width || y + h > r->height) return;
+    auto* base = reinterpret_cast<uint32_t*>(r->pixels);
+    for (int32_t i = 0; i < sprite.height; ++i) {
+        if (!sprite.rowDrawn[static_cast<size_t>(i)]) continue;
+        const RowWalk walk = WalkOf(sprite.rotation, i, sprite.size, sprite.height, r->width);
+        uint32_t* dst = base + (y + walk.y) * static_cast<int64_t>(r->width) + x + walk.x;
+        const uint32_t* src = sprite.pixels.data() + static_cast<size_t>(i) * sprite.size;
+        Glyph_WriteRow(sprite.op, dst, walk.step, src, sprite.size);
     }
     Layer_MarkDirty(layer);
 }
@@ -148,12 +203,15 @@ int32_t DrawGlyph(const char* ch, const GlyphStyle& style, int64_t outline, int3
     int32_t advance = 0, height = 0;
     *failed = Glyph_Rasterise(ch, style.size, style.height, style.bold, style.smooth, &advance, &height) != 0;
     if (*failed) return 0;
-    const auto blit = style.smooth == 1 ? Glyph_BlitSmooth : Glyph_BlitSharp;
+    if (!BuildSprite(style, style.smooth == 1, &g_sprite)) {
+        CountLayerAlpha(layer);
+        return advance;
+    }
     // Offsets beyond any picture only need to stay beyond it.
     const auto at = [&](int64_t dx, int64_t dy) {
         const int64_t px = x + dx, py = y + dy;
         if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX) return;
-        blit(style, static_cast<int32_t>(px), static_cast<int32_t>(py), layer);
+        BlitSprite(g_sprite, static_cast<int32_t>(px), static_cast<int32_t>(py), layer);
     };
     if (outline <= 0) {
         at(0, 0);
@@ -313,35 +371,18 @@ uint8_t* Glyph_CellBits(int32_t* cell)
 
 void Glyph_BlitSharp(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer)
 {
-    const bool blend = style.blend != 0;
-    BlitCell<1>(style, x, y, layer, [blend](uint8_t* p, Rgb c, const uint8_t* const* rows, int32_t j) {
-        const bool ink = ((rows[0][j / 8] >> (7 - j % 8)) & 1) == 0;
-        if (ink)
-            Put(p, c, 255);
-        else if (!blend)
-            Put(p, Rgb{0, 0, 0}, 255);
-    });
+    if (BuildSprite(style, false, &g_sprite))
+        BlitSprite(g_sprite, x, y, layer);
+    else
+        CountLayerAlpha(layer);
 }
 
 void Glyph_BlitSmooth(const GlyphStyle& style, int32_t x, int32_t y, TreeNode* layer)
 {
-    const bool blend = style.blend != 0;
-    BlitCell<4>(style, x, y, layer, [blend](uint8_t* p, Rgb c, const uint8_t* const* rows, int32_t j) {
-        const int32_t k = j / 2;
-        const int32_t sum = g_inkCountTable[rows[0][k]] + g_inkCountTable[rows[1][k]] + g_inkCountTable[rows[2][k]] +
-                            g_inkCountTable[rows[3][k]];
-        const int32_t alpha = g_inkAlphaTable[j % 2 == 0 ? sum >> 8 : sum & 0xFF];
-        if (!blend) {
-            Put(p, c, static_cast<uint8_t>(alpha));
-            return;
-        }
-        const int32_t s = alpha + 1, a = p[3];
-        const int32_t a2 = a + s - ((a * s) >> 8) - 1;
-        const Rgb below{p[2], p[1], p[0]};
-        const Rgb mixed{below.r + (c.r - below.r) * s / (a2 + 1), below.g + (c.g - below.g) * s / (a2 + 1),
-                        below.b + (c.b - below.b) * s / (a2 + 1)};
-        Put(p, mixed, static_cast<uint8_t>(a2));
-    });
+    if (BuildSprite(style, true, &g_sprite))
+        BlitSprite(g_sprite, x, y, layer);
+    else
+        CountLayerAlpha(layer);
 }
 
 int Glyph_DrawText(TreeNode* layer, const char* text, int64_t outline, int32_t x, int32_t y)

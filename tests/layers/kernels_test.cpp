@@ -4,7 +4,9 @@
 #include "foundation/memory.h"
 #include "include/pixel_settings.h"
 #include "layers/pixel_kernels.h"
+#include "layers/px_scale.h"
 #include "tests/support/testing.h"
+#include "tests/support/ymm_state.h"
 
 #include <gtest/gtest.h>
 
@@ -956,6 +958,52 @@ TEST(PixelKernels, EveryLevelGivesTheBytesOfItsScalarReference)
 #if defined(__x86_64__)
     EXPECT_GE(levels, 1);
 #endif
+}
+
+// Legacy SSE code that runs while the YMM upper halves are dirty is several times slower, so
+// every AVX2 routine returns with them clear: each kernel of both sets and each scaler row,
+// at every length (their remainders go to SSE2 and plain code) and alignment.
+TEST(PixelKernels, EveryAvx2RoutineLeavesTheUpperHalvesClear)
+{
+    if (!Px_ImplAvailable(PX_IMPL_AVX2) || !qvtest::CanReadYmmState()) GTEST_SKIP() << "no AVX2 state to read";
+    RampScope keep;
+    std::mt19937 rng(7);
+    Block db(2048), sb(2048), mb(2048);
+    const auto clearAfter = [](const std::function<void()>& call) {
+        qvtest::ClearYmmUpper();
+        call();
+        return !qvtest::YmmUpperDirty();
+    };
+    for (PxSet set : {PX_SET_PLAIN, PX_SET_SSE}) {
+        const PxKernels& t = *Px_KernelTable(set, PX_IMPL_AVX2);
+        for (int slot = 0; slot < PX_KERNEL_SLOTS; ++slot)
+            for (int pixels : {1, 3, 8, 9, 33, 67})
+                for (int offset : {0, 4}) {
+                    Args a = RandomArgs(slot, rng);
+                    a.mask = mb.p;
+                    a.stride = 2 * pixels + 1;
+                    const int bytes = slot == 21 ? pixels : 4 * pixels;
+                    const int span = slot == 21 ? 4 * (a.stride + 2 * pixels) : bytes;
+                    Fill(db.p, span + 16, rng), Fill(sb.p, span + 16, rng), Fill(mb.p, span + 16, rng);
+                    EXPECT_TRUE(clearAfter([&] { Call(t, slot, db.p + offset, sb.p, a, bytes); }))
+                        << "slot " << slot << " " << SetName(set) << " " << pixels << " pixels at " << offset;
+                }
+    }
+    const PxSet set = g_pxSet;
+    const PxImpl impl = g_pxImpl;
+    ASSERT_EQ(Px_UseKernels(PX_SET_SSE, PX_IMPL_AVX2), 0);
+    std::vector<uint16_t> top(512, 300), bottom(512, 700), across(4 * 130);
+    std::vector<int32_t> offsets(130);
+    std::vector<uint16_t> weightRows(4 * 130, 77);
+    const auto* weights = reinterpret_cast<const uint16_t(*)[4]>(weightRows.data());
+    for (int32_t c = 0; c < 130; ++c) offsets[c] = 4 * c;
+    for (int32_t count : {1, 15, 16, 33, 100, 129}) {
+        EXPECT_TRUE(clearAfter([&] { Px_ScaleDownShift(db.p, top.data(), bottom.data(), 100, count); })) << count;
+        EXPECT_TRUE(clearAfter([&] { Px_ScaleDownHigh(db.p, top.data(), bottom.data(), 100, count); })) << count;
+        EXPECT_TRUE(clearAfter([&] { Px_ScaleAcross(across.data(), sb.p, offsets.data(), weights, 0, count, 8); }))
+            << count;
+    }
+    Px_UseKernels(set, impl);
 }
 
 // The vector screen-at-opacity body divides by 255 with a shift formula; it must equal the

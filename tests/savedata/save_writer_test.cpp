@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace savetest;
 using gamedata::SaveBodyRecord;
@@ -86,6 +87,70 @@ TEST_F(SaveWriterTest, EachWriteModeGivesTheFileAnIndependentWriterMakes)
     // Nothing but the file is ever left in the folder, and no record stays pending.
     EXPECT_EQ(Listing(SaveFolder()), std::vector<std::string>{"slot.sd"});
     for (size_t size : g_sdPendingSize) EXPECT_EQ(size, 0u);
+    EXPECT_TRUE(Codes().empty());
+}
+
+// Pictures are compressed where they lie and into the buffer the record had in the last save,
+// grown or given back as the picture compresses worse or better; records the file keeps are
+// copied from it. Every file is still the one compress2 of whole bodies makes.
+TEST_F(SaveWriterTest, PictureRecordsAreCompress2sBytesWhateverBufferTheyAreMadeIn)
+{
+    MakeLeaf("big", 320, 200, 0, 0, 3);
+    MakeLeaf("small", 40, 30, 0, 0, 4);
+    LayerRecord* big = Rec("W0/big");
+    std::mt19937 rng(5);
+    const auto paint = [&rng](LayerRecord* r, bool noise) {
+        for (int32_t k = 0; k < 4 * r->width * r->height; ++k)
+            r->pixels[k] = noise ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(k / 4 % r->width / 3 + k % 4);
+    };
+    // The record a layer gets: its body as the writer serialises it (taken from the file, its
+    // pixels checked against the layer's), compressed by compress2.
+    const auto layerRecord = [this](uint32_t number, const LayerRecord* r) {
+        gamedata::SaveFileView view;
+        std::string body;
+        const gamedata::SaveRecord* saved = nullptr;
+        if (gamedata::ParseSaveFile(SaveBytes("pics.sd"), &view)) saved = gamedata::FindSaveRecord(view, number);
+        if (saved) gamedata::InflateSaved(saved->stored, saved->originalSize, &body);
+        const std::string pixels(reinterpret_cast<const char*>(r->pixels), 4 * size_t(r->width) * r->height);
+        EXPECT_TRUE(body.size() == 1608 + pixels.size() && body.compare(1608, pixels.size(), pixels) == 0) << number;
+        return SaveBodyRecord(number, gamedata::SAVE_LAYER, 0, body);
+    };
+    // Where two files first differ (the files are too large to print).
+    const auto firstDifference = [](const std::string& a, const std::string& b) {
+        const size_t n = std::min(a.size(), b.size());
+        size_t at = 0;
+        while (at < n && a[at] == b[at]) ++at;
+        return at == n && a.size() == b.size() ? std::string("none") : std::to_string(at) + " of " +
+                                                                         std::to_string(a.size()) + " and " +
+                                                                         std::to_string(b.size());
+    };
+    const auto saveAll = [this] {
+        return Save({N(P_NUMBER, 1), S(P_LAYER, "big")}) == 0 && Save({N(P_NUMBER, 2), V(P_VARIABLE, INT)}) == 0 &&
+               Save({S(P_FILE, "pics"), N(P_NUMBER, 3), S(P_LAYER, "small")}) == 0;
+    };
+    paint(Rec("W0/small"), true);
+    // A picture that compresses well, then noise (more than its last buffer holds), then the
+    // smooth one again (far less than the buffer holds).
+    for (bool noise : {false, true, false}) {
+        SCOPED_TRACE(noise);
+        paint(big, noise);
+        ASSERT_TRUE(saveAll());
+        EXPECT_EQ(firstDifference(SaveBytes("pics.sd"), gamedata::SaveFileImage({layerRecord(1, big), IntRecord(2, 7),
+                                                                                  layerRecord(3, Rec("W0/small"))})),
+                  "none");
+    }
+    // Record 2 alone: both pictures copied from the old file where they lie; then record 4
+    // appended after all three.
+    const gamedata::SaveRecord bigBefore = layerRecord(1, big), smallBefore = layerRecord(3, Rec("W0/small"));
+    paint(big, true);
+    Var_SetInt(INT, 0, 8);
+    ASSERT_EQ(SaveVar("pics", 2, INT), 0);
+    EXPECT_EQ(firstDifference(SaveBytes("pics.sd"), gamedata::SaveFileImage({bigBefore, IntRecord(2, 8), smallBefore})),
+              "none");
+    ASSERT_EQ(Save({S(P_FILE, "pics"), N(P_NUMBER, 4), S(P_LAYER, "big")}), 0);
+    EXPECT_EQ(firstDifference(SaveBytes("pics.sd"),
+                              gamedata::SaveFileImage({bigBefore, IntRecord(2, 8), smallBefore, layerRecord(4, big)})),
+              "none");
     EXPECT_TRUE(Codes().empty());
 }
 
