@@ -83,12 +83,12 @@ TEST(Quorva, FailuresAndRequestsAtStartUp)
          1,
          U8(u8"QUORVA Debug Info.: E108180 ラベル[SYSTEM_START]がありません。"),
          ""},
-        // The settings come before the error texts, so the unknown-code text shows.
+        // The settings come before the error texts: the engine's own text names the file.
         {"project settings refused",
          [](CompiledGame& g, const qvtest::TempDir&, bool*) { g.settings.width = 100; },
          {},
          1,
-         U8(u8"QUORVA Debug Info.: [内部エラー]\n\nエラー文字列の指定ミスです。"),
+         U8(u8"QUORVA Debug Info.: [kvbin\\kvcfg.kbn]\nプロジェクト設定の値が正しくありません。"),
          ""},
         {"no packs and no compiler: the library notice",
          [](CompiledGame&, const qvtest::TempDir&, bool* packed) { *packed = false; },
