@@ -366,8 +366,9 @@ int App_WinMain(int argc, char** argv)
     _mm_setcsr(_mm_getcsr() | 0x8040);
 #endif
     // The game folder becomes the current folder and stands where the executable stands.
-    const bool gameNamed = argc >= 2;
-    if (Foundation_Init(argc, argv) != 0) return 1;
+    // A copy of the program that carries its own game takes no game argument.
+    const bool gameNamed = argc >= 2 && App_FileKind(Plat_ExecutablePath()) != APP_FILE_GAME;
+    if (Foundation_Init(argc, argv, gameNamed) != 0) return 1;
     s_argc = argc;
     s_argv = argv;
     // One copy per executable: a refused copy asks the running one to the front and ends.

@@ -4,6 +4,7 @@
 #include "tests/app/app_games.h"
 #include "tests/support/compiler_stub.h"
 #include "tests/support/process.h"
+#include "tools/gamedata/appended_game.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/kcg_writer.h"
 
@@ -29,16 +30,6 @@ std::string U8(const char8_t* text)
 }
 
 const std::string NOTICE_START = U8(u8"License Information: ■ライセンスについて\n");
-
-// A 128-byte settings file with the given fields set (all others 0), cut to `bytes`.
-std::string SettingsFile(std::initializer_list<std::pair<int, int32_t>> fields, size_t bytes = 128)
-{
-    std::string image(128, '\0');
-    for (auto [field, value] : fields)
-        for (int k = 0; k < 4; ++k)
-            image[field * 4 + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
-    return image.substr(0, bytes);
-}
 
 } // namespace
 
@@ -280,13 +271,6 @@ void PlantMotionWrapper(const GameFolder& folder)
         std::filesystem::copy_file(wrapper, std::filesystem::path(folder.Path()) / name);
 }
 
-// The read-back layer "rb" of the window's size, above everything.
-void ReadBackLayer(ScriptWriter& w)
-{
-    w.Command(CMD_LAYER, {{0, "\"rb\"", EVAL_STRING}, {6, "9"}, {33, "\"\"", EVAL_STRING}, {7, "320"}, {8, "240"},
-                          {13, "1"}});
-}
-
 } // namespace
 
 // With the motion wrapper in the game folder (the test double) the textured and motion
@@ -385,22 +369,21 @@ TEST(Quorva, TheCommandLine)
     qvtest::TempDir shipped;
     const std::filesystem::path program = shipped.path() / "quorva";
     std::filesystem::copy_file(qvtest::QuorvaPath(), program);
-    ScriptWriter w = Writer();
-    w.Label("SYSTEM_START");
-    Box(w, "G", "\"args \" + str($13) + \" \" + $12[1] + \" \" + $12[2]");
-    End(w);
-    CompiledGame game = Game();
-    w.AddTo(game);
-    ASSERT_TRUE(game.WritePacked(shipped.path().string()));
+    ASSERT_TRUE(ArgumentsGame().WritePacked(shipped.path().string()));
 
     qvtest::TempDir dir;
     const std::string missing = (dir.path() / "missing").string();
     const std::string file = dir.write("notes.txt", "not a game").string();
+    const std::string picture = dir.write("title.png", "\x89PNG\r\n\x1a\n").string();
+    const std::string windows = dir.write("old.exe", gamedata::WindowsExecutable(0, false)).string();
     const std::string loop = (dir.path() / "loop").string();
     std::filesystem::create_symlink("loop", loop);
     const std::string usage = "Usage: quorva [GAME_FOLDER | GAME_FILE [ARGUMENTS...]]\n";
     auto refused = [](const std::string& path, const std::string& why) {
         return "quorva: '" + path + "' is not a game folder: " + why + " (see quorva --help)\n";
+    };
+    auto noGame = [](const std::string& path) {
+        return "quorva: '" + path + "' is not a game: neither a game folder nor a game executable (see quorva --help)\n";
     };
     struct Case {
         const char* name;
@@ -417,8 +400,11 @@ TEST(Quorva, TheCommandLine)
          "",
          U8(u8"G: args 2 --help 二\n")},
         {"a missing folder", {missing, "x"}, 2, "", refused(missing, "No such file or directory")},
-        // A file is taken for a game executable; one without a build size stops the start.
-        {"a regular file", {file}, 1, "", ": FS\n"},
+        // A file that is no executable names no game; an executable is taken for a game
+        // executable, and one without a build size stops the start.
+        {"a text file", {file}, 2, "", noGame(file)},
+        {"a picture", {picture, "x"}, 2, "", noGame(picture)},
+        {"a Windows executable without its build size", {windows}, 1, "", ": FS\n"},
         {"a symbolic link loop", {loop}, 2, "", refused(loop, "Too many levels of symbolic links")},
         {"an empty name", {""}, 2, "", refused("", "No such file or directory")},
         {"an unknown option",
