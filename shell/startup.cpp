@@ -135,7 +135,10 @@ void SetSizes()
 }
 
 // Step 27: the motion bridge loads on newer systems, or where the game brings the device's
-// helper library; a loaded bridge draws its layers on the device.
+// helper library; a loaded bridge draws its layers on the device. A game that ships the
+// bridge's libraries gets the device's scene even where they are libraries of another
+// system that cannot load here: on the machine it was made for the scene runs, and its
+// textured layers are scaled and turned only there. Its motion layers then stay empty.
 void DecideGpuScene()
 {
     std::string name = std::string(g_exeFolder) + "d3dx9_43.dll";
@@ -144,8 +147,10 @@ void DecideGpuScene()
     const bool found = File_LocateInOrder(&loc, name.c_str(), File_StandardOrder(), 0) > 0;
     if (g_osCode < OS_CODE_NEWER_SYSTEMS && !found) return;
     Emote_LoadBridge();
-    if (!g_emoteReady) return;
-    Emote_InstallDeviceHooks();
+    if (g_emoteReady)
+        Emote_InstallDeviceHooks();
+    else if (!Emote_GameShipsBridge())
+        return;
     g_gpuScene = 1;
     g_gpuPresent = 0;
     g_cpuScaling = std::min<uint8_t>(g_cpuScaling, 1);
