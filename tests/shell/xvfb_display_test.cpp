@@ -40,32 +40,11 @@ std::string Sh(const std::string& command)
     return qvtest::CommandOutput(command + " 2>/dev/null");
 }
 
-// What xwininfo says of a window: the client area's corner on the screen, its size, and
-// whether it is mapped.
-struct XInfo {
-    int x = -1, y = -1, w = -1, h = -1;
-    bool viewable = false;
-    bool operator==(const XInfo& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
-};
+using XInfo = qvtest::XWindowInfo;
 
 XInfo Xwininfo(const std::string& id)
 {
-    XInfo info;
-    std::istringstream in(Sh("xwininfo -id " + id));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &info.x);
-        std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &info.y);
-        std::sscanf(line.c_str(), "  Width: %d", &info.w);
-        std::sscanf(line.c_str(), "  Height: %d", &info.h);
-        if (line.find("Map State: IsViewable") != std::string::npos) info.viewable = true;
-    }
-    return info;
-}
-
-std::ostream& operator<<(std::ostream& os, const XInfo& i)
-{
-    return os << i.w << "x" << i.h << "+" << i.x << "+" << i.y << (i.viewable ? " viewable" : " not viewable");
+    return qvtest::WindowInfo(id);
 }
 
 // The window manager's frame around a window: left, right, top, bottom.
@@ -118,41 +97,14 @@ template <class At> std::string CheckPicture(At at, int w, int h, int rx, int ry
 
 class DisplayXvfbInner : public WindowCommandTest {
 protected:
-    // One window manager for the whole suite: a second one started as the first goes may
-    // find the screen still taken.
-    static void SetUpTestSuite()
-    {
-        if (!qvtest::InsideXvfb()) return;
-        s_wm = new qvtest::ChildProcess;
-        const std::filesystem::path dir = std::getenv("QV_XVFB_DIR");
-        if (!s_wm->Start({"openbox"}, {}, dir / "openbox.txt")) return;
-        // On a loaded machine openbox may take many seconds to set itself up.
-        const uint32_t start = Plat_TickMs();
-        while (Plat_TickMs() - start < 60000 && s_wm->Running()) {
-            if (Sh("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
-                s_wmUp = true;
-                return;
-            }
-            Plat_SleepMs(50);
-        }
-        if (!s_wm->Running()) s_wmExit = s_wm->Wait(0);
-    }
-    static void TearDownTestSuite()
-    {
-        if (!s_wm) return;
-        s_wm->Signal(15);
-        s_wm->Wait(5000);
-        delete s_wm;
-        s_wm = nullptr;
-        s_wmUp = false;
-    }
+    static void SetUpTestSuite() { qvtest::StartSuiteWindowManager(); }
+    static void TearDownTestSuite() { qvtest::StopSuiteWindowManager(); }
 
     void SetUp() override
     {
         if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see DisplayXvfb.*)";
         shots_ = std::getenv("QV_XVFB_DIR");
-        ASSERT_TRUE(s_wmUp) << "openbox did not come up (exit status " << s_wmExit
-                            << "): " << qvtest::ReadFileBytes(shots_ / "openbox.txt");
+        ASSERT_EQ(qvtest::SuiteWindowManagerProblem(), "");
         static const bool tables = [] {
             Px_InitKernels();
             Blend_InitTables();
@@ -241,9 +193,6 @@ protected:
 
     std::filesystem::path shots_;
     std::string mainId_;
-    static inline qvtest::ChildProcess* s_wm = nullptr;
-    static inline bool s_wmUp = false;
-    static inline int s_wmExit = -1;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 // Helpers of the real-window tests: the run inside xvfb-run, screenshots and PPM reading.
 #include "tests/support/xvfb.h"
 
+#include "tests/support/process.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -107,6 +109,69 @@ Ppm ScreenshotOnce(const std::filesystem::path& dir, const std::function<bool(co
         ::usleep(100 * 1000);
     }
     return last;
+}
+
+XWindowInfo WindowInfo(const std::string& id)
+{
+    XWindowInfo info;
+    std::istringstream in(CommandOutput("xwininfo -id " + id + " 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &info.x);
+        std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &info.y);
+        std::sscanf(line.c_str(), "  Width: %d", &info.w);
+        std::sscanf(line.c_str(), "  Height: %d", &info.h);
+        if (line.find("Map State: IsViewable") != std::string::npos) info.viewable = true;
+    }
+    return info;
+}
+
+std::ostream& operator<<(std::ostream& os, const XWindowInfo& i)
+{
+    return os << i.w << "x" << i.h << "+" << i.x << "+" << i.y << (i.viewable ? " viewable" : " not viewable");
+}
+
+namespace {
+
+ChildProcess* s_windowManager = nullptr;
+std::string s_windowManagerProblem = "no window manager was started";
+
+} // namespace
+
+void StartSuiteWindowManager()
+{
+    if (!InsideXvfb() || s_windowManager) return;
+    const std::filesystem::path log = std::filesystem::path(std::getenv("QV_XVFB_DIR")) / "openbox.txt";
+    s_windowManager = new ChildProcess;
+    s_windowManagerProblem = "openbox could not be started";
+    if (!s_windowManager->Start({"openbox"}, {}, log)) return;
+    for (int waited = 0; waited < 60000 && s_windowManager->Running(); waited += 50) {
+        if (CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
+            s_windowManagerProblem.clear();
+            return;
+        }
+        ::usleep(50 * 1000);
+    }
+    const int status = s_windowManager->Running() ? -1 : s_windowManager->Wait(0);
+    s_windowManagerProblem =
+        "openbox did not come up (exit status " + std::to_string(status) + "): " + ReadFileBytes(log);
+}
+
+void StopSuiteWindowManager()
+{
+    if (!s_windowManager) return;
+    if (s_windowManager->Running()) {
+        s_windowManager->Signal(15);
+        s_windowManager->Wait(5000);
+    }
+    delete s_windowManager;
+    s_windowManager = nullptr;
+    s_windowManagerProblem = "no window manager was started";
+}
+
+std::string SuiteWindowManagerProblem()
+{
+    return s_windowManagerProblem;
 }
 
 } // namespace qvtest

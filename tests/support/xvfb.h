@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace qvtest {
@@ -49,5 +50,25 @@ Ppm ScreenshotRoot(const std::filesystem::path& dir);
 // A loaded machine may paint a window well after it maps: screenshots until `drawn` holds
 // of one, for at most five seconds; the last taken (for the checks to name what is missing).
 Ppm ScreenshotOnce(const std::filesystem::path& dir, const std::function<bool(const Ppm&)>& drawn);
+
+// What xwininfo says of a window (by its id): the client area's corner on the screen, its
+// size, and whether it is mapped.
+struct XWindowInfo {
+    int x = -1, y = -1, w = -1, h = -1;
+    bool viewable = false;
+    bool operator==(const XWindowInfo& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+XWindowInfo WindowInfo(const std::string& id);
+std::ostream& operator<<(std::ostream& os, const XWindowInfo& info);
+
+// A window manager (openbox) on the X server of the run, for the inner tests that need one
+// (full screen, maximise, frames), one for a whole suite: a second one started as the first
+// goes may find the screen still taken. The suite's set-up starts it inside xvfb-run
+// (nothing outside) and waits until it has taken the screen, which a loaded machine may
+// take many seconds for; its tear-down ends it.
+void StartSuiteWindowManager();
+void StopSuiteWindowManager();
+// "" once it is up, else why it is not (its exit status and what it printed).
+std::string SuiteWindowManagerProblem();
 
 } // namespace qvtest
