@@ -74,17 +74,6 @@ inline std::string RedBluePicture(int w, int h)
     return bgra;
 }
 
-// A 128-byte player settings file (kvcfg.dat, kvsfs.dat) with the given fields set (all
-// others 0), cut to `bytes`.
-inline std::string SettingsFile(std::initializer_list<std::pair<int, int32_t>> fields, size_t bytes = 128)
-{
-    std::string image(128, '\0');
-    for (auto [field, value] : fields)
-        for (int k = 0; k < 4; ++k)
-            image[field * 4 + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
-    return image.substr(0, bytes);
-}
-
 // A box captioned `caption` showing the string expression `text`; `extra` adds parameters.
 inline ScriptWriter& Box(ScriptWriter& w, const std::string& caption, const std::string& text,
                          std::vector<Param> extra = {})
@@ -92,6 +81,17 @@ inline ScriptWriter& Box(ScriptWriter& w, const std::string& caption, const std:
     std::vector<Param> params = {{0, "\"" + caption + "\"", EVAL_STRING}, {1, text, EVAL_STRING}};
     params.insert(params.end(), extra.begin(), extra.end());
     return w.Command(CMD_MESSAGE_BOX, params);
+}
+
+// A 128-byte settings file (kvcfg.dat, kvsfs.dat) with the given 32-bit fields set (all
+// others 0), cut to `bytes`, as the settings tool writes them.
+inline std::string SettingsFile(std::initializer_list<std::pair<int, int32_t>> fields, size_t bytes = 128)
+{
+    std::string image(128, '\0');
+    for (auto [field, value] : fields)
+        for (int k = 0; k < 4; ++k)
+            image[field * 4 + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
+    return image.substr(0, bytes);
 }
 
 inline ScriptWriter& End(ScriptWriter& w)

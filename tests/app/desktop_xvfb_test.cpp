@@ -1,48 +1,37 @@
-// The quorva program on a real desktop: the test runs itself again inside xvfb-run (an
-// 800 x 600 screen) with openbox as the window manager, where each inner test starts quorva
-// on a game the writer made and checks the window system and screenshots:
-// - a game that changed its logical size shows its whole picture scaled into the enlarged
-//   window, through the GPU output as through the CPU output;
-// - leaving full screen brings the window back at the picture's size, not at the size the
-//   player had given it before;
-// - a game that ships the motion libraries of another system draws its textured layers in
-//   the GPU scene, scaled;
-// - a screen saver made by qvbundle answers its switches: the version box, the preview
-//   drawn into the window it is given (ending when that window goes), the game on top;
-// - the error dialog of a long report fits the screen, scrolls, lets its text be selected
-//   and copied, opens the script in the editor at its line and ends with Exit.
-// Skipped where xvfb-run, openbox or one of the X tools is missing, and under ThreadSanitizer.
+// The quorva program on an X server with a window manager (openbox), where the desktop around
+// its windows is the real one: a double-click on the main window's caption, the tray icon in
+// a notification area (our tool standing in for a panel's), the screen saver allowed and
+// blocked, the up-arrow and help cursors, a flashing window, the compositor request, the
+// window menu's size item, and other programs' windows put back after full screen. Each
+// script talks through message boxes (written to standard error); what the desktop did is
+// read back with the X tools and the desktop tool. Skipped where xvfb-run, openbox or one of
+// the tools is missing, and under ThreadSanitizer.
 #include "tests/app/app_games.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
-#include "tools/gamedata/appended_game.h"
 #include "tools/gamedata/kcg_writer.h"
-#include "tools/gamedata/pack_writer.h"
-
-#include "platform/message_box.h"
-#include "platform/report_box.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 using namespace apptest;
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int SCREEN_W = 800, SCREEN_H = 600;
+constexpr int SCREEN_W = 640, SCREEN_H = 480;
 
-std::string U8(const char8_t* text)
+std::filesystem::path DesktopTool()
 {
-    return reinterpret_cast<const char*>(text);
+    return qvtest::BinaryDir() / "tests" / "qv_x11_desktop";
 }
 
 std::string Sh(const std::string& command)
@@ -50,33 +39,12 @@ std::string Sh(const std::string& command)
     return qvtest::CommandOutput(command + " 2>/dev/null");
 }
 
-// The id of the visible window titled `title`, waited for; "" when none came.
-std::string WindowId(const std::string& title)
+std::string Tool(const std::string& args)
 {
-    return Sh("LC_ALL=C.UTF-8 timeout 30 xdotool search --sync --onlyvisible --name '^" + title + "$' | head -1");
+    return Sh(DesktopTool().string() + " " + args);
 }
 
-// The same for a title xdotool cannot match (not ASCII), as xwininfo names the windows.
-std::string WindowIdNamed(const std::string& title)
-{
-    for (int waited = 0; waited <= 30000; waited += 100) {
-        std::istringstream tree(Sh("xwininfo -root -tree"));
-        std::string line;
-        const std::string named = " \"" + title + "\": (";
-        while (std::getline(tree, line)) {
-            const size_t at = line.find(named);
-            unsigned long id = 0;
-            if (at != std::string::npos && std::sscanf(line.c_str(), " 0x%lx", &id) == 1 &&
-                qvtest::WindowInfo(std::to_string(id)).viewable)
-                return std::to_string(id);
-        }
-        ::usleep(100 * 1000);
-    }
-    return "";
-}
-
-// Waits up to `ms` for `done`, looking every 50 ms; a loaded machine may take its time.
-bool Until(const std::function<bool()>& done, int ms = 30000)
+bool Until(const std::function<bool()>& done, int ms = 15000)
 {
     for (int waited = 0; waited <= ms; waited += 50) {
         if (done()) return true;
@@ -85,493 +53,537 @@ bool Until(const std::function<bool()>& done, int ms = 30000)
     return false;
 }
 
-bool Near(uint32_t got, uint32_t want, int tolerance = 1)
+// What xwininfo says of a window: the client area's corner on the screen, its size and
+// whether it is shown.
+struct XInfo {
+    int x = -1, y = -1, w = -1, h = -1;
+    bool viewable = false;
+};
+
+XInfo Xwininfo(const std::string& id)
 {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
-    return true;
+    XInfo info;
+    std::istringstream in(Sh("xwininfo -id " + id));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &info.x);
+        std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &info.y);
+        std::sscanf(line.c_str(), "  Width: %d", &info.w);
+        std::sscanf(line.c_str(), "  Height: %d", &info.h);
+        if (line.find("Map State: IsViewable") != std::string::npos) info.viewable = true;
+    }
+    return info;
 }
 
-std::string Hex(uint32_t rgb)
+std::string Prop(const std::string& id, const std::string& name)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", rgb);
-    return text;
+    return Sh("xprop -id " + id + " " + name);
 }
 
-// Four colours in the quarters of a w x h picture (B, G, R, A rows): red, green, blue, white.
-constexpr uint32_t QUARTERS[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-std::string QuarterPicture(int w, int h)
+bool Maximized(const std::string& id)
 {
-    std::string bgra(size_t(w) * h * 4, '\0');
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t rgb = QUARTERS[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
-            char* p = &bgra[(size_t(y) * w + x) * 4];
-            p[0] = static_cast<char>(rgb & 0xFF);
-            p[1] = static_cast<char>((rgb >> 8) & 0xFF);
-            p[2] = static_cast<char>(rgb >> 16);
-            p[3] = static_cast<char>(0xFF);
-        }
-    return bgra;
+    return Prop(id, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED") != std::string::npos;
 }
 
-// A game of a w x h picture of quarters, in the layer "pic", resizable, whose script `w`
-// goes on from there.
-CompiledGame QuartersGame(const std::string& title, int w, int h)
+// The game's run: quorva on a game folder, boxes to standard error.
+class GameRun {
+public:
+    GameRun(CompiledGame game, ScriptWriter& w, const std::string& kvcfg = "") : folder_(Folder(std::move(game), w))
+    {
+        if (!kvcfg.empty()) folder_.Dir().write("kvcfg.dat", kvcfg);
+    }
+    bool Start()
+    {
+        return quorva_.Start({qvtest::QuorvaPath().string(), folder_.Path()}, {"-SDL_VIDEODRIVER", "QUORVA_BOXES=stderr"},
+                             scratch_.path() / "stderr.txt");
+    }
+    bool Said(const std::string& line, int ms = 15000) { return quorva_.WaitForText("X: " + line + "\n", ms); }
+    std::string Err() const { return quorva_.Err(); }
+    // The main window once it is shown.
+    std::string Window(const std::string& title)
+    {
+        return qvtest::WaitForWindow("^" + title + "$", 15);
+    }
+    qvtest::ChildProcess& Process() { return quorva_; }
+
+private:
+    GameFolder folder_;
+    qvtest::TempDir scratch_;
+    qvtest::ChildProcess quorva_;
+};
+
+// A game that says "ready" and then, one left click at a time, runs the steps given (each a
+// few commands and a box saying what it did), and waits for ever after the last.
+CompiledGame ClickGame(const std::string& title, bool resizable = false)
 {
     CompiledGame game = Game(title);
-    game.settings.width = w;
-    game.settings.height = h;
-    game.settings.resizable = 1;
-    game.dataFiles.push_back({"cg\\quarters.png", gamedata::BuildKcg(w, h, QuarterPicture(w, h)).bytes,
-                              gamedata::PackStore::Stored, 8 /* kcg */});
+    game.settings.resizable = resizable ? 1 : 0;
     return game;
 }
 
-void ShowQuarters(ScriptWriter& w)
+void WaitForClick(ScriptWriter& w)
 {
-    w.Label("SYSTEM_START");
-    w.Command(CMD_LAYER, {{0, "\"pic\"", EVAL_STRING}, {6, "1"}, {33, "\"cg/quarters\"", EVAL_STRING}});
+    w.Set("$139", "=", "0");
+    w.Loop("-1").If("$139 != 0").Break().EndIf().WaitFrames("1").EndLoop();
 }
 
-// Whether a screenshot shows the quarters of a picture at (0, 0) of the window's client area
-// at `at`, `w` x `h` on the screen: every pixel more than `margin` from a quarter's edge has
-// its quarter's colour. The first pixel that does not, else "".
-std::string QuartersShown(const qvtest::Ppm& shot, const qvtest::XWindowInfo& at, int w, int h, int margin)
+void ClickIn(const std::string& id)
 {
-    if (shot.width == 0) return "no screenshot";
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int dx = x < w / 2 ? std::min(x, w / 2 - 1 - x) : std::min(x - w / 2, w - 1 - x);
-            const int dy = y < h / 2 ? std::min(y, h / 2 - 1 - y) : std::min(y - h / 2, h - 1 - y);
-            if (dx < margin || dy < margin) continue;
-            const uint32_t want = QUARTERS[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
-            const uint32_t got = shot.At(at.x + x, at.y + y);
-            if (!Near(got, want))
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(got) + ", not " + Hex(want);
-        }
-    return "";
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 60 60 click 1").c_str()), 0);
 }
 
 class DesktopXvfbInner : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { qvtest::StartSuiteWindowManager(); }
-    static void TearDownTestSuite() { qvtest::StopSuiteWindowManager(); }
-
+    static void SetUpTestSuite() { qvtest::SuiteWindowManager::Start(); }
+    static void TearDownTestSuite() { qvtest::SuiteWindowManager::Stop(); }
     void SetUp() override
     {
         if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see DesktopXvfb.*)";
+        ASSERT_EQ(qvtest::SuiteWindowManager::Why(), "");
         shots_ = std::getenv("QV_XVFB_DIR");
-        ASSERT_EQ(qvtest::SuiteWindowManagerProblem(), "");
     }
 
-    // Starts quorva on the game folder (boxes to standard error unless `drawnBoxes`).
-    void Start(qvtest::ChildProcess& quorva, const std::vector<std::string>& args, bool drawnBoxes = false,
-               std::vector<std::string> env = {})
-    {
-        env.push_back("-SDL_VIDEODRIVER");
-        env.push_back(drawnBoxes ? "-QUORVA_BOXES" : "QUORVA_BOXES=stderr");
-        ASSERT_TRUE(quorva.Start(args, env, scratch_.path() / ("stderr" + std::to_string(runs_++) + ".txt")));
-    }
-
-    // Closes a game window as the window manager's close button does; the confirmation
-    // (on standard error) takes Yes, and the game ends with 0.
-    static void Close(qvtest::ChildProcess& quorva, const std::string& id)
-    {
-        const fs::path tool = qvtest::BinaryDir() / "tests" / "qv_x11_close";
-        ASSERT_EQ(std::system((tool.string() + " " + id).c_str()), 0);
-        EXPECT_EQ(quorva.Wait(30000), 0) << quorva.Err();
-    }
-
-    // Once the game said it is ready, the player makes its window `title` 640 x 480; its id,
-    // or "" after a failure.
-    static std::string ReadyAndEnlarged(qvtest::ChildProcess& quorva, const std::string& title)
-    {
-        const std::string id = quorva.WaitForText("X: ready\n", 30000) ? WindowId(title) : "";
-        qvtest::XWindowInfo at;
-        if (id.empty() || std::system(("timeout 30 xdotool windowsize --sync " + id + " 640 480").c_str()) != 0 ||
-            !Until([&] {
-                at = qvtest::WindowInfo(id);
-                return at.w == 640 && at.h == 480;
-            })) {
-            ADD_FAILURE() << "no window " << title << " of 640 x 480 (" << at << "): " << quorva.Err();
-            return "";
-        }
-        return id;
-    }
-
-    qvtest::Ppm Shot(const std::function<bool(const qvtest::Ppm&)>& drawn)
-    {
-        return qvtest::ScreenshotOnce(shots_, drawn);
-    }
-
-    fs::path shots_;
-    qvtest::TempDir scratch_;
-    int runs_ = 0;
+    std::filesystem::path shots_;
 };
 
 } // namespace
 
 TEST(DesktopXvfb, TheProgramOnADesktopWithAWindowManager)
 {
-    const std::string why = qvtest::RealWindowSkipReason("xvfb-run openbox xdotool xwininfo xprop xclip import");
+    const std::string why =
+        qvtest::RealWindowSkipReason("xvfb-run openbox xdotool xwininfo xprop import");
     if (!why.empty()) GTEST_SKIP() << why;
-    if (!fs::exists(qvtest::BinaryDir() / "tests" / "qv_x11_close")) GTEST_SKIP() << "qv_x11_close is not built";
+    if (!std::filesystem::exists(DesktopTool())) GTEST_SKIP() << "qv_x11_desktop is not built";
     qvtest::TempDir dir;
     std::string out;
-    EXPECT_EQ(qvtest::RunInsideXvfb("DesktopXvfbInner.*", dir.path(), 900, &out,
+    EXPECT_EQ(qvtest::RunInsideXvfb("DesktopXvfbInner.*", dir.path(), 400, &out,
                                     std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24"),
               0)
         << out;
-    EXPECT_NE(out.find("[  PASSED  ] 5 tests"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 8 tests"), std::string::npos) << out;
 }
 
-// A 320 x 240 game sets its logical size to 640 x 480 and keeps its picture; the player
-// makes the window that large. The whole picture fills it, through the GPU output (the
-// sharp filter) as through the CPU output.
-TEST_F(DesktopXvfbInner, AfterALogicalSizeChangeThePictureFillsTheWindow)
+// With the caption-click switch (kvcfg.dat field 9) a double-click on the title bar reaches
+// the script as system variable 113 and the window keeps its size; without it the window
+// manager maximises the window, which the script hears of as a maximise (variable 110).
+TEST_F(DesktopXvfbInner, ACaptionDoubleClickGoesToTheScriptOnlyWithTheSwitch)
 {
-    constexpr int W = 320, H = 240;
-    for (int drawingMode : {1 /* GPU, sharp filter */, 2 /* CPU, smooth */}) {
-        SCOPED_TRACE(drawingMode == 1 ? "GPU output" : "CPU output");
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
         ScriptWriter w = Writer();
-        ShowQuarters(w);
-        w.Command(CMD_SCREEN_OPTIONS, {{2, "640"}, {3, "480"}});
-        w.WaitFrames("2");
+        w.Label("SYSTEM_START");
         Box(w, "X", "\"ready\"");
+        w.Loop("-1");
+        w.If("$113 != 0");
+        Box(w, "X", "\"caption \" + str($113)");
+        // A second's frames for the window manager's action and its undoing.
+        w.WaitFrames("60");
+        Box(w, "X", "\"maximised \" + str($110)");
+        w.Break();
+        w.EndIf();
+        w.If("$110 != 0");
+        Box(w, "X", "\"maximised \" + str($110)");
+        w.Break();
+        w.EndIf();
+        w.WaitFrames("1");
+        w.EndLoop();
         Forever(w);
-        GameFolder folder = Folder(QuartersGame("quorva-size", W, H), w);
-        // The drawing mode, and what else a settings file of zeros would change kept as
-        // without one.
-        folder.Dir().write("kvcfg.dat", SettingsFile({{0, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}, {8, drawingMode}}));
-
-        qvtest::ChildProcess quorva;
-        Start(quorva, {qvtest::QuorvaPath().string(), folder.Path()});
-        const std::string id = ReadyAndEnlarged(quorva, "quorva-size");
-        ASSERT_FALSE(id.empty());
-        std::string shown;
-        Shot([&](const qvtest::Ppm& shot) {
-            shown = QuartersShown(shot, qvtest::WindowInfo(id), 640, 480, 4);
-            return shown.empty();
-        });
-        EXPECT_EQ(shown, "");
-        Close(quorva, id);
+        GameRun run(ClickGame("qv-caption", true), w, SettingsFile({{8, 3}, {9, on}}));
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.Said("ready")) << run.Err();
+        const std::string id = run.Window("qv-caption");
+        ASSERT_FALSE(id.empty()) << run.Err();
+        int left = 0, right = 0, top = 0, bottom = 0;
+        ASSERT_TRUE(Until([&] {
+            return std::sscanf(Prop(id, "_NET_FRAME_EXTENTS").c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d",
+                               &left, &right, &top, &bottom) == 4 &&
+                   top > 0;
+        })) << Prop(id, "_NET_FRAME_EXTENTS");
+        const XInfo before = Xwininfo(id);
+        const std::string at = std::to_string(before.x + before.w / 2) + " " + std::to_string(before.y - top / 2);
+        ASSERT_EQ(std::system(("xdotool mousemove " + at + " sleep 0.2 click --repeat 2 --delay 120 1").c_str()), 0);
+        if (on) {
+            EXPECT_TRUE(run.Said("caption 1")) << run.Err();
+            EXPECT_TRUE(run.Said("maximised 0")) << run.Err();
+            const XInfo after = Xwininfo(id);
+            EXPECT_EQ(after.w, before.w);
+            EXPECT_EQ(after.h, before.h);
+            EXPECT_FALSE(Maximized(id)) << Prop(id, "_NET_WM_STATE");
+        } else {
+            EXPECT_TRUE(run.Said("maximised 1")) << run.Err();
+            EXPECT_TRUE(Until([&] { return Maximized(id) && Xwininfo(id).w == SCREEN_W; }))
+                << Prop(id, "_NET_WM_STATE");
+            EXPECT_EQ(run.Err().find("caption"), std::string::npos) << run.Err();
+        }
+        run.Process().Signal(15);
+        EXPECT_EQ(run.Process().Wait(10000), 0);
     }
 }
 
-// The player enlarges a 320 x 240 window, the game goes to full screen and back: the window
-// comes back at 320 x 240 and stays so, the picture unscaled in it.
-TEST_F(DesktopXvfbInner, LeavingFullScreenBringsBackThePicturesSize)
+namespace {
+
+constexpr int ICON = 16;
+constexpr uint32_t ICON_RGB = 0xE01010;
+
+// A game whose tray icon is a 16 x 16 picture of one colour with the tip "qv tip" and a menu
+// of two items: "hide" (1) minimises and hides the main window, "show" (2) brings it back.
+ScriptWriter TrayScript()
 {
-    constexpr int W = 320, H = 240;
+    auto s = [](uint8_t p, const std::string& text) { return Param{p, "\"" + text + "\"", EVAL_STRING}; };
     ScriptWriter w = Writer();
-    ShowQuarters(w);
-    w.Set("$138", "=", "0");
+    w.Label("SYSTEM_START");
+    w.Command(CMD_LAYER, {s(0, "icon"), {6, "0"}, s(33, "cg/icon")});
+    w.Command(CMD_MENU_ITEM_SET, {s(0, "tray/"), s(1, "T"), {2, "1"}});
+    w.Command(CMD_MENU_ITEM_SET, {s(0, "tray/hide"), s(1, "hide"), {2, "1"}, {6, "1"}});
+    w.Command(CMD_MENU_ITEM_SET, {s(0, "tray/show"), s(1, "show"), {2, "2"}, {6, "2"}});
+    w.Command(CMD_TRAY_ICON, {{0, "1"}, s(1, "qv tip"), s(2, "icon"), s(3, "tray/")});
     Box(w, "X", "\"ready\"");
-    // F goes to full screen, W back to the window.
-    w.Loop("-1").If("$138 == 70").Break().EndIf().WaitFrames("1").EndLoop();
+    w.Loop("-1");
+    w.If("$125 == 1").Set("$125", "=", "0");
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {14, "1"}});
+    Box(w, "X", "\"hidden\"");
+    w.EndIf();
+    w.If("$125 == 2").Set("$125", "=", "0");
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {14, "0"}});
+    Box(w, "X", "\"shown\"");
+    w.EndIf();
+    w.WaitFrames("1");
+    w.EndLoop();
+    return w;
+}
+
+CompiledGame TrayGame(const std::string& title)
+{
+    CompiledGame game = Game(title);
+    std::string bgra(size_t(ICON) * ICON * 4, '\0');
+    for (size_t i = 0; i < bgra.size(); i += 4) {
+        bgra[i] = static_cast<char>(ICON_RGB & 0xFF);
+        bgra[i + 1] = static_cast<char>((ICON_RGB >> 8) & 0xFF);
+        bgra[i + 2] = static_cast<char>(ICON_RGB >> 16);
+        bgra[i + 3] = static_cast<char>(0xFF);
+    }
+    game.dataFiles.push_back(
+        {"cg\\icon.png", gamedata::BuildKcg(ICON, ICON, bgra).bytes, gamedata::PackStore::Stored, 8 /* kcg */});
+    return game;
+}
+
+// The tray menu opened by a right click on the icon (at the pointer, its corner there) and
+// its item `row` (from 0) clicked.
+void ChooseFromTray(const std::string& icon, int row)
+{
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + icon + " 12 12").c_str()), 0);
+    int px = -1, py = -1;
+    const std::string where = Sh("xdotool getmouselocation");
+    ASSERT_EQ(std::sscanf(where.c_str(), "x:%d y:%d", &px, &py), 2) << where;
+    const std::string item = std::to_string(px + 30) + " " + std::to_string(py + 2 + 22 * row + 11);
+    const std::string before = Tool("under " + item);
+    ASSERT_EQ(std::system("xdotool click 3"), 0);
+    ASSERT_TRUE(Until([&] { return Tool("under " + item) != before; })) << "no menu opened";
+    ASSERT_EQ(std::system(("xdotool mousemove " + item + " click 1").c_str()), 0);
+}
+
+std::string WmState(const std::string& id)
+{
+    return Prop(id, "WM_STATE");
+}
+
+} // namespace
+
+// A notification area runs: the icon goes into it with its picture and tip, a right click
+// opens its menu, whose items reach the script; minimise-and-hide then hides the window
+// (the icon brings it back).
+TEST_F(DesktopXvfbInner, TheTrayIconSitsInTheNotificationAreaAndItsMenuReachesTheScript)
+{
+    qvtest::ChildProcess tray;
+    const auto trayOut = shots_ / "tray.txt";
+    ASSERT_TRUE(tray.Start({DesktopTool().string(), "tray"}, {}, shots_ / "tray-err.txt", trayOut));
+    ASSERT_TRUE(Until([&] { return qvtest::ReadFileBytes(trayOut).find("ready") != std::string::npos; }));
+
+    ScriptWriter w = TrayScript();
+    GameRun run(TrayGame("qv-tray-game"), w);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Said("ready")) << run.Err();
+    const std::string main = run.Window("qv-tray-game");
+    ASSERT_FALSE(main.empty());
+    std::string icon;
+    ASSERT_TRUE(Until([&] {
+        const std::string out = qvtest::ReadFileBytes(trayOut);
+        const size_t at = out.find("docked ");
+        if (at == std::string::npos) return false;
+        icon = out.substr(at + 7, out.find('\n', at) - at - 7);
+        return true;
+    })) << qvtest::ReadFileBytes(trayOut);
+    EXPECT_NE(Prop(icon, "_NET_WM_NAME").find("\"qv tip\""), std::string::npos) << Prop(icon, "_NET_WM_NAME");
+
+    // The picture in the middle of the 24 x 24 place the area gave it.
+    const XInfo place = Xwininfo(icon);
+    ASSERT_EQ(place.w, 24);
+    const int ox = place.x + (24 - ICON) / 2, oy = place.y + (24 - ICON) / 2;
+    const qvtest::Ppm shot =
+        qvtest::ScreenshotOnce(shots_, [&](const qvtest::Ppm& p) { return p.At(ox + 8, oy + 8) == ICON_RGB; });
+    ASSERT_GT(shot.width, 0);
+    for (auto [x, y] : {std::pair{0, 0}, {ICON - 1, 0}, {0, ICON - 1}, {ICON - 1, ICON - 1}, {8, 8}})
+        EXPECT_EQ(shot.At(ox + x, oy + y), ICON_RGB) << x << "," << y;
+    EXPECT_NE(shot.At(ox - 1, oy), ICON_RGB);
+
+
+    // Hidden through the menu: only the icon is left to bring the window back.
+    ChooseFromTray(icon, 0);
+    ASSERT_TRUE(run.Said("hidden")) << run.Err();
+    EXPECT_TRUE(Until([&] { return !Xwininfo(main).viewable && WmState(main).find("Iconic") == std::string::npos; }))
+        << WmState(main);
+    ChooseFromTray(icon, 1);
+    ASSERT_TRUE(run.Said("shown")) << run.Err();
+    EXPECT_TRUE(Until([&] { return Xwininfo(main).viewable; }));
+
+    run.Process().Signal(15);
+    EXPECT_EQ(run.Process().Wait(10000), 0);
+    tray.Signal(15);
+}
+
+// With no notification area the icon has nowhere to go, and minimise-and-hide only
+// minimises: the window stays on the desktop's list, where the player can bring it back.
+TEST_F(DesktopXvfbInner, WithoutANotificationAreaMinimiseAndHideOnlyMinimises)
+{
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "X", "\"ready\"");
+    WaitForClick(w);
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {14, "1"}});
+    Box(w, "X", "\"hidden\"");
+    Forever(w);
+    GameRun run(ClickGame("qv-no-tray"), w);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Said("ready")) << run.Err();
+    const std::string main = run.Window("qv-no-tray");
+    ASSERT_FALSE(main.empty());
+    ClickIn(main);
+    ASSERT_TRUE(run.Said("hidden")) << run.Err();
+    EXPECT_TRUE(Until([&] { return WmState(main).find("Iconic") != std::string::npos; })) << WmState(main);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(main));
+    EXPECT_NE(Sh("xprop -root _NET_CLIENT_LIST").find(hex), std::string::npos) << Sh("xprop -root _NET_CLIENT_LIST");
+    ASSERT_EQ(std::system(("xdotool windowactivate " + main).c_str()), 0);
+    EXPECT_TRUE(Until([&] { return Xwininfo(main).viewable; }));
+    run.Process().Signal(15);
+    EXPECT_EQ(run.Process().Wait(10000), 0);
+}
+
+// The screen saver: kept off while the game blocks it (the default), started by the server
+// once the game allows it, and off again when the game blocks it once more.
+TEST_F(DesktopXvfbInner, TheScreenSaverFollowsTheGamesSwitch)
+{
+    constexpr int TIMEOUT_S = 2;
+    ASSERT_EQ(std::system((DesktopTool().string() + " saver " + std::to_string(TIMEOUT_S)).c_str()), 0);
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "X", "\"blocked\"");
+    w.WaitFrames("300");
+    w.Command(CMD_SCREEN_OPTIONS, {{0, "0"}});
+    Box(w, "X", "\"allowed\"");
+    w.WaitFrames("600");
+    w.Command(CMD_SCREEN_OPTIONS, {{0, "1"}});
+    Box(w, "X", "\"blocked again\"");
+    Forever(w);
+    GameRun run(ClickGame("qv-saver"), w);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Said("blocked")) << run.Err();
+    // Five seconds of frames, more than twice the timeout: never on.
+    std::string state;
+    while (run.Err().find("X: allowed") == std::string::npos && run.Process().Running()) {
+        state = Tool("saver-state");
+        ASSERT_EQ(state, "off");
+        ::usleep(200 * 1000);
+    }
+    EXPECT_TRUE(Until([&] { return Tool("saver-state") == "on"; })) << Tool("saver-state");
+    ASSERT_TRUE(run.Said("blocked again", 20000)) << run.Err();
+    EXPECT_TRUE(Until([&] { return Tool("saver-state") == "off"; })) << Tool("saver-state");
+    for (int i = 0; i < 3 * TIMEOUT_S * 5; ++i) {
+        EXPECT_EQ(Tool("saver-state"), "off");
+        ::usleep(200 * 1000);
+    }
+    run.Process().Signal(15);
+    EXPECT_EQ(run.Process().Wait(10000), 0);
+}
+
+// The cursor shapes SDL has none of come from the X cursor font: what the server shows over
+// the window is that font's up arrow, then its question arrow, not the arrow.
+TEST_F(DesktopXvfbInner, TheUpArrowAndHelpCursorsAreTheCursorFontsShapes)
+{
+    constexpr unsigned XC_LEFT_PTR = 68, XC_QUESTION_ARROW = 92, XC_SB_UP_ARROW = 114;
+    const std::string arrow = Tool("font-cursor " + std::to_string(XC_LEFT_PTR) + " 560 400");
+    const std::string up = Tool("font-cursor " + std::to_string(XC_SB_UP_ARROW) + " 560 400");
+    const std::string help = Tool("font-cursor " + std::to_string(XC_QUESTION_ARROW) + " 560 400");
+    ASSERT_NE(up, arrow);
+    ASSERT_NE(help, arrow);
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "X", "\"ready\"");
+    WaitForClick(w);
+    w.Command(CMD_MOUSE_CURSOR, {{7, "4"}});
+    Box(w, "X", "\"up\"");
+    WaitForClick(w);
+    w.Command(CMD_MOUSE_CURSOR, {{7, "13"}});
+    Box(w, "X", "\"help\"");
+    WaitForClick(w);
+    w.Command(CMD_MOUSE_CURSOR, {{7, "0"}});
+    Box(w, "X", "\"arrow\"");
+    Forever(w);
+    GameRun run(ClickGame("qv-cursor"), w);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Said("ready")) << run.Err();
+    const std::string main = run.Window("qv-cursor");
+    ASSERT_FALSE(main.empty());
+    struct Step {
+        const char* said;
+        const std::string& shape;
+    } steps[] = {{"up", up}, {"help", help}, {"arrow", arrow}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.said);
+        ClickIn(main);
+        ASSERT_TRUE(run.Said(s.said)) << run.Err();
+        EXPECT_TRUE(Until([&] { return Tool("cursor") == s.shape; })) << Tool("cursor") << " not " << s.shape;
+    }
+    run.Process().Signal(15);
+    EXPECT_EQ(run.Process().Wait(10000), 0);
+}
+
+// Flashing three times at 300 ms sets and clears the urgency hint three times each, 300 ms
+// apart, and leaves it clear.
+TEST_F(DesktopXvfbInner, AFlashSetsAndClearsTheUrgencyHintTheGivenTimesAtTheInterval)
+{
+    constexpr int COUNT = 3, INTERVAL = 300;
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "X", "\"ready\"");
+    WaitForClick(w);
+    w.Command(CMD_WINDOW_SET, {{0, "0"}, {19, std::to_string(COUNT)}, {20, std::to_string(INTERVAL)}});
+    Box(w, "X", "\"flash\"");
+    Forever(w);
+    GameRun run(ClickGame("qv-flash"), w);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Said("ready")) << run.Err();
+    const std::string main = run.Window("qv-flash");
+    ASSERT_FALSE(main.empty());
+    qvtest::ChildProcess watch;
+    const auto out = shots_ / "urgency.txt";
+    ASSERT_TRUE(watch.Start({DesktopTool().string(), "urgency", main, "20"}, {}, shots_ / "urgency-err.txt", out));
+    ASSERT_TRUE(Until([&] { return qvtest::ReadFileBytes(out).find("watching") != std::string::npos; }));
+    ClickIn(main);
+    ASSERT_TRUE(run.Said("flash")) << run.Err();
+    std::vector<std::pair<std::string, unsigned long>> changes;
+    ASSERT_TRUE(Until([&] {
+        changes.clear();
+        std::istringstream in(qvtest::ReadFileBytes(out));
+        std::string what;
+        unsigned long t;
+        in >> what; // "watching"
+        while (in >> what >> t) changes.push_back({what, t});
+        return changes.size() >= 2 * COUNT;
+    })) << qvtest::ReadFileBytes(out);
+    // Nothing more comes: the last change left it clear.
+    watch.Wait(25000);
+    std::istringstream in(qvtest::ReadFileBytes(out));
+    std::string what;
+    unsigned long t;
+    changes.clear();
+    in >> what;
+    while (in >> what >> t) changes.push_back({what, t});
+    ASSERT_EQ(changes.size(), 2u * COUNT) << qvtest::ReadFileBytes(out);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].first, i % 2 == 0 ? "set" : "clear") << i;
+        if (i == 0) continue;
+        // The server stamps each change when it gets to it, which a loaded machine delays by
+        // some milliseconds either way; late by no more than such a machine makes a timer.
+        const unsigned long gap = changes[i].second - changes[i - 1].second;
+        EXPECT_GE(gap, INTERVAL - 50u) << i;
+        EXPECT_LE(gap, INTERVAL + 1500u) << i;
+    }
+    // Never early over the whole flashing.
+    EXPECT_GE(changes.back().second - changes.front().second, (2u * COUNT - 1) * INTERVAL - 50u);
+    run.Process().Signal(15);
+    EXPECT_EQ(run.Process().Wait(10000), 0);
+}
+
+// The compositor setting (kvcfg.dat field 22) asks the compositor to leave the window alone;
+// without it the window asks nothing.
+TEST_F(DesktopXvfbInner, TheCompositorSettingSetsTheBypassRequest)
+{
+    struct Case {
+        int field;
+        const char* expected;
+    } cases[] = {{1, "_NET_WM_BYPASS_COMPOSITOR(CARDINAL) = 1"}, {0, "_NET_WM_BYPASS_COMPOSITOR:  not found."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START");
+        Box(w, "X", "\"ready\"");
+        Forever(w);
+        GameRun run(ClickGame("qv-compositor"), w, SettingsFile({{8, 3}, {22, c.field}}));
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.Said("ready")) << run.Err();
+        const std::string main = run.Window("qv-compositor");
+        ASSERT_FALSE(main.empty());
+        EXPECT_EQ(Prop(main, "_NET_WM_BYPASS_COMPOSITOR"), c.expected);
+        run.Process().Signal(15);
+        EXPECT_EQ(run.Process().Wait(10000), 0);
+    }
+}
+
+// The window menu's size item: Shift, Alt and Space (openbox keeps Alt and Space for its own
+// menu) open the engine's window menu, and Return chooses the item, which reaches the script
+// as menu command 30001. Full screen and back puts another program's window back where it
+// was after it was moved meanwhile.
+TEST_F(DesktopXvfbInner, TheWindowMenusSizeItemAndOtherWindowsAfterFullScreen)
+{
+    qvtest::ChildProcess other;
+    const auto otherOut = shots_ / "other.txt";
+    ASSERT_TRUE(other.Start({DesktopTool().string(), "window", "qv-other", "300", "200", "200", "120"}, {},
+                            shots_ / "other-err.txt", otherOut));
+    ASSERT_TRUE(Until([&] { return qvtest::ReadFileBytes(otherOut).find("ready") != std::string::npos; }));
+    const std::string otherId = qvtest::WaitForWindow("^qv-other$", 15);
+    ASSERT_FALSE(otherId.empty());
+    XInfo otherAt;
+    ASSERT_TRUE(Until([&] {
+        otherAt = Xwininfo(otherId);
+        return otherAt.viewable;
+    }));
+
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "X", "\"ready\"");
+    w.Loop("-1").If("$125 != 0").Break().EndIf().WaitFrames("1").EndLoop();
+    Box(w, "X", "\"menu \" + str($125)");
+    WaitForClick(w);
     w.Command(CMD_WINDOW_SET, {{0, "0"}, {13, "1"}});
-    w.Set("$138", "=", "0");
-    Box(w, "X", "\"full\"");
-    w.Loop("-1").If("$138 == 87").Break().EndIf().WaitFrames("1").EndLoop();
+    Box(w, "X", "\"full screen\"");
+    WaitForClick(w);
     w.Command(CMD_WINDOW_SET, {{0, "0"}, {13, "0"}});
     Box(w, "X", "\"windowed\"");
     Forever(w);
-    GameFolder folder = Folder(QuartersGame("quorva-full", W, H), w);
+    // The display mode changes with full screen (field 6 = 0).
+    GameRun run(ClickGame("qv-menu"), w, SettingsFile({{8, 3}}));
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Said("ready")) << run.Err();
+    const std::string main = run.Window("qv-menu");
+    ASSERT_FALSE(main.empty());
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + main + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system("xdotool key shift+alt+space sleep 0.5 key Down Return"), 0);
+    EXPECT_TRUE(run.Said("menu 30001")) << run.Err();
 
-    qvtest::ChildProcess quorva;
-    Start(quorva, {qvtest::QuorvaPath().string(), folder.Path()});
-    const std::string id = ReadyAndEnlarged(quorva, "quorva-full");
-    ASSERT_FALSE(id.empty());
-    qvtest::XWindowInfo at;
-
-    ASSERT_EQ(std::system(("timeout 30 xdotool windowfocus --sync " + id + " key f").c_str()), 0);
-    ASSERT_TRUE(quorva.WaitForText("X: full\n", 30000)) << quorva.Err();
-    ASSERT_TRUE(Until([&] { return qvtest::WindowInfo(id) == qvtest::XWindowInfo{0, 0, SCREEN_W, SCREEN_H}; }))
-        << qvtest::WindowInfo(id);
-    ASSERT_EQ(std::system(("timeout 30 xdotool windowfocus --sync " + id + " key w").c_str()), 0);
-    ASSERT_TRUE(quorva.WaitForText("X: windowed\n", 30000)) << quorva.Err();
-    // Back at the picture's size, and there for good: the desktop's own idea of the size
-    // (the one before full screen) does not win later.
-    ASSERT_TRUE(Until([&] {
-        at = qvtest::WindowInfo(id);
-        return at.w == W && at.h == H;
-    })) << at;
-    int steady = 0;
-    ASSERT_TRUE(Until([&] {
-        at = qvtest::WindowInfo(id);
-        steady = at.w == W && at.h == H ? steady + 1 : 0;
-        return steady >= 20;
-    })) << at;
-    std::string shown;
-    Shot([&](const qvtest::Ppm& shot) {
-        shown = QuartersShown(shot, qvtest::WindowInfo(id), W, H, 0);
-        return shown.empty();
-    });
-    EXPECT_EQ(shown, "");
-    Close(quorva, id);
-}
-
-// Windows builds of the motion wrapper and driver in the game folder: the GPU scene runs,
-// so a textured layer at twice its size reaches the screen at that size. Without them the
-// CPU draws it at its own size.
-TEST_F(DesktopXvfbInner, AGameShippingTheMotionLibrariesDrawsItsTexturedLayersScaled)
-{
-    constexpr int W = 64, H = 48;
-    struct Case {
-        const char* what;
-        bool libraries;
-        struct Probe {
-            int x, y;
-            uint32_t rgb;
-        } probes[4];
-    } cases[] = {
-        // At (8, 4) and twice the size: red to x 71, blue to x 135, down to y 99.
-        {"with the libraries", true, {{20, 20, 0xFF0000}, {60, 20, 0xFF0000}, {60, 80, 0xFF0000}, {120, 80, 0x0000FF}}},
-        // At its own size: red to x 39, blue to x 71, down to y 51.
-        {"without", false, {{20, 20, 0xFF0000}, {60, 20, 0x0000FF}, {60, 80, 0x000000}, {120, 80, 0x000000}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScriptWriter w = Writer();
-        w.Label("SYSTEM_START");
-        // The read-back layer, made as games make it: only where the device draws a scene.
-        w.If("$106 == 1");
-        ReadBackLayer(w);
-        w.EndIf();
-        TexturedPictureAtTwiceItsSize(w);
-        w.WaitFrames("2");
-        Box(w, "X", "\"ready \" + str($106)");
-        Forever(w);
-        CompiledGame game = Game("quorva-scene");
-        game.dataFiles.push_back({"cg\\picture.png", gamedata::BuildKcg(W, H, RedBluePicture(W, H)).bytes,
-                                  gamedata::PackStore::Stored, 8 /* kcg */});
-        GameFolder folder = Folder(game, w);
-        if (c.libraries)
-            for (const char* name : {"RIVevid.dll", "emotedriver.dll"})
-                folder.Dir().write(name, gamedata::WindowsVersionedFile(0x00010000, 0));
-
-        qvtest::ChildProcess quorva;
-        Start(quorva, {qvtest::QuorvaPath().string(), folder.Path()});
-        ASSERT_TRUE(quorva.WaitForText(c.libraries ? "X: ready 1\n" : "X: ready 0\n", 30000)) << quorva.Err();
-        const std::string id = WindowId("quorva-scene");
-        ASSERT_FALSE(id.empty()) << quorva.Err();
-        std::string wrong;
-        Shot([&](const qvtest::Ppm& shot) {
-            const qvtest::XWindowInfo at = qvtest::WindowInfo(id);
-            wrong.clear();
-            for (const auto& p : c.probes)
-                if (shot.width == 0 || !Near(shot.At(at.x + p.x, at.y + p.y), p.rgb))
-                    wrong += "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") is " +
-                             (shot.width ? Hex(shot.At(at.x + p.x, at.y + p.y)) : "?") + ", not " + Hex(p.rgb) + "; ";
-            return wrong.empty();
-        });
-        EXPECT_EQ(wrong, "");
-        Close(quorva, id);
-    }
-}
-
-// A screen saver made by qvbundle from quorva, a game and a preview picture, started on its
-// own with the switches a desktop hands a screen saver.
-TEST_F(DesktopXvfbInner, AScreenSaverAnswersItsSwitches)
-{
-    // The game shows its window on top of the others and says so.
-    ScriptWriter w = Writer();
-    w.Label("SYSTEM_START");
-    w.WaitFrames("2");
-    Box(w, "G", "\"saving\"");
-    Forever(w);
-    CompiledGame game = Game("quorva-saver");
-    w.AddTo(game);
-    qvtest::TempDir dir;
-    dir.write("data.kpf", gamedata::BuildPack(game.PackFiles(), {}).bytes);
-    constexpr int PW = 32, PH = 16;
-    std::string rgb;
-    for (int y = 0; y < PH; ++y)
-        for (int x = 0; x < PW; ++x) rgb += {char(x * 8), char(y * 16), char(0x80)};
-    dir.write("preview.bmp", gamedata::PreviewBmp(PW, PH, rgb));
-    const fs::path saver = dir.path() / "saver";
-    ASSERT_EQ(std::system(("'" + (qvtest::BinaryDir() / "qvbundle").string() + "' --preview '" +
-                           (dir.path() / "preview.bmp").string() + "' '" + saver.string() + "' '" +
-                           qvtest::QuorvaPath().string() + "' '" + (dir.path() / "data.kpf").string() + "'")
-                              .c_str()),
-              0);
-
-    // The version box, drawn, answered by Return; and on standard error.
-    {
-        qvtest::ChildProcess run;
-        Start(run, {saver.string(), "/c"}, true);
-        const std::string box = WindowIdNamed(U8(u8"情報"));
-        ASSERT_FALSE(box.empty()) << run.Err();
-        ASSERT_EQ(std::system(("timeout 30 xdotool windowfocus --sync " + box + " key Return").c_str()), 0);
-        EXPECT_EQ(run.Wait(30000), 0) << run.Err();
-        EXPECT_EQ(run.Err(), "");
-    }
-    struct Case {
-        std::vector<std::string> args;
-        std::string err;
-    };
-    const Case quiet[] = {
-        {{"-C"}, U8(u8"情報: スクリーンセーバー\n\nVersion 1.00\n")},
-        {{}, U8(u8"情報: スクリーンセーバー\n\nVersion 1.00\n")},
-        {{"/a", "1234"}, ""},
-    };
-    for (const Case& c : quiet) {
-        SCOPED_TRACE(c.args.empty() ? "none" : c.args[0]);
-        qvtest::ChildProcess run;
-        std::vector<std::string> args{saver.string()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        Start(run, args);
-        EXPECT_EQ(run.Wait(30000), 0) << run.Err();
-        EXPECT_EQ(run.Err(), c.err);
-    }
-
-    // The preview, in the window of a running game as a desktop's settings would give it:
-    // the picture at its own size in the window's corner, until that window goes.
-    ScriptWriter hostScript = Writer();
-    hostScript.Label("SYSTEM_START");
-    Forever(hostScript);
-    GameFolder host = Folder(Game("quorva-host"), hostScript);
-    qvtest::ChildProcess hostRun;
-    Start(hostRun, {qvtest::QuorvaPath().string(), host.Path()});
-    const std::string hostId = WindowId("quorva-host");
-    ASSERT_FALSE(hostId.empty()) << hostRun.Err();
-    qvtest::ChildProcess preview;
-    Start(preview, {saver.string(), "/p", hostId});
-    std::string wrong;
-    Shot([&](const qvtest::Ppm& shot) {
-        const qvtest::XWindowInfo at = qvtest::WindowInfo(hostId);
-        wrong.clear();
-        for (int y = 0; y < PH && wrong.empty(); ++y)
-            for (int x = 0; x < PW && wrong.empty(); ++x) {
-                const uint32_t want = uint32_t(uint8_t(x * 8)) << 16 | uint32_t(uint8_t(y * 16)) << 8 | 0x80;
-                if (shot.width == 0 || shot.At(at.x + x, at.y + y) != want)
-                    wrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is not " + Hex(want);
-            }
-        return wrong.empty();
-    });
-    EXPECT_EQ(wrong, "");
-    EXPECT_TRUE(preview.Running()) << preview.Err();
-    Close(hostRun, hostId);
-    EXPECT_EQ(preview.Wait(30000), 0) << preview.Err();
-
-    // Any other switch runs the game, its window above the others.
-    qvtest::ChildProcess game1;
-    Start(game1, {saver.string(), "/s"});
-    ASSERT_TRUE(game1.WaitForText("G: saving\n", 30000)) << game1.Err();
-    const std::string gameId = WindowId("quorva-saver");
-    ASSERT_FALSE(gameId.empty()) << game1.Err();
-    EXPECT_NE(Sh("xprop -id " + gameId + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
-    Close(game1, gameId);
-}
-
-// A script error of a long report in a game in development: the dialog has its one size
-// on the 800 x 600 screen with its buttons inside it; the wheel scrolls the text by three
-// lines; Ctrl+A and Ctrl+C put the whole report on the clipboard; Alt+E opens the script at
-// the failing line in the editor named by $VISUAL (a stand-in named vim) and the dialog
-// stays; a click on Exit ends the program with 1.
-TEST_F(DesktopXvfbInner, TheErrorDialogOfALongReport)
-{
-    ScriptWriter w = Writer();
-    w.Label("SYSTEM_START");
-    w.WaitFrames("2");
-    w.Line(40).JumpTo("\"nowhere\"");
-    Forever(w);
-    CompiledGame game = Game("quorva-error");
-    game.settings.debugMode = 1;
-    // Plain literals are the engine's code page here, u8 ones UTF-8.
-    std::string longText = "E108180 ラベル[%s]がありません。";
-    std::string longTextUtf8 = U8(u8"E108180 ラベル[nowhere]がありません。");
-    for (int i = 1; i <= 20; ++i) {
-        longText += "\n説明 " + std::to_string(i) + " 行目: ラベルの名前を確かめてください。";
-        longTextUtf8 += U8(u8"\n説明 ") + std::to_string(i) + U8(u8" 行目: ラベルの名前を確かめてください。");
-    }
-    for (gamedata::ErrorText& e : game.errorTexts)
-        if (e.code == 108180) e.text = longText;
-    GameFolder folder = Folder(game, w);
-    folder.Dir().write("start.txt", "script\n");
-    const fs::path argsFile = scratch_.path() / "editor-args.txt";
-    const fs::path editor = scratch_.write("bin/vim", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" +
-                                                          argsFile.string() + ".tmp'\nmv '" + argsFile.string() +
-                                                          ".tmp' '" + argsFile.string() + "'\n");
-    fs::permissions(editor, fs::perms::owner_all);
-
-    qvtest::ChildProcess quorva;
-    Start(quorva, {qvtest::QuorvaPath().string(), folder.Path()}, true, {"VISUAL=" + editor.string()});
-    const std::string id = WindowId("QUORVA Debug Info.");
-    ASSERT_FALSE(id.empty()) << quorva.Err();
-    const std::string report = U8(u8"[対象ファイル]\nstart.txt\n\n[場所]\n40 行目\n\n[内容]\n\n") + longTextUtf8;
-    const PlatBoxButton buttons[] = {{1033, reinterpret_cast<const char*>(u8"編集(&E)")},
-                                     {1034, reinterpret_cast<const char*>(u8"終了(&X)")}};
-    PlatBox box{"QUORVA Debug Info.", report.c_str(), buttons, 2, 1033};
-    box.report = true;
-    const PlatReportLayout layout = Plat_LayoutReportBox(box);
-    ASSERT_GT(layout.width, 0);
-    ASSERT_GT(int(layout.lines.size()), layout.visibleLines + 3) << "the report must need scrolling";
-
-    // Its one size, wholly on the screen, frame and title included.
-    qvtest::XWindowInfo at;
-    ASSERT_TRUE(Until([&] {
-        at = qvtest::WindowInfo(id);
-        return at.viewable && at.w == layout.width && at.h == layout.height;
-    })) << at;
-    EXPECT_GE(at.x, 0);
-    EXPECT_GE(at.y, 1) << "the title bar lies above the client area";
-    EXPECT_LE(at.x + at.w, SCREEN_W);
-    EXPECT_LE(at.y + at.h, SCREEN_H);
-    for (const PlatRect& b : layout.buttons) EXPECT_LE(b.y + b.height, layout.height);
-
-    // The text field before and after one notch of the wheel over it: every row of the
-    // first lines is the row three lines below it before.
-    const int textW = layout.scrollBar.x - layout.textX;
-    const int rows = (layout.visibleLines - 3) * layout.lineHeight;
-    auto field = [&](const qvtest::Ppm& shot, int x, int y) { return shot.At(at.x + layout.textX + x, at.y + layout.textY + y); };
-    const qvtest::Ppm before = Shot([&](const qvtest::Ppm& shot) {
-        // Drawn: the first line's text has ink.
-        for (int y = 0; y < layout.lineHeight; ++y)
-            for (int x = 0; x < 60; ++x)
-                if (shot.width && field(shot, x, y) == 0x000000) return true;
-        return false;
-    });
-    ASSERT_GT(before.width, 0);
-    ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " " + std::to_string(layout.textX + 50) + " " +
-                           std::to_string(layout.textY + 50) + " click 5")
-                              .c_str()),
-              0);
-    std::string scrolled;
-    Shot([&](const qvtest::Ppm& shot) {
-        scrolled.clear();
-        for (int y = 0; y < rows && scrolled.empty(); ++y)
-            for (int x = 0; x < textW && scrolled.empty(); ++x)
-                if (shot.width == 0 || field(shot, x, y) != field(before, x, y + 3 * layout.lineHeight))
-                    scrolled = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is not the row 3 lines below";
-        return scrolled.empty();
-    });
-    EXPECT_EQ(scrolled, "");
-
-    // The whole report to the clipboard.
-    ASSERT_EQ(std::system(("timeout 30 xdotool windowfocus --sync " + id + " key ctrl+a ctrl+c").c_str()), 0);
-    std::string clip;
-    Until([&] {
-        clip = Sh("timeout 2 xclip -o -selection clipboard");
-        return clip == report;
-    });
-    EXPECT_EQ(clip, report);
-
-    // Edit: the editor at line 40 of the script; the dialog stays.
-    ASSERT_EQ(std::system(("timeout 30 xdotool windowfocus --sync " + id + " key alt+e").c_str()), 0);
-    ASSERT_TRUE(Until([&] { return fs::exists(argsFile); })) << quorva.Err();
-    EXPECT_EQ(qvtest::ReadFileBytes(argsFile), "+40\n" + fs::canonical(fs::path(folder.Path()) / "start.txt").string() + "\n");
-    EXPECT_TRUE(qvtest::WindowInfo(id).viewable);
-    EXPECT_TRUE(quorva.Running());
-
-    // Exit: the program ends after its fatal report.
-    const PlatRect& exit = layout.buttons[1];
-    ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " " + std::to_string(exit.x + exit.width / 2) + " " +
-                           std::to_string(exit.y + exit.height / 2) + " click 1")
-                              .c_str()),
-              0);
-    EXPECT_EQ(quorva.Wait(30000), 1) << quorva.Err();
-    EXPECT_EQ(quorva.Err(), "");
+    ClickIn(main);
+    ASSERT_TRUE(run.Said("full screen")) << run.Err();
+    ASSERT_TRUE(Until([&] { return Xwininfo(main).w == SCREEN_W; }));
+    // Meanwhile the other window is moved, as a change of the display mode may move it.
+    ASSERT_EQ(std::system(("xdotool windowmove " + otherId + " 20 20").c_str()), 0);
+    ASSERT_TRUE(Until([&] { return Xwininfo(otherId).x != otherAt.x; }));
+    ClickIn(main);
+    ASSERT_TRUE(run.Said("windowed")) << run.Err();
+    EXPECT_TRUE(Until([&] {
+        const XInfo now = Xwininfo(otherId);
+        return now.x == otherAt.x && now.y == otherAt.y && now.w == otherAt.w && now.h == otherAt.h;
+    })) << Xwininfo(otherId).x << "," << Xwininfo(otherId).y << " not " << otherAt.x << "," << otherAt.y;
+    run.Process().Signal(15);
+    EXPECT_EQ(run.Process().Wait(10000), 0);
+    other.Signal(15);
 }

@@ -97,14 +97,16 @@ template <class At> std::string CheckPicture(At at, int w, int h, int rx, int ry
 
 class DisplayXvfbInner : public WindowCommandTest {
 protected:
-    static void SetUpTestSuite() { qvtest::StartSuiteWindowManager(); }
-    static void TearDownTestSuite() { qvtest::StopSuiteWindowManager(); }
+    // One window manager for the whole suite: a second one started as the first goes may
+    // find the screen still taken.
+    static void SetUpTestSuite() { qvtest::SuiteWindowManager::Start(); }
+    static void TearDownTestSuite() { qvtest::SuiteWindowManager::Stop(); }
 
     void SetUp() override
     {
         if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see DisplayXvfb.*)";
         shots_ = std::getenv("QV_XVFB_DIR");
-        ASSERT_EQ(qvtest::SuiteWindowManagerProblem(), "");
+        ASSERT_EQ(qvtest::SuiteWindowManager::Why(), "");
         static const bool tables = [] {
             Px_InitKernels();
             Blend_InitTables();
@@ -154,7 +156,7 @@ protected:
     }
     static std::string WindowId(const std::string& title)
     {
-        return Sh("LC_ALL=C.UTF-8 timeout 10 xdotool search --sync --name '^" + title + "$' | head -1");
+        return qvtest::WaitForWindow("^" + title + "$", 10, false);
     }
 
     // The main window drawn whole once more; its last frame as captured.

@@ -1,6 +1,7 @@
 // Helpers of the real-window tests: the run inside xvfb-run, screenshots and PPM reading.
 #include "tests/support/xvfb.h"
 
+#include "platform/platform.h"
 #include "tests/support/process.h"
 
 #include <cstdio>
@@ -65,12 +66,68 @@ std::string CommandOutput(const std::string& command)
     return out;
 }
 
+std::string WaitForWindow(const std::string& name, int seconds, bool onlyVisible)
+{
+    const std::string command = std::string("LC_ALL=C.UTF-8 xdotool search ") +
+                                (onlyVisible ? "--onlyvisible " : "") + "--name '" + name +
+                                "' 2>/dev/null | head -1";
+    const uint32_t start = Plat_TickMs();
+    for (;;) {
+        std::string id = CommandOutput(command);
+        if (!id.empty() || Plat_TickMs() - start >= uint32_t(seconds) * 1000) return id;
+        Plat_SleepMs(100);
+    }
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+namespace {
+
+ChildProcess* s_wm = nullptr;
+std::string s_wmWhy = "not started";
+
+} // namespace
+
+void SuiteWindowManager::Start()
+{
+    if (!InsideXvfb() || s_wm) return;
+    const std::filesystem::path log = std::filesystem::path(std::getenv("QV_XVFB_DIR")) / "openbox.txt";
+    s_wm = new ChildProcess;
+    if (!s_wm->Start({"openbox"}, {}, log)) {
+        s_wmWhy = "openbox did not start";
+        return;
+    }
+    const uint32_t start = Plat_TickMs();
+    while (Plat_TickMs() - start < 60000 && s_wm->Running()) {
+        if (CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
+            s_wmWhy = "";
+            return;
+        }
+        Plat_SleepMs(50);
+    }
+    const int status = s_wm->Running() ? -1 : s_wm->Wait(0);
+    s_wmWhy = "openbox did not come up (exit status " + std::to_string(status) + "): " + ReadFileBytes(log);
+}
+
+void SuiteWindowManager::Stop()
+{
+    if (!s_wm) return;
+    s_wm->Signal(15);
+    s_wm->Wait(5000);
+    delete s_wm;
+    s_wm = nullptr;
+    s_wmWhy = "not started";
+}
+
+const std::string& SuiteWindowManager::Why()
+{
+    return s_wmWhy;
 }
 
 bool Ppm::Parse(const std::string& bytes)
@@ -129,49 +186,6 @@ XWindowInfo WindowInfo(const std::string& id)
 std::ostream& operator<<(std::ostream& os, const XWindowInfo& i)
 {
     return os << i.w << "x" << i.h << "+" << i.x << "+" << i.y << (i.viewable ? " viewable" : " not viewable");
-}
-
-namespace {
-
-ChildProcess* s_windowManager = nullptr;
-std::string s_windowManagerProblem = "no window manager was started";
-
-} // namespace
-
-void StartSuiteWindowManager()
-{
-    if (!InsideXvfb() || s_windowManager) return;
-    const std::filesystem::path log = std::filesystem::path(std::getenv("QV_XVFB_DIR")) / "openbox.txt";
-    s_windowManager = new ChildProcess;
-    s_windowManagerProblem = "openbox could not be started";
-    if (!s_windowManager->Start({"openbox"}, {}, log)) return;
-    for (int waited = 0; waited < 60000 && s_windowManager->Running(); waited += 50) {
-        if (CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
-            s_windowManagerProblem.clear();
-            return;
-        }
-        ::usleep(50 * 1000);
-    }
-    const int status = s_windowManager->Running() ? -1 : s_windowManager->Wait(0);
-    s_windowManagerProblem =
-        "openbox did not come up (exit status " + std::to_string(status) + "): " + ReadFileBytes(log);
-}
-
-void StopSuiteWindowManager()
-{
-    if (!s_windowManager) return;
-    if (s_windowManager->Running()) {
-        s_windowManager->Signal(15);
-        s_windowManager->Wait(5000);
-    }
-    delete s_windowManager;
-    s_windowManager = nullptr;
-    s_windowManagerProblem = "no window manager was started";
-}
-
-std::string SuiteWindowManagerProblem()
-{
-    return s_windowManagerProblem;
 }
 
 } // namespace qvtest
