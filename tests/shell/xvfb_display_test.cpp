@@ -216,6 +216,9 @@ TEST(DisplayXvfb, WindowsOnARealDesktopWithAWindowManager)
 
 TEST_F(DisplayXvfbInner, FullScreenInEveryAspectModeAndBack)
 {
+    // The window manager frames a new window, and moves it with that, a moment after it is
+    // shown: its place is read once it is framed.
+    ASSERT_TRUE(Until([&] { return FrameExtents(mainId_)[2] > 0; })) << "the window was never framed";
     const XInfo windowed = Xwininfo(mainId_);
     ASSERT_EQ(windowed.w, PIC_W);
     ASSERT_EQ(windowed.h, PIC_H);
