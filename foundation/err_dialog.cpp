@@ -1,7 +1,10 @@
 // The error dialog and the plain message box, on top of the platform's message boxes. The
-// dialog's Edit button (debug mode, a report that named a script) opens the script at the
-// failing line in the author's editor; editors the engine knows get their line switch.
-// A box closed without a button counts as Exit: desktop boxes cannot drop their close box.
+// dialog is a report box: one size for any report, its text scrolling in a field from which
+// it can be selected and copied. Its Edit button (debug mode, a report that named a script)
+// opens the script at the failing line in the author's editor and leaves the dialog up;
+// editors the engine knows get their line switch: the Windows editors games were made with
+// and the common editors of this system. A box closed without a button counts as Exit:
+// desktop boxes cannot drop their close box.
 #include "foundation/err.h"
 #include "foundation/str.h"
 
@@ -36,9 +39,26 @@ constexpr EditorRow EDITOR_TABLE[] = {
     {"otbedit.exe", " %s /r%d"},      {"QXW32.exe", " -J%d %c%s%c"},     {"tepa.exe", " /j%d %c%s%c"},
     {"TeraPad.exe", " /jl=%d %s"},    {"whinny.exe", " %c%s/%d%c"},      {"WZEDITOR.exe", " %s /j%d"},
     {"sakura.exe", " %c%s%c -Y=%d"},  {"hidemaru.exe", " /j%d %c%s%c"},
+    // The editors of this system, by their program's name.
+    {"vi", " +%d %s"},                {"vim", " +%d %s"},                {"nvim", " +%d %s"},
+    {"nano", " +%d %s"},              {"emacs", " +%d %s"},              {"gedit", " +%d %s"},
+    {"kate", " --line %d %s"},        {"code", " -g %s:%d"},
 };
 
 constexpr const char* OTHER_EDITOR_PARAMS = " %s";
+
+struct EditTarget {
+    const char* scriptName;
+    int line;
+};
+
+bool OpenEditorFor(void* context, int id)
+{
+    if (id != ERR_BUTTON_EDIT) return false;
+    const auto* target = static_cast<const EditTarget*>(context);
+    Err_OpenEditor(target->scriptName, target->line);
+    return true;
+}
 
 } // namespace
 
@@ -110,10 +130,17 @@ int Err_ShowDialog(const char* text, const char* scriptName, int line)
         buttons[count++] = {ERR_BUTTON_EDIT, reinterpret_cast<const char*>(u8"編集(&E)"), !offerEdit};
     buttons[count++] = {ERR_BUTTON_EXIT, reinterpret_cast<const char*>(u8"終了(&X)")};
     PlatBox box{caption.c_str(), body.c_str(), buttons, count, offerEdit ? ERR_BUTTON_EDIT : ERR_BUTTON_EXIT};
+    box.report = true;
     // Unattended, the default is Exit: taking Edit would start an editor and keep the dialog
     // up for ever.
     if (Plat_DialogsHeadless()) box.defaultId = ERR_BUTTON_EXIT;
-
+    // Edit opens the editor and the dialog stays up; a box that ends with Edit all the same
+    // is shown again.
+    EditTarget target{scriptName, line};
+    if (offerEdit) {
+        box.pressed = OpenEditorFor;
+        box.context = &target;
+    }
     while (g_errShowBox(box) == ERR_BUTTON_EDIT && offerEdit) Err_OpenEditor(scriptName, line);
     return ERR_BUTTON_EXIT;
 }

@@ -28,11 +28,11 @@ std::string EngineFolderName(const std::string& real)
 
 } // namespace
 
-int Foundation_Init(int& argc, char** argv)
+int Foundation_Init(int& argc, char** argv, bool gameNamed)
 {
     std::string real, named;
     g_gameFile[0] = '\0';
-    if (argc >= 2 && argv[1]) {
+    if (gameNamed && argc >= 2 && argv[1]) {
         // A first argument always names the game: taken for a script argument, a folder
         // that is missing would run whatever game lies beside the program.
         named = argv[1];

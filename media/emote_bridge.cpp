@@ -48,6 +48,11 @@ bool Emote_BindEntries(void* (*lookup)(void* context, const char* symbol), void*
     return complete;
 }
 
+bool Emote_GameShipsBridge()
+{
+    return !GameLibrary("emotedriver.dll").empty() && !GameLibrary("RIVevid.dll").empty();
+}
+
 int Emote_LoadBridge()
 {
     Emote_FreeBridge();

@@ -8,6 +8,10 @@
 // wrapper, and binds every entry. Sets g_emoteReady on success. Always 0.
 int Emote_LoadBridge();
 
+// True when the game folder holds both libraries the bridge loads (in any letter case),
+// whether or not they are libraries this machine can load.
+bool Emote_GameShipsBridge();
+
 // Forgets every entry and frees the wrapper; g_emoteReady := 0.
 void Emote_FreeBridge();
 

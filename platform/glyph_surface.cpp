@@ -93,6 +93,126 @@ std::vector<std::string> Plat_UiLines(const std::string& text)
     return lines;
 }
 
+namespace {
+
+size_t Utf8Length(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// Characters a line must not begin with: they stay at the end of the line before, even past
+// the wrap width.
+bool NoLineStart(const std::string& text, size_t at, size_t n)
+{
+    static const std::string closing = reinterpret_cast<const char*>(
+        u8",.!?:;)]}、。，．」』）】〕｝〉》！？ー…ぁぃぅぇぉっゃゅょァィゥェォッャュョ・：；");
+    return n > 0 && closing.find(text.substr(at, std::min(Utf8Length(static_cast<unsigned char>(text[at])), n))) !=
+                        std::string::npos;
+}
+
+// A piece the wrapper keeps whole: a Western word, one space or tab, or one other character.
+struct Piece {
+    size_t at, n;
+    bool space;
+};
+
+std::vector<Piece> Pieces(const std::string& text, size_t begin, size_t end)
+{
+    std::vector<Piece> pieces;
+    size_t word = begin;
+    auto flushWord = [&](size_t at) {
+        if (at > word) pieces.push_back({word, at - word, false});
+    };
+    for (size_t i = begin; i < end;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = std::min(Utf8Length(c), end - i);
+        if (c == ' ' || c == '\t') {
+            flushWord(i);
+            pieces.push_back({i, 1, true});
+            word = i + 1;
+        } else if (c >= 0x80) {
+            flushWord(i);
+            pieces.push_back({i, n, false});
+            word = i + n;
+        }
+        i += n;
+    }
+    flushWord(end);
+    return pieces;
+}
+
+} // namespace
+
+std::string Plat_UiShown(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\t')
+            out += "    ";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<PlatUiLine> Plat_WrapUiText(PlatGlyphFont* font, const std::string& text, int maxWidth)
+{
+    auto width = [&](size_t at, size_t n) {
+        return Plat_DrawUiText(font, nullptr, Plat_UiShown(text.substr(at, n)), 0, 0, 0);
+    };
+    std::vector<PlatUiLine> out;
+    for (size_t paragraph = 0;;) {
+        const size_t stop = std::min(text.find('\n', paragraph), text.size());
+        // The line so far runs from `begin` to `end`; a line the wrapper began starts at its
+        // first word, not at the spaces before it.
+        size_t begin = paragraph, end = paragraph;
+        int lineWidth = 0;
+        bool wrapped = false;
+        auto endLine = [&](size_t next) {
+            size_t last = end;
+            while (last > begin && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+            out.push_back({begin, last});
+            begin = end = next;
+            lineWidth = 0;
+            wrapped = true;
+        };
+        for (const Piece& piece : Pieces(text, paragraph, stop)) {
+            if (piece.space && end == begin && wrapped) {
+                begin = end = piece.at + piece.n;
+                continue;
+            }
+            const int w = width(piece.at, piece.n);
+            if (lineWidth + w > maxWidth && end > begin && !piece.space && !NoLineStart(text, piece.at, piece.n))
+                endLine(piece.at);
+            if (w > maxWidth && !piece.space) {
+                for (size_t i = piece.at; i < piece.at + piece.n; ++i) {
+                    const int cw = width(i, 1);
+                    if (lineWidth + cw > maxWidth && end > begin) endLine(i);
+                    end = i + 1;
+                    lineWidth += cw;
+                }
+                continue;
+            }
+            end = piece.at + piece.n;
+            lineWidth += w;
+        }
+        endLine(stop);
+        if (stop >= text.size()) break;
+        paragraph = stop + 1;
+    }
+    return out;
+}
+
+int Plat_UiButtonLook(int index, bool disabled, int focused, int hot, int pressed)
+{
+    const bool under = hot == index;
+    return disabled                   ? PLAT_UI_BUTTON_DISABLED
+           : pressed == index && under ? PLAT_UI_BUTTON_PRESSED
+           : focused == index          ? PLAT_UI_BUTTON_FOCUSED
+           : under && pressed < 0      ? PLAT_UI_BUTTON_HOT
+                                       : PLAT_UI_BUTTON_NORMAL;
+}
+
 void Plat_UiDrawButton(PlatGlyphFont* font, SDL_Surface* surface, int x, int y, int width, int height,
                        const std::string& caption, int look)
 {

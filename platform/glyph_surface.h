@@ -34,6 +34,20 @@ void Plat_DrawUiCaption(PlatGlyphFont* font, SDL_Surface* surface, const std::st
 // The text's lines: split at LF, CR dropped.
 std::vector<std::string> Plat_UiLines(const std::string& text);
 
+// One line of a wrapped text: its bytes [begin, end) of the text, the spaces it was wrapped
+// at left out.
+struct PlatUiLine {
+    size_t begin = 0, end = 0;
+};
+// Wraps a UTF-8 text without CRs into lines no wider than `maxWidth`: at every LF, at spaces
+// between Western words, and between any two other characters, never before closing
+// punctuation (which stays at the end of the line before, even past the width); a word
+// wider than the width is cut where it must be. A tab counts as four spaces. An empty text
+// is one empty line.
+std::vector<PlatUiLine> Plat_WrapUiText(PlatGlyphFont* font, const std::string& text, int maxWidth);
+// A piece of such a line as drawn: each tab as four spaces.
+std::string Plat_UiShown(const std::string& text);
+
 // A push button with its caption centred. Focused is the button Return presses (a blue
 // frame); hot the one under the pointer; pressed the one held down under it.
 enum PlatUiButtonLook {
@@ -45,3 +59,6 @@ enum PlatUiButtonLook {
 };
 void Plat_UiDrawButton(PlatGlyphFont* font, SDL_Surface* surface, int x, int y, int width, int height,
                        const std::string& caption, int look);
+// The look of button `index` of a row whose focused, hot (under the pointer) and pressed
+// buttons are given by index (-1: none).
+int Plat_UiButtonLook(int index, bool disabled, int focused, int hot, int pressed);

@@ -3,13 +3,14 @@
 // thread the box is handed over and the caller waits. Before the video has started (a
 // start-up failure) the box brings up SDL's video for itself and shuts it down afterwards.
 //
-// Text wraps at spaces between Western words and between any two Japanese characters, never
-// before closing punctuation; a word wider than the box is cut where it must be.
+// Text wraps as Plat_WrapUiText does.
 #include "platform/message_box.h"
 
+#include "platform/box_window.h"
 #include "platform/console.h"
 #include "platform/glyph_font.h"
 #include "platform/glyph_surface.h"
+#include "platform/report_box.h"
 #include "platform/sdl_internal.h"
 #include "platform/video.h"
 
@@ -58,91 +59,15 @@ bool BoxesToStderr()
     return v && strcasecmp(v, "stderr") == 0;
 }
 
-size_t Utf8Length(unsigned char lead)
-{
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-}
-
-// Characters a line must not begin with: they stay at the end of the line before, even past
-// the wrap width.
-bool NoLineStart(const std::string& piece)
-{
-    static const std::string closing = reinterpret_cast<const char*>(
-        u8",.!?:;)]}、。，．」』）】〕｝〉》！？ー…ぁぃぅぇぉっゃゅょァィゥェォッャュョ・：；");
-    if (piece.empty()) return false;
-    const size_t n = std::min(Utf8Length(static_cast<unsigned char>(piece[0])), piece.size());
-    return closing.find(piece.substr(0, n)) != std::string::npos;
-}
-
-// A piece the wrapper keeps whole: a Western word, one space, or one other character.
-struct Piece {
-    std::string text;
-    bool space = false;
-};
-
-std::vector<Piece> Pieces(const std::string& line)
-{
-    std::vector<Piece> pieces;
-    std::string word;
-    auto flushWord = [&] {
-        if (!word.empty()) pieces.push_back({word, false});
-        word.clear();
-    };
-    for (size_t i = 0; i < line.size();) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        const size_t n = std::min(Utf8Length(c), line.size() - i);
-        if (c == ' ' || c == '\t') {
-            flushWord();
-            // A tab shows as the space it stands for.
-            pieces.push_back({c == '\t' ? "    " : " ", true});
-        } else if (c < 0x80) {
-            word += line[i];
-        } else {
-            flushWord();
-            pieces.push_back({line.substr(i, n), false});
-        }
-        i += n;
-    }
-    flushWord();
-    return pieces;
-}
-
+// The box's text as wrapped, each line as drawn.
 std::vector<std::string> Wrap(PlatGlyphFont* font, const std::string& text, int maxWidth)
 {
-    auto width = [&](const std::string& s) { return Plat_DrawUiText(font, nullptr, s, 0, 0, 0); };
+    std::string plain;
+    for (char c : text)
+        if (c != '\r') plain += c;
     std::vector<std::string> out;
-    for (const std::string& paragraph : Plat_UiLines(text)) {
-        std::string line;
-        int lineWidth = 0;
-        bool wrapped = false;
-        auto endLine = [&] {
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            out.push_back(line);
-            line.clear();
-            lineWidth = 0;
-            wrapped = true;
-        };
-        for (const Piece& piece : Pieces(paragraph)) {
-            // A line the wrapper began starts at its first word, not at the space before it.
-            if (piece.space && line.empty() && wrapped) continue;
-            const int w = width(piece.text);
-            if (lineWidth + w > maxWidth && !line.empty() && !piece.space && !NoLineStart(piece.text))
-                endLine();
-            if (w > maxWidth && !piece.space) {
-                for (size_t i = 0; i < piece.text.size(); ++i) {
-                    const std::string ch(1, piece.text[i]);
-                    const int cw = width(ch);
-                    if (lineWidth + cw > maxWidth && !line.empty()) endLine();
-                    line += ch;
-                    lineWidth += cw;
-                }
-                continue;
-            }
-            line += piece.text;
-            lineWidth += w;
-        }
-        endLine();
-    }
+    for (const PlatUiLine& line : Plat_WrapUiText(font, plain, maxWidth))
+        out.push_back(Plat_UiShown(plain.substr(line.begin, line.end - line.begin)));
     return out;
 }
 
@@ -234,54 +159,36 @@ public:
     // The answer, or nothing when the window could not be made.
     std::optional<int> Run(SDL_Window* owner)
     {
-        const int display = owner ? std::max(0, SDL_GetWindowDisplayIndex(owner)) : 0;
-        window_ = SDL_CreateWindow(box_.caption ? box_.caption : "", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                                   SDL_WINDOWPOS_CENTERED_DISPLAY(display), layout_.width, layout_.height,
-                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
-        if (!window_) {
-            SDL_ClearError();
-            return std::nullopt;
-        }
-        SDL_Window* focusBefore = SDL_GetKeyboardFocus();
-        // Over its owner, as the owner's dialog (where the desktop knows of such a thing).
-        if (owner && SDL_SetWindowModalFor(window_, owner) != 0) SDL_ClearError();
-        SDL_ShowWindow(window_);
-        SDL_RaiseWindow(window_);
-        if (SDL_SetWindowInputFocus(window_) != 0) SDL_ClearError();
+        if (!window_.Open(box_.caption, layout_.width, layout_.height, owner)) return std::nullopt;
         Draw();
-        const int answer = Loop();
-        SDL_DestroyWindow(window_);
-        // Events of the other windows go on to the engine: they were the desktop's, not input.
-        for (SDL_Event& ev : kept_) SDL_PushEvent(&ev);
-        // The keyboard goes back where it was, also where no window manager hands it back.
-        if (focusBefore && focusBefore != window_) {
-            SDL_RaiseWindow(focusBefore);
-            if (SDL_SetWindowInputFocus(focusBefore) != 0) SDL_ClearError();
-        }
-        return answer;
+        return Loop();
     }
 
 private:
+    // Whether a press of the button `id` ends the box: not when the box's owner did that
+    // button's work and keeps it up.
+    bool Ends(int id) const { return !box_.pressed || !box_.pressed(box_.context, id); }
+
     int Loop()
     {
-        const uint32_t self = SDL_GetWindowID(window_);
+        const uint32_t self = window_.Id();
         for (;;) {
             SDL_Event ev;
             if (!SDL_WaitEventTimeout(&ev, 100)) continue;
+            switch (window_.Sort(ev)) {
+            case PlatBoxWindow::EVENT_QUIT: return -1;
+            case PlatBoxWindow::EVENT_CLOSE:
+                if (box_.cancelId >= 0) return box_.cancelId;
+                continue;
+            case PlatBoxWindow::EVENT_LEAVE: SetHot(-1); continue;
+            case PlatBoxWindow::EVENT_EXPOSED: Draw(); continue;
+            case PlatBoxWindow::EVENT_NONE: continue;
+            case PlatBoxWindow::EVENT_INPUT: break;
+            }
             switch (ev.type) {
-            case SDL_QUIT: kept_.push_back(ev); return -1;
-            case SDL_WINDOWEVENT:
-                if (ev.window.windowID != self) {
-                    kept_.push_back(ev);
-                    break;
-                }
-                if (ev.window.event == SDL_WINDOWEVENT_CLOSE && box_.cancelId >= 0) return box_.cancelId;
-                if (ev.window.event == SDL_WINDOWEVENT_LEAVE) SetHot(-1);
-                if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SHOWN)
-                    Draw();
-                break;
             case SDL_KEYDOWN:
-                if (const std::optional<int> answer = Key(ev.key.keysym, ev.key.repeat != 0)) return *answer;
+                if (const std::optional<int> answer = Key(ev.key.keysym, ev.key.repeat != 0); answer && Ends(*answer))
+                    return *answer;
                 break;
             case SDL_MOUSEMOTION:
                 if (ev.motion.windowID == self) SetHot(ButtonAt(ev.motion.x, ev.motion.y));
@@ -297,7 +204,8 @@ private:
                 if (ev.button.windowID == self && ev.button.button == SDL_BUTTON_LEFT) {
                     const int was = pressed_;
                     pressed_ = -1;
-                    if (was >= 0 && ButtonAt(ev.button.x, ev.button.y) == was) return box_.buttons[was].id;
+                    if (was >= 0 && ButtonAt(ev.button.x, ev.button.y) == was && Ends(box_.buttons[was].id))
+                        return box_.buttons[was].id;
                     Draw();
                 }
                 break;
@@ -373,7 +281,7 @@ private:
 
     void Draw()
     {
-        SDL_Surface* s = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+        SDL_Surface* s = window_.Window() ? SDL_GetWindowSurface(window_.Window()) : nullptr;
         if (!s) return;
         Plat_UiFill(s, 0, 0, layout_.width, layout_.bandTop, TEXT_AREA);
         Plat_UiFill(s, 0, layout_.bandTop, layout_.width, layout_.height - layout_.bandTop, BAND);
@@ -384,29 +292,22 @@ private:
             Plat_DrawUiText(font_, s, layout_.lines[i], layout_.textX,
                             layout_.textY + LINE * static_cast<int>(i) + lead, 0x000000);
         for (size_t i = 0; i < layout_.buttons.size(); ++i) {
-            const int n = static_cast<int>(i);
-            const bool under = hot_ == n;
-            const int look = box_.buttons[i].disabled ? PLAT_UI_BUTTON_DISABLED
-                             : pressed_ == n && under ? PLAT_UI_BUTTON_PRESSED
-                             : focus_ == n            ? PLAT_UI_BUTTON_FOCUSED
-                             : under && pressed_ < 0  ? PLAT_UI_BUTTON_HOT
-                                                      : PLAT_UI_BUTTON_NORMAL;
             const PlatRect& r = layout_.buttons[i];
             Plat_UiDrawButton(font_, s, r.x, r.y, r.width, r.height,
-                              box_.buttons[i].label ? box_.buttons[i].label : "", look);
+                              box_.buttons[i].label ? box_.buttons[i].label : "",
+                              Plat_UiButtonLook(static_cast<int>(i), box_.buttons[i].disabled, focus_, hot_, pressed_));
         }
-        SDL_UpdateWindowSurface(window_);
+        SDL_UpdateWindowSurface(window_.Window());
     }
 
     const PlatBox& box_;
     PlatGlyphFont* font_;
     PlatGlyphFont* bold_;
     PlatBoxLayout layout_;
-    SDL_Window* window_ = nullptr;
+    PlatBoxWindow window_;
     int focus_ = -1; // never a disabled button
     int hot_ = -1;
     int pressed_ = -1;
-    std::vector<SDL_Event> kept_;
 };
 
 // Shows the box on this (the main) thread; nothing when it cannot be shown.
@@ -423,8 +324,12 @@ std::optional<int> ShowDrawn(const PlatBox& box)
     if (!ownVideo || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         SDL_Window* owner = ownVideo ? nullptr : g_platWindows[0].window;
         if (!ownVideo) SDL_ShowCursor(SDL_ENABLE);
-        BoxRun run(box, font, bold);
-        answer = run.Run(owner);
+        if (box.report) {
+            answer = Plat_RunReportBox(box, font, owner);
+        } else {
+            BoxRun run(box, font, bold);
+            answer = run.Run(owner);
+        }
         if (ownVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
         SDL_ClearError();

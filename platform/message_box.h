@@ -41,6 +41,13 @@ struct PlatBox {
     // The answer of Escape and the window's close button; -1 when they do nothing (a box
     // without a cancel button must be answered with one of its buttons).
     int cancelId = -1;
+    // A report: a box of fixed size whose text scrolls in a field and can be selected and
+    // copied, however long it is (see report_box.h).
+    bool report = false;
+    // Called with a pressed button's id before the box would end: true when the call has
+    // done that button's work and the box stays up. Null: every press ends the box.
+    bool (*pressed)(void* context, int id) = nullptr;
+    void* context = nullptr;
 };
 
 // Shows the box over the main window (when there is one) and waits for it; the id of the

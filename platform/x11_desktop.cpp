@@ -5,7 +5,8 @@
 //   window's frame are the double-click Windows reports to a window procedure;
 // - the tray icon, a small window of this connection that a notification area embeds (the
 //   freedesktop system-tray protocol over XEmbed); it waits for a notification area to start
-//   when none runs;
+//   when none runs. Its tip is a small window of our own by the pointer once the pointer has
+//   rested on the icon, since notification areas show no tips of their icons;
 // - other programs' windows, read from the window manager's client list and moved back the
 //   way the EWMH lets a pager ask.
 // X errors on this connection (a window gone between two requests) are noted and forgotten,
@@ -13,6 +14,8 @@
 #include "platform/desktop.h"
 
 #include "platform/events.h"
+#include "platform/glyph_font.h"
+#include "platform/glyph_surface.h"
 #include "platform/sdl_internal.h"
 #include "platform/video.h"
 
@@ -70,6 +73,7 @@ void Plat_ScreenSaverAllow(bool allow)
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -93,9 +97,16 @@ constexpr int64_t TRAY_LEFT_DOWN = 0x201, TRAY_LEFT_UP = 0x202, TRAY_LEFT_DOUBLE
 constexpr int64_t TRAY_RIGHT_DOWN = 0x204, TRAY_RIGHT_UP = 0x205;
 constexpr int64_t TRAY_MIDDLE_DOWN = 0x207, TRAY_MIDDLE_UP = 0x208;
 
+// The tip: shown once the pointer has rested this long on the icon, its text this far
+// inside a one-pixel edge, the window this far below the pointer (past the cursor).
+constexpr uint32_t TIP_HOVER_MS = 500;
+constexpr int TIP_PAD_X = 4, TIP_PAD_Y = 2;
+constexpr int TIP_BELOW_POINTER = 20;
+constexpr uint32_t TIP_BACK = 0xFFFFE1, TIP_INK = 0x000000, TIP_EDGE = 0x767676;
+
 struct Atoms {
     Atom trayOpcode, manager, xembedInfo, netWmName, utf8String, clientList, wmPid, windowType,
-        typeDesktop, typeDock, wmState, maxVert, maxHorz, fullScreen, hidden, moveResize, supported;
+        typeDesktop, typeDock, typeTooltip, wmState, maxVert, maxHorz, fullScreen, hidden, moveResize, supported;
 };
 
 struct Desktop {
@@ -132,6 +143,12 @@ struct Tray {
     bool docked = false;
     bool leftValid = false;
     uint32_t lastLeft = 0;
+    // The pointer on the icon since `restingSince` (SDL ticks, moved or not), and the tip's
+    // window while shown. A press hides the tip until the pointer leaves, as the desktop does.
+    bool pointerIn = false;
+    bool tipHeld = false;
+    uint32_t restingSince = 0;
+    Window tipWindow = None;
 };
 Tray s_tray;
 std::atomic<bool> s_trayDocked{false};
@@ -327,6 +344,109 @@ void NameTray()
                     reinterpret_cast<const unsigned char*>(tip.data()), static_cast<int>(tip.size()));
 }
 
+void HideTip()
+{
+    if (s_tray.tipWindow == None) return;
+    XDestroyWindow(s_desk.display, s_tray.tipWindow);
+    s_tray.tipWindow = None;
+    XFlush(s_desk.display);
+}
+
+// The tip's picture: its lines in the desktop's tooltip colours. Null without a font.
+SDL_Surface* DrawTip(const std::vector<std::string>& lines)
+{
+    PlatGlyphFont* font = Plat_OpenUiFont();
+    if (!font) return nullptr;
+    int textWidth = 0;
+    for (const std::string& line : lines) textWidth = std::max(textWidth, Plat_DrawUiText(font, nullptr, line, 0, 0, 0));
+    const int width = textWidth + 2 * (TIP_PAD_X + 1);
+    const int height = PLAT_UI_FONT_SIZE * static_cast<int>(lines.size()) + 2 * (TIP_PAD_Y + 1);
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (picture) {
+        Plat_UiFill(picture, 0, 0, width, height, TIP_EDGE);
+        Plat_UiFill(picture, 1, 1, width - 2, height - 2, TIP_BACK);
+        for (size_t i = 0; i < lines.size(); ++i)
+            Plat_DrawUiText(font, picture, lines[i], TIP_PAD_X + 1,
+                            TIP_PAD_Y + 1 + PLAT_UI_FONT_SIZE * static_cast<int>(i), TIP_INK);
+    }
+    Plat_CloseGlyphFont(font);
+    return picture;
+}
+
+// The tip below the pointer (above it near the screen's bottom), inside the screen: an
+// override-redirect window the window manager leaves alone, its picture the window's
+// background so that the server repaints it.
+void ShowTip()
+{
+    Display* d = s_desk.display;
+    HideTip();
+    const std::vector<std::string> lines = Plat_UiLines(s_tray.tip);
+    SDL_Surface* picture = s_tray.tip.empty() ? nullptr : DrawTip(lines);
+    if (!picture) return;
+    const int width = picture->w, height = picture->h;
+    Window rootOut, child;
+    int px = 0, py = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(d, s_desk.root, &rootOut, &child, &px, &py, &wx, &wy, &mask);
+    const int screenW = DisplayWidth(d, s_desk.screen), screenH = DisplayHeight(d, s_desk.screen);
+    int x = std::clamp(px, 0, std::max(0, screenW - width));
+    int y = py + TIP_BELOW_POINTER;
+    if (y + height > screenH) y = std::max(0, py - height - 4);
+
+    Visual* visual = DefaultVisual(d, s_desk.screen);
+    const int depth = DefaultDepth(d, s_desk.screen);
+    XImage* image = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!image) {
+        SDL_FreeSurface(picture);
+        return;
+    }
+    image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line) * height, 1));
+    for (int row = 0; row < height; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(picture->pixels) +
+                                                            static_cast<size_t>(row) * picture->pitch);
+        for (int col = 0; col < width; ++col) {
+            const uint32_t p = src[col];
+            XPutPixel(image, col, row,
+                      Channel(static_cast<uint8_t>(p >> 16), visual->red_mask) |
+                          Channel(static_cast<uint8_t>(p >> 8), visual->green_mask) |
+                          Channel(static_cast<uint8_t>(p), visual->blue_mask));
+        }
+    }
+    SDL_FreeSurface(picture);
+    const Pixmap pixmap = XCreatePixmap(d, s_desk.root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        static_cast<unsigned>(depth));
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(d, gc);
+    XDestroyImage(image);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = pixmap;
+    attributes.save_under = True;
+    s_tray.tipWindow = XCreateWindow(d, s_desk.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                     0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixmap | CWSaveUnder, &attributes);
+    XFreePixmap(d, pixmap);
+    // What it is for, to the compositor and to whoever lists the windows.
+    XChangeProperty(d, s_tray.tipWindow, s_desk.atoms.windowType, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&s_desk.atoms.typeTooltip), 1);
+    XChangeProperty(d, s_tray.tipWindow, s_desk.atoms.netWmName, s_desk.atoms.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(s_tray.tip.data()), static_cast<int>(s_tray.tip.size()));
+    XClassHint hint{const_cast<char*>("quorva"), const_cast<char*>("quorva")};
+    XSetClassHint(d, s_tray.tipWindow, &hint);
+    XMapRaised(d, s_tray.tipWindow);
+    XFlush(d);
+}
+
+// Called on every pump: the tip comes once the pointer has rested on the icon long enough.
+void TipTick()
+{
+    if (!s_tray.pointerIn || s_tray.tipHeld || s_tray.tipWindow != None || s_tray.tip.empty()) return;
+    if (SDL_GetTicks() - s_tray.restingSince >= TIP_HOVER_MS) ShowTip();
+}
+
 void SetDocked(bool docked)
 {
     s_tray.docked = docked;
@@ -359,7 +479,8 @@ void MakeTrayWindow()
     Display* d = s_desk.display;
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = ParentRelative;
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask |
+                            EnterWindowMask | LeaveWindowMask | PointerMotionMask;
     s_tray.icon = XCreateWindow(d, s_desk.root, 0, 0, PLAT_TRAY_ICON_SIZE, PLAT_TRAY_ICON_SIZE, 0, CopyFromParent,
                                 InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
     const long info[2] = {0, XEMBED_MAPPED}; // protocol version 0, to be shown
@@ -374,6 +495,9 @@ void MakeTrayWindow()
 
 void DropTrayWindow()
 {
+    HideTip();
+    s_tray.pointerIn = false;
+    s_tray.tipHeld = false;
     if (s_tray.icon != None) XDestroyWindow(s_desk.display, s_tray.icon);
     s_tray.icon = None;
     s_tray.owner = None;
@@ -396,6 +520,10 @@ void TrayMessage(int64_t message)
 void OnTrayButton(const XButtonEvent& b)
 {
     const bool down = b.type == ButtonPress;
+    if (down) {
+        HideTip();
+        s_tray.tipHeld = true;
+    }
     s_trayPress = static_cast<int64_t>(b.x_root) << 32 | static_cast<uint32_t>(b.y_root);
     const uint32_t time = static_cast<uint32_t>(b.time);
     if (b.button == Button1) {
@@ -450,6 +578,21 @@ void OnEvent(XEvent& e)
         break;
     case ButtonPress:
     case ButtonRelease: OnTrayButton(e.xbutton); break;
+    case EnterNotify:
+        s_tray.pointerIn = true;
+        s_tray.restingSince = SDL_GetTicks();
+        break;
+    case MotionNotify:
+        // The tip waits for the pointer to rest; once shown it stays while the pointer moves on the icon.
+        if (s_tray.tipWindow == None) s_tray.restingSince = SDL_GetTicks();
+        break;
+    case LeaveNotify:
+        // A grab (the pointer pressed on the icon, or its menu open) sends the pointer away
+        // as well: the tip goes either way.
+        s_tray.pointerIn = false;
+        s_tray.tipHeld = false;
+        HideTip();
+        break;
     default: break;
     }
 }
@@ -510,6 +653,7 @@ void PlatDesktopOpen()
     a.windowType = Intern("_NET_WM_WINDOW_TYPE");
     a.typeDesktop = Intern("_NET_WM_WINDOW_TYPE_DESKTOP");
     a.typeDock = Intern("_NET_WM_WINDOW_TYPE_DOCK");
+    a.typeTooltip = Intern("_NET_WM_WINDOW_TYPE_TOOLTIP");
     a.wmState = Intern("_NET_WM_STATE");
     a.maxVert = Intern("_NET_WM_STATE_MAXIMIZED_VERT");
     a.maxHorz = Intern("_NET_WM_STATE_MAXIMIZED_HORZ");
@@ -549,6 +693,7 @@ void PlatDesktopPump()
         XNextEvent(d, &e);
         OnEvent(e);
     }
+    TipTick();
 }
 
 int Plat_TrayMessagePos(int* x, int* y)
@@ -575,6 +720,8 @@ int Plat_TraySet(int id, const PlatTrayIcon& icon)
         if (s_tray.icon == None) MakeTrayWindow();
         NameTray();
         DrawTray();
+        // A tip on the screen shows the new text at once.
+        if (s_tray.tipWindow != None) ShowTip();
         RequestDock();
         result = 0;
     });

@@ -358,18 +358,18 @@ uint8_t* D3d_BuildSolidBmp(int32_t width, int32_t height, uint32_t colour, size_
     return bmp;
 }
 
-int D3d_CreateFrameTexture()
+int D3d_CreateFrameTexture(int32_t lw, int32_t lh)
 {
-    // The frame texture holds the whole logical picture: a side above the loaded size (which
-    // stops at 4096) gets the next power of two the device takes.
-    const WindowRecord* main = g_windows[0];
-    const int32_t lw = main ? main->logicalWidth : 0, lh = main ? main->logicalHeight : 0;
-    auto fit = [](int32_t size, int32_t want) {
-        while (size < want && size < 8192) size = size < 256 ? 256 : size * 2;
+    // The frame texture holds the whole picture at its size now (a game may have changed it
+    // since the project settings were read): the least power of two from 256 that holds it,
+    // up to the 8192 the device takes.
+    auto fit = [](int32_t want) {
+        int32_t size = 256;
+        while (size < want && size < 8192) size *= 2;
         return size;
     };
-    g_frameTexWidth = fit(g_frameTexWidth, lw);
-    g_frameTexHeight = fit(g_frameTexHeight, lh);
+    g_frameTexWidth = fit(lw);
+    g_frameTexHeight = fit(lh);
     if (Sdev_CreateTexture(g_d3d.device, g_frameTexWidth, g_frameTexHeight, 1, SDEV_USAGE_RENDERTARGET,
                            static_cast<SdevFormat>(g_textureFormat), SDEV_POOL_DEFAULT,
                            &g_d3d.frameTexture) != SDEV_OK) {
@@ -393,10 +393,17 @@ int D3d_Clear()
     return 0;
 }
 
-void D3d_ReleaseTargets()
+void D3d_ReleaseFrameTexture()
 {
     ReleaseTexture(g_d3d.frameTexture);
     g_d3d.frameLevel = nullptr;
+    ReleaseSurface(g_d3d.uploadSurface);
+    g_frameTexFirstUse = 1;
+}
+
+void D3d_ReleaseTargets()
+{
+    D3d_ReleaseFrameTexture();
     ReleaseTexture(g_d3d.captureTexture);
     ReleaseTexture(g_d3d.renderTexture);
     g_d3d.renderLevel = nullptr;

@@ -95,8 +95,11 @@ int D3d_CreateEffect();
 // A BMP file image of width x height pixels of one 32-bit colour (bottom-up rows); null
 // when memory is short. Free it with Px_Free.
 uint8_t* D3d_BuildSolidBmp(int32_t width, int32_t height, uint32_t colour, size_t* size);
-// The frame texture with its level and the upload surface; 0 or -1.
-int D3d_CreateFrameTexture();
+// The frame texture with its level and the upload surface, for a picture of width x height
+// (the main window's root picture); 0 or -1.
+int D3d_CreateFrameTexture(int32_t width, int32_t height);
+// Releases the frame texture and the upload surface; the next GPU output makes them again.
+void D3d_ReleaseFrameTexture();
 // Releases the frame, capture and render textures (those a re-creation and the shutdown
 // release first); the next GPU output makes the frame texture again.
 void D3d_ReleaseTargets();

@@ -1,7 +1,8 @@
 // The main window's frame through the device: the composed picture uploaded into the frame
 // texture, drawn as one quad through the sharp or the cubic output filter onto a back buffer
 // of the client area's size, then presented unchanged. The quad covers the whole frame
-// texture, so the logical picture in its top-left corner lands on the output rectangle.
+// texture, so the picture in its top-left corner lands on the output rectangle; texture and
+// upload surface follow the picture's size.
 #include "foundation/err.h"
 #include "include/display_sizes.h"
 #include "include/engine_state.h"
@@ -45,8 +46,7 @@ int Upload(const uint8_t* pixels, int32_t width, int32_t height)
         Msg_Box("", "CTG 転送できませんでした。");
         return 0; // the frame goes on with the texture's old contents
     }
-    // Rows as far as both the picture and the window's logical size reach; a root picture of
-    // another size is read by its own rows, never past them.
+    // The surface has the picture's size; neither is read or written past its own rows.
     const int32_t rows = std::min(up->height, height), bytes = std::min(up->width, width) * 4;
     for (int32_t y = 0; y < rows; ++y)
         Px_Copy(bits + static_cast<int64_t>(y) * pitch, pixels + static_cast<int64_t>(y) * width * 4, bytes);
@@ -123,10 +123,14 @@ int Out_Present()
 int Out_PresentGpu(const uint8_t* pixels, int32_t width, int32_t height)
 {
     const WindowRecord* main = g_windows[0];
-    if (!g_d3d.device || !pixels || !main) return 0;
+    if (!g_d3d.device || !pixels || !main || width < 1 || height < 1) return 0;
+    // The frame texture and its upload surface hold the whole picture: a picture of another
+    // size than the last (the game changed it) gets them again at its own.
+    const SdevSurface* up = g_d3d.uploadSurface;
+    if (!g_frameTexFirstUse && (!up || up->width != width || up->height != height)) D3d_ReleaseFrameTexture();
     if (g_frameTexFirstUse) {
         g_frameTexFirstUse = 0;
-        if (D3d_CreateFrameTexture() != 0) return -1;
+        if (D3d_CreateFrameTexture(width, height) != 0) return -1;
     }
     if (!g_d3d.frameTexture || !g_d3d.uploadSurface) return -1;
     if (Upload(pixels, width, height) != 0) return -1;
@@ -147,7 +151,13 @@ int Out_PresentGpu(const uint8_t* pixels, int32_t width, int32_t height)
         Log_Debug(sharp ? "HLSL BeginPass2 Error." : "HLSL BeginPass3 Error.");
 
     const double tw = g_frameTexWidth, th = g_frameTexHeight;
-    const Quad q = QuadPlace(tw, th, main->logicalWidth, main->logicalHeight);
+    const int32_t lw = main->logicalWidth, lh = main->logicalHeight;
+    Quad q = QuadPlace(tw, th, lw, lh);
+    // The output rectangle takes the picture whatever its size, as the CPU output scales it:
+    // a picture that is not of the logical size (a game changed that size and kept its
+    // picture) is drawn in the same place at the scale that fills it.
+    if (lw > 0 && width != lw) q.width *= static_cast<double>(lw) / width;
+    if (lh > 0 && height != lh) q.height *= static_cast<double>(lh) / height;
     const float l = static_cast<float>(q.left), t = static_cast<float>(q.top);
     const float r = static_cast<float>(q.left + q.width), b = static_cast<float>(q.top + q.height);
     constexpr float u0 = -0.00001f, u1 = 0.99999f;

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "shell/package.h"
 #include "vm/vm_errors.h"
 
 #include <cstring>
@@ -40,6 +41,9 @@ void PrintUsage()
 
 int App_ReadCommandLine(int argc, char** argv)
 {
+    // A copy of the program with a game appended is that game, as a game's own executable
+    // is on Windows: every argument is the game's, a screen saver's switches among them.
+    if (App_FileKind(Plat_ExecutablePath()) == APP_FILE_GAME) return -1;
     if (argc < 2 || argv[1] == nullptr) return -1;
     const char* first = argv[1];
     if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
@@ -52,9 +56,17 @@ int App_ReadCommandLine(int argc, char** argv)
         return 0;
     }
     const std::string problem = Plat_FolderProblem(first);
-    // A folder, or a file: a game executable with the game's data appended.
-    if (problem.empty() || !Plat_RealFile(first).empty()) return -1;
+    if (problem.empty()) return -1;
     const std::string named = first;
+    // A file is a game executable with the game's data appended, or one whose data lies
+    // beside it; one that is no executable at all (a text, a picture) names no game.
+    const std::string file = Plat_RealFile(first);
+    if (!file.empty()) {
+        if (App_FileKind(file) != APP_FILE_NOT_EXECUTABLE) return -1;
+        Plat_WriteStandardError("quorva: '" + named +
+                                "' is not a game: neither a game folder nor a game executable (see quorva --help)\n");
+        return APP_EXIT_USAGE;
+    }
     Plat_WriteStandardError(first[0] == '-' ? "quorva: unknown option '" + named + "' (see quorva --help)\n"
                                             : "quorva: '" + named + "' is not a game folder: " + problem +
                                                   " (see quorva --help)\n");

@@ -409,6 +409,13 @@ int Disp_EnterWindowed(WindowRecord* record)
     g_outputHeight = g_logicalHeight;
     SetClientSize(g_logicalWidth, g_logicalHeight);
     Disp_RestoreDesktopMode(record);
+    // The desktop gives the window back the size it had before full screen; the picture's
+    // size is asked for instead, afresh even where an earlier request of that size was
+    // answered otherwise.
+    if (!g_maximized) {
+        s_pending[record->index].requested = false;
+        Disp_RequestClientSize(record, g_logicalWidth, g_logicalHeight);
+    }
     if (GpuResetsOnModeChange()) g_deviceResetPending = 1;
     Disp_AllocScreenBuffer(g_outputWidth, g_outputHeight);
     Disp_FindMonitor(record->handle, nullptr);

@@ -120,19 +120,22 @@ bool FindEntry(const Fields& f, int64_t root, int64_t dir, const char16_t* name,
     return false;
 }
 
-} // namespace
+// The resource tree of a Windows executable: its sections and the file offset of its root.
+struct PeResources {
+    PeSections sections;
+    int64_t root = -1;
+};
 
-int64_t Exe_PeBuildSizeResource(const ExeImage& image)
+bool FindResources(const Fields& f, PeResources* out)
 {
-    const Fields f(image);
     uint64_t mz, peAt, pe;
     if (!f.U(0, 2, &mz) || mz != 0x5a4d || !f.U(0x3c, 4, &peAt) || !f.U(peAt, 4, &pe) || pe != 0x4550)
-        return 0;
+        return false;
     const int64_t coff = static_cast<int64_t>(peAt) + 4;
     uint64_t sectionCount, optionalSize, magic;
-    if (!f.U(coff + 2, 2, &sectionCount) || !f.U(coff + 16, 2, &optionalSize)) return 0;
+    if (!f.U(coff + 2, 2, &sectionCount) || !f.U(coff + 16, 2, &optionalSize)) return false;
     const int64_t optional = coff + 20;
-    if (!f.U(optional, 2, &magic)) return 0;
+    if (!f.U(optional, 2, &magic)) return false;
     int64_t countAt, dirs;
     if (magic == OPTIONAL_PE32) {
         countAt = optional + 92;
@@ -141,33 +144,93 @@ int64_t Exe_PeBuildSizeResource(const ExeImage& image)
         countAt = optional + 108;
         dirs = optional + 112;
     } else {
-        return 0;
+        return false;
     }
     uint64_t dirCount, resourceRva;
-    if (!f.U(countAt, 4, &dirCount) || dirCount <= RESOURCE_DIR_ENTRY) return 0;
+    if (!f.U(countAt, 4, &dirCount) || dirCount <= RESOURCE_DIR_ENTRY) return false;
     const int64_t entry = dirs + RESOURCE_DIR_ENTRY * 8;
-    if (entry + 8 > optional + static_cast<int64_t>(optionalSize)) return 0;
-    if (!f.U(entry, 4, &resourceRva) || resourceRva == 0) return 0;
+    if (entry + 8 > optional + static_cast<int64_t>(optionalSize)) return false;
+    if (!f.U(entry, 4, &resourceRva) || resourceRva == 0) return false;
+    out->sections = PeSections{optional + static_cast<int64_t>(optionalSize), sectionCount};
+    out->root = RvaToOffset(f, out->sections, resourceRva);
+    return out->root >= 0;
+}
 
-    const PeSections sections{optional + static_cast<int64_t>(optionalSize), sectionCount};
-    const int64_t root = RvaToOffset(f, sections, resourceRva);
-    if (root < 0) return 0;
+// The file offset and size of a resource of type `type` (or the type named `typeName`) and
+// name `id` (any name for -1), in its first language; false when there is none.
+bool FindResource(const Fields& f, const PeResources& r, const char16_t* typeName, int64_t type, int64_t id,
+                  int64_t* at, uint64_t* size)
+{
     // Type, name, language: the first two must be directories, the last a data entry.
     uint64_t typeDir, nameDir, dataEntry;
-    if (!FindEntry(f, root, root, BUILD_SIZE_RESOURCE_TYPE, -1, &typeDir) || !(typeDir & SUBDIR_BIT)) return 0;
-    if (!FindEntry(f, root, root + static_cast<int64_t>(typeDir & ~SUBDIR_BIT), nullptr, BUILD_SIZE_RESOURCE_ID,
-                   &nameDir) ||
+    if (!FindEntry(f, r.root, r.root, typeName, type, &typeDir) || !(typeDir & SUBDIR_BIT)) return false;
+    if (!FindEntry(f, r.root, r.root + static_cast<int64_t>(typeDir & ~SUBDIR_BIT), nullptr, id, &nameDir) ||
         !(nameDir & SUBDIR_BIT))
-        return 0;
-    if (!FindEntry(f, root, root + static_cast<int64_t>(nameDir & ~SUBDIR_BIT), nullptr, -1, &dataEntry) ||
+        return false;
+    if (!FindEntry(f, r.root, r.root + static_cast<int64_t>(nameDir & ~SUBDIR_BIT), nullptr, -1, &dataEntry) ||
         (dataEntry & SUBDIR_BIT))
+        return false;
+    const int64_t data = r.root + static_cast<int64_t>(dataEntry);
+    uint64_t valueRva;
+    if (!f.U(data, 4, &valueRva) || !f.U(data + 4, 4, size)) return false;
+    *at = RvaToOffset(f, r.sections, valueRva);
+    return *at >= 0;
+}
+
+constexpr int64_t VERSION_RESOURCE_TYPE = 16;
+constexpr uint64_t FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BDu;
+constexpr char16_t VERSION_INFO_KEY[] = u"VS_VERSION_INFO";
+
+} // namespace
+
+int64_t Exe_PeBuildSizeResource(const ExeImage& image)
+{
+    const Fields f(image);
+    PeResources r;
+    int64_t at;
+    uint64_t size, value;
+    if (!FindResources(f, &r) || !FindResource(f, r, BUILD_SIZE_RESOURCE_TYPE, -1, BUILD_SIZE_RESOURCE_ID, &at, &size) ||
+        size < 4 || !f.U(at, 4, &value))
         return 0;
-    const int64_t data = root + static_cast<int64_t>(dataEntry);
-    uint64_t valueRva, valueSize, value;
-    if (!f.U(data, 4, &valueRva) || !f.U(data + 4, 4, &valueSize) || valueSize < 4) return 0;
-    const int64_t valueAt = RvaToOffset(f, sections, valueRva);
-    if (valueAt < 0 || !f.U(valueAt, 4, &value)) return 0;
     return static_cast<int64_t>(value);
+}
+
+bool Exe_PeFileVersion(const ExeImage& image, uint32_t* high, uint32_t* low)
+{
+    const Fields f(image);
+    PeResources r;
+    int64_t at;
+    uint64_t size;
+    if (!FindResources(f, &r) || !FindResource(f, r, nullptr, VERSION_RESOURCE_TYPE, -1, &at, &size)) return false;
+    // The version block: its length, its value's length, its type, the key
+    // "VS_VERSION_INFO" and, 32-bit aligned from the block's start, the fixed file
+    // information whose signature comes first and whose file version follows the structure
+    // version.
+    uint64_t blockLength, valueLength, unit;
+    if (!f.U(at, 2, &blockLength) || !f.U(at + 2, 2, &valueLength) || blockLength > size) return false;
+    constexpr size_t keyUnits = sizeof VERSION_INFO_KEY / sizeof(char16_t); // with its NUL
+    for (size_t i = 0; i < keyUnits; ++i)
+        if (!f.U(at + 6 + 2 * static_cast<int64_t>(i), 2, &unit) || unit != static_cast<uint64_t>(VERSION_INFO_KEY[i]))
+            return false;
+    const int64_t fixed = (6 + 2 * static_cast<int64_t>(keyUnits) + 3) / 4 * 4;
+    constexpr uint64_t fixedBytes = 52;
+    uint64_t signature, ms, ls;
+    if (valueLength < fixedBytes || static_cast<uint64_t>(fixed) + fixedBytes > blockLength ||
+        !f.U(at + fixed, 4, &signature) || signature != FIXED_FILE_INFO_SIGNATURE || !f.U(at + fixed + 8, 4, &ms) ||
+        !f.U(at + fixed + 12, 4, &ls))
+        return false;
+    *high = static_cast<uint32_t>(ms);
+    *low = static_cast<uint32_t>(ls);
+    return true;
+}
+
+ExeKind Exe_Kind(const ExeImage& image)
+{
+    uint8_t magic[4];
+    const Fields f(image);
+    if (f.Read(0, magic, 2) && magic[0] == 'M' && magic[1] == 'Z') return EXE_WINDOWS;
+    if (f.Read(0, magic, 4) && std::memcmp(magic, "\x7f" "ELF", 4) == 0) return EXE_ELF;
+    return EXE_NONE;
 }
 
 int64_t Exe_ElfLinkedSize(const ExeImage& image)

@@ -23,5 +23,14 @@ int64_t Exe_BuildSize(const ExeImage& image);
 int64_t Exe_PeBuildSizeResource(const ExeImage& image);
 int64_t Exe_ElfLinkedSize(const ExeImage& image);
 
+// The file version of a Windows executable or library: the two 32-bit halves of the file
+// version in the fixed part of its version resource. False without such a resource.
+bool Exe_PeFileVersion(const ExeImage& image, uint32_t* high, uint32_t* low);
+
+// What the image is by its first bytes: a Windows executable ("MZ"), an ELF file, or no
+// executable at all.
+enum ExeKind { EXE_NONE, EXE_WINDOWS, EXE_ELF };
+ExeKind Exe_Kind(const ExeImage& image);
+
 // An image over bytes in memory (tests and the fuzz target).
 ExeImage Exe_MemoryImage(const uint8_t* data, size_t size);

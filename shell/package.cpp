@@ -106,6 +106,20 @@ int App_CheckPackageMagic()
     return file.Open(g_modulePath) && ReadTrailer(file, trailer) && IsMagic(trailer) ? 1 : 0;
 }
 
+AppFileKind App_FileKind(const std::string& real)
+{
+    PlatFile file;
+    if (!file.Open(real)) return APP_FILE_NOT_EXECUTABLE;
+    const ExeImage image{&file, file.Size(), ReadImage};
+    if (Exe_Kind(image) == EXE_NONE) return APP_FILE_NOT_EXECUTABLE;
+    const int64_t built = Exe_BuildSize(image);
+    uint8_t magic[sizeof TRAILER_MAGIC];
+    const bool appended = built > PLACEHOLDER_BUILD_SIZE && built < image.size &&
+                          file.ReadAt(built, magic, sizeof magic) == static_cast<int64_t>(sizeof magic) &&
+                          IsMagic(magic);
+    return appended ? APP_FILE_GAME : APP_FILE_EXECUTABLE;
+}
+
 int App_ProbeAppendedPackage()
 {
     g_appendedMode = 0;

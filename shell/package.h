@@ -4,6 +4,7 @@
 // the packs are surveyed.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // 1 in a screen-saver build: the main window covers the screen and stays on top.
@@ -20,6 +21,12 @@ int App_ProbeAppendedPackage();
 int64_t App_ReadBuildSize();
 int64_t App_ReadPackageTrailer();
 int App_CheckPackageMagic();
+
+// What the file at the real path `real` is to the command line: a game file (an executable
+// with a game appended behind its build size), an executable without one, or no executable
+// at all.
+enum AppFileKind { APP_FILE_NOT_EXECUTABLE, APP_FILE_EXECUTABLE, APP_FILE_GAME };
+AppFileKind App_FileKind(const std::string& real);
 
 // The preview picture behind the trailer: the BMP file's bytes, empty when there is none.
 std::vector<uint8_t> App_ReadPreviewPicture();

@@ -136,7 +136,10 @@ void SetSizes()
 }
 
 // Step 27: the motion bridge loads on newer systems, or where the game brings the device's
-// helper library; a loaded bridge draws its layers on the device.
+// helper library; a loaded bridge draws its layers on the device. A game that ships the
+// bridge's libraries gets the device's scene even where they are libraries of another
+// system that cannot load here: on the machine it was made for the scene runs, and its
+// textured layers are scaled and turned only there. Its motion layers then stay empty.
 void DecideGpuScene()
 {
     std::string name = std::string(g_exeFolder) + "d3dx9_43.dll";
@@ -145,8 +148,10 @@ void DecideGpuScene()
     const bool found = File_LocateInOrder(&loc, name.c_str(), File_StandardOrder(), 0) > 0;
     if (g_osCode < OS_CODE_NEWER_SYSTEMS && !found) return;
     Emote_LoadBridge();
-    if (!g_emoteReady) return;
-    Emote_InstallDeviceHooks();
+    if (g_emoteReady)
+        Emote_InstallDeviceHooks();
+    else if (!Emote_GameShipsBridge())
+        return;
     g_gpuScene = 1;
     g_gpuPresent = 0;
     g_cpuScaling = std::min<uint8_t>(g_cpuScaling, 1);
@@ -374,8 +379,9 @@ int App_WinMain(int argc, char** argv)
     _mm_setcsr(_mm_getcsr() | 0x8040);
 #endif
     // The game folder becomes the current folder and stands where the executable stands.
-    const bool gameNamed = argc >= 2;
-    if (Foundation_Init(argc, argv) != 0) return 1;
+    // A copy of the program that carries its own game takes no game argument.
+    const bool gameNamed = argc >= 2 && App_FileKind(Plat_ExecutablePath()) != APP_FILE_GAME;
+    if (Foundation_Init(argc, argv, gameNamed) != 0) return 1;
     s_argc = argc;
     s_argv = argv;
     // One copy per executable: a refused copy asks the running one to the front and ends.

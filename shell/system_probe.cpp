@@ -1,14 +1,19 @@
 // System probes from Linux sources. There is no Windows build number to look up, so the OS
-// code is the one for a system newer than the table; the device version stays 0 until the
-// drawing device exists.
+// code is the one for a system newer than the table; the device version is that of the
+// engine's own drawing device.
 #include "shell/system_probe.h"
 
 #include "include/pixel_settings.h"
 #include "include/system_info.h"
 #include "layers/pool.h"
 #include "platform/system_info.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "render/sdev.h"
+#include "shell/exe_image.h"
 
 #include <algorithm>
+#include <string>
 
 uint8_t g_osCode = OS_CODE_UNKNOWN;
 uint8_t g_processorCount = 1;
@@ -17,6 +22,40 @@ int32_t g_screenHeight = 0;
 int32_t g_screenBits = 0;
 int32_t g_screenRefresh = -1;
 int32_t g_directXVersion = 0;
+
+namespace {
+
+constexpr int DEVICE_INTERFACE_MAJOR = 9;
+
+// An ELF library's version is the one its real file name carries after ".so." (as in
+// libfoo.so.1.2.3, which the names the linker and the loader use link to): up to four
+// numbers, the first the highest. False when the name carries none, or a part is no number
+// of 16 bits.
+bool ElfNameVersion(const std::string& real, uint32_t* high, uint32_t* low)
+{
+    const std::string name = real.substr(real.find_last_of('/') + 1);
+    const size_t so = name.rfind(".so.");
+    if (so == std::string::npos) return false;
+    uint32_t parts[4] = {};
+    int count = 0;
+    size_t at = so + 4;
+    while (at <= name.size()) {
+        const size_t dot = std::min(name.find('.', at), name.size());
+        const std::string part = name.substr(at, dot - at);
+        if (count == 4 || part.empty() || part.size() > 5 ||
+            part.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const unsigned long value = std::stoul(part);
+        if (value > 0xFFFF) return false;
+        parts[count++] = static_cast<uint32_t>(value);
+        at = dot + 1;
+    }
+    *high = parts[0] << 16 | parts[1];
+    *low = parts[2] << 16 | parts[3];
+    return true;
+}
+
+} // namespace
 
 int Sys_GetOsCode()
 {
@@ -50,6 +89,41 @@ int Sys_ProbeCapabilities()
     return 0;
 }
 
+int Sys_IsNtPlatform()
+{
+    // The OS code is that of a Windows build newer than the table, which is of the NT line.
+    return 1;
+}
+
+int32_t Sys_GetFileVersion(const char* path, uint32_t* high, uint32_t* low)
+{
+    if (!path || !high || !low) return SYS_E_INVALIDARG;
+    const std::string real = Plat_RealFile(path);
+    PlatFile file;
+    if (real.empty() || !file.Open(real)) return SYS_E_FAIL;
+    const ExeImage image{&file, file.Size(),
+                         [](const void* context, int64_t position, void* buffer, size_t length) {
+                             return static_cast<const PlatFile*>(context)->ReadAt(position, buffer, length);
+                         }};
+    switch (Exe_Kind(image)) {
+    case EXE_WINDOWS: return Exe_PeFileVersion(image, high, low) ? SYS_S_OK : SYS_E_FAIL;
+    case EXE_ELF: return ElfNameVersion(real, high, low) ? SYS_S_OK : SYS_E_FAIL;
+    default: return SYS_E_FAIL;
+    }
+}
+
+uint64_t Sys_MakeVersion64(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
+{
+    return static_cast<uint64_t>(a) << 48 | static_cast<uint64_t>(b) << 32 | static_cast<uint64_t>(c) << 16 | d;
+}
+
+int Sys_CompareVersion(uint32_t high1, uint32_t low1, uint32_t high2, uint32_t low2)
+{
+    const uint64_t one = static_cast<uint64_t>(high1) << 32 | low1;
+    const uint64_t two = static_cast<uint64_t>(high2) << 32 | low2;
+    return one > two ? 1 : one < two ? -1 : 0;
+}
+
 int Sys_IsUserAdmin()
 {
     return Plat_IsAdministrator() ? 1 : 0;
@@ -57,9 +131,14 @@ int Sys_IsUserAdmin()
 
 int Sys_GetDirectXVersion(int* major, int* minor, char* letter)
 {
-    if (major) *major = 0;
+    // The engine brings its own drawing device, of the version-9 interface; where its
+    // creator object can be made, that is the version scripts are told, as a system with
+    // any version-9 library answers 9.0. Nothing else is looked at.
+    SdevObject* device = Sdev_Create(SDEV_SDK_VERSION);
+    if (major) *major = device ? DEVICE_INTERFACE_MAJOR : 0;
     if (minor) *minor = 0;
     if (letter) *letter = ' ';
+    Sdev_ReleaseObject(device);
     return 0;
 }
 

@@ -16,7 +16,30 @@ int32_t Sys_ScreenRefresh(int hz);
 // 1 when the engine runs with the rights of the superuser.
 int Sys_IsUserAdmin();
 
-// The device interface's version; 0 in all three until the drawing device exists. Always 0.
+// 1: the system counts as one of the NT line (the OS code is that of a newer build).
+int Sys_IsNtPlatform();
+
+// What the version helpers answer, with the values of the interface they stand in for.
+inline constexpr int32_t SYS_S_OK = 0;
+inline constexpr int32_t SYS_E_INVALIDARG = static_cast<int32_t>(0x80070057u);
+inline constexpr int32_t SYS_E_FAIL = static_cast<int32_t>(0x80004005u);
+
+// The file version of the file at `path` (UTF-8, as the file system spells it; links
+// followed) in two 32-bit halves, each of two 16-bit parts, the highest part first:
+// a Windows executable or library by the fixed part of its version resource, an ELF file
+// by the numbers its real name carries after ".so." (libfoo.so.1.2.3 is 1.2.3.0).
+// SYS_S_OK; SYS_E_INVALIDARG for a null argument; SYS_E_FAIL when the file cannot be read
+// or carries no version.
+int32_t Sys_GetFileVersion(const char* path, uint32_t* high, uint32_t* low);
+
+// The version a.b.c.d as one 64-bit value, a highest.
+uint64_t Sys_MakeVersion64(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+
+// 1, 0 or -1 as the version high1:low1 is above, equal to or below high2:low2 (unsigned).
+int Sys_CompareVersion(uint32_t high1, uint32_t low1, uint32_t high2, uint32_t low2);
+
+// The drawing device interface's version: 9, 0 and ' ' where the engine's device can be
+// created, else 0, 0 and ' '. Always 0.
 int Sys_GetDirectXVersion(int* major, int* minor, char* letter);
 
 // The name of the best of the wave format bits (44.1, 22.05 and 11.025 kHz, 16 and 8 bits)

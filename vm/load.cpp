@@ -30,6 +30,14 @@ void Vm_RegisterErrorTexts()
     Err_AddFallbackText(VM_ERR_PC_RANGE,
                         "[内部エラー]\n\n実行位置 %u が、スクリプトの命令数 %u を超えました。");
     Err_AddFallbackText(VM_ERR_ARG_SHAPE, "[内部エラー]\n\n命令[%s]の引数の並びが壊れています。");
+    // The project settings are read before the error text file: a value they refuse is
+    // reported while no game's text can be there yet.
+    Err_AddFallbackText(ERR_SETTINGS_VALUE,
+                        "[kvbin\\kvcfg.kbn]\nプロジェクト設定の値が正しくありません。\n\n"
+                        "画面の幅は 128～8192、高さは 16～8192（両方 0 でデスクトップの大きさ）、\n"
+                        "スレッドモードは 0 か 1 です。");
+    Err_AddFallbackText(ERR_SETTINGS_TITLE,
+                        "[kvbin\\kvcfg.kbn]\nウィンドウのタイトルが長すぎます。\n\nタイトルは 128 バイトまでです。");
 }
 
 void Vm_InitOnce()

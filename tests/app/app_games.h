@@ -9,7 +9,9 @@
 #include "tools/gamedata/script_body.h"
 #include "tools/gamedata/system_vars.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace apptest {
@@ -101,6 +103,39 @@ inline ScriptWriter& End(ScriptWriter& w)
 inline ScriptWriter& Forever(ScriptWriter& w)
 {
     return w.Loop("-1").WaitFrames("1").EndLoop();
+}
+
+// A game whose script shows how many arguments it got and the first two, and ends.
+inline CompiledGame ArgumentsGame()
+{
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    Box(w, "G", "\"args \" + str($13) + \" \" + $12[1] + \" \" + $12[2]");
+    End(w);
+    CompiledGame game = Game();
+    w.AddTo(game);
+    return game;
+}
+
+// The read-back layer "rb" of a 320 x 240 window, above everything: where the device's scene
+// is read back.
+inline void ReadBackLayer(ScriptWriter& w)
+{
+    w.Command(CMD_LAYER, {{0, "\"rb\"", EVAL_STRING}, {6, "9"}, {33, "\"\"", EVAL_STRING}, {7, "320"}, {8, "240"},
+                          {13, "1"}});
+}
+
+// The picture "cg/picture" as a textured layer "pic" at (8, 4), drawn at twice its size.
+inline void TexturedPictureAtTwiceItsSize(ScriptWriter& w)
+{
+    w.Command(CMD_LAYER, {{0, "\"pic\"", EVAL_STRING},
+                          {6, "1"},
+                          {33, "\"cg/picture\"", EVAL_STRING},
+                          {12, "1"},
+                          {4, "8"},
+                          {5, "4"},
+                          {17, "20000"},
+                          {18, "20000"}});
 }
 
 // The game in one pack in a fresh folder.

@@ -99,7 +99,8 @@ TEST(Appended, TrailersWithoutMagicAreNoPackageAndDamagedOnesStopTheStart)
         {"preview past the end", gamedata::AppendGame(exe, pack, bigPreview), 1, ": FS\n"},
         {"no build size", gamedata::AppendGame(gamedata::WindowsExecutable(0, false), pack), 1, ": FS\n"},
         {"build size past the end", gamedata::AppendGame(gamedata::WindowsExecutable(1 << 30), pack), 1, ": FS\n"},
-        {"not an executable", "plain text", 1, ": FS\n"},
+        // Not an executable at all: the command line names no game.
+        {"not an executable", "plain text", 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,17 +109,25 @@ TEST(Appended, TrailersWithoutMagicAreNoPackageAndDamagedOnesStopTheStart)
         Write(dir.path() / "game.exe", c.file);
         const RunResult run = RunQuorva({(dir.path() / "game.exe").string()});
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.err, c.err);
+        if (c.status == 2)
+            EXPECT_NE(run.err.find("is not a game"), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.err, c.err);
     }
 }
 
+// A screen saver answers its switches whether it is a Windows build named on the command
+// line or a copy of quorva with the game appended started on its own: the copy reads its
+// first argument as the switches, not as a game to run.
 TEST(Appended, AScreenSaverBuildAnswersItsSwitches)
 {
     qvtest::TempDir dir;
     gamedata::AppendOptions saver;
     saver.preview = gamedata::PreviewBmp(4, 2, std::string(24, '\x40'));
-    const fs::path file = dir.path() / "saver.scr";
-    Write(file, gamedata::AppendGame(gamedata::WindowsExecutable(), GamePack("saving"), saver));
+    const fs::path windows = dir.path() / "saver.scr";
+    Write(windows, gamedata::AppendGame(gamedata::WindowsExecutable(), GamePack("saving"), saver));
+    const fs::path own = dir.path() / "saver";
+    Write(own, gamedata::AppendGame(ReadAll(qvtest::QuorvaPath()), GamePack("saving"), saver));
     const std::string version = U8(u8"情報: スクリーンセーバー\n\nVersion 1.00\n");
     struct Case {
         std::vector<std::string> args;
@@ -133,14 +142,32 @@ TEST(Appended, AScreenSaverBuildAnswersItsSwitches)
         {{"/p", "1234"}, ""},
         {{"/s"}, "G: saving\n"},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> args{file.string()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult run = RunQuorva(args, {"DISPLAY="});
-        SCOPED_TRACE(c.args.empty() ? "none" : c.args[0]);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, c.err);
+    for (bool ownCopy : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(ownCopy ? "own copy, " : "Windows build, ") +
+                         (c.args.empty() ? "none" : c.args[0]));
+            std::vector<std::string> args{windows.string()};
+            if (ownCopy) args.clear();
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const RunResult run = ownCopy ? RunProgram(own, args, {"DISPLAY="}) : RunQuorva(args, {"DISPLAY="});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, c.err);
+        }
     }
+}
+
+// A copy of quorva with a game appended hands every argument to its game, even one that
+// names a folder or looks like an option of quorva's own.
+TEST(Appended, AProgramWithItsGameAppendedHandsEveryArgumentToTheGame)
+{
+    qvtest::TempDir dir;
+    const fs::path own = dir.path() / "game";
+    Write(own, gamedata::AppendGame(ReadAll(qvtest::QuorvaPath()),
+                                    gamedata::BuildPack(ArgumentsGame().PackFiles(), {}).bytes));
+    const RunResult run = RunProgram(own, {dir.path().string(), "--help"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "G: args 2 " + dir.path().string() + " --help\n");
+    EXPECT_EQ(run.out, "");
 }
 
 // The shutdown runs after a start-up that stopped at any of its steps, threaded or not: the

@@ -1,6 +1,6 @@
 // The quorva program on an X server with a window manager (openbox), where the desktop around
 // its windows is the real one: a double-click on the main window's caption, the tray icon in
-// a notification area (our tool standing in for a panel's), the screen saver allowed and
+// a notification area (our tool standing in for a panel's) and its tip, the screen saver allowed and
 // blocked, the up-arrow and help cursors, a flashing window, the compositor request, the
 // window menu's size item, and other programs' windows put back after full screen. Each
 // script talks through message boxes (written to standard error); what the desktop did is
@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,26 +54,11 @@ bool Until(const std::function<bool()>& done, int ms = 15000)
     return false;
 }
 
-// What xwininfo says of a window: the client area's corner on the screen, its size and
-// whether it is shown.
-struct XInfo {
-    int x = -1, y = -1, w = -1, h = -1;
-    bool viewable = false;
-};
+using XInfo = qvtest::XWindowInfo;
 
 XInfo Xwininfo(const std::string& id)
 {
-    XInfo info;
-    std::istringstream in(Sh("xwininfo -id " + id));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &info.x);
-        std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &info.y);
-        std::sscanf(line.c_str(), "  Width: %d", &info.w);
-        std::sscanf(line.c_str(), "  Height: %d", &info.h);
-        if (line.find("Map State: IsViewable") != std::string::npos) info.viewable = true;
-    }
-    return info;
+    return qvtest::WindowInfo(id);
 }
 
 std::string Prop(const std::string& id, const std::string& name)
@@ -160,7 +146,7 @@ TEST(DesktopXvfb, TheProgramOnADesktopWithAWindowManager)
                                     std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24"),
               0)
         << out;
-    EXPECT_NE(out.find("[  PASSED  ] 8 tests"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 9 tests"), std::string::npos) << out;
 }
 
 // With the caption-click switch (kvcfg.dat field 9) a double-click on the title bar reaches
@@ -287,6 +273,38 @@ std::string WmState(const std::string& id)
     return Prop(id, "WM_STATE");
 }
 
+// The icon the notification area (the tool writing `trayOut`) took in, waited for.
+std::string DockedIcon(const std::filesystem::path& trayOut)
+{
+    std::string icon;
+    Until([&] {
+        const std::string out = qvtest::ReadFileBytes(trayOut);
+        const size_t at = out.find("docked ");
+        if (at == std::string::npos) return false;
+        icon = out.substr(at + 7, out.find('\n', at) - at - 7);
+        return true;
+    });
+    return icon;
+}
+
+// The one tip window shown, as the tool sees it; w is -1 while none is shown.
+struct TipWindow {
+    int x = -1, y = -1, w = -1, h = -1;
+    std::string text;
+};
+TipWindow ShownTip()
+{
+    TipWindow tip;
+    const std::string line = Tool("tips");
+    char id[32];
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%31s %d %d %d %d %n", id, &tip.x, &tip.y, &tip.w, &tip.h, &used) == 5)
+        tip.text = line.substr(static_cast<size_t>(used));
+    else
+        tip.w = -1;
+    return tip;
+}
+
 } // namespace
 
 // A notification area runs: the icon goes into it with its picture and tip, a right click
@@ -305,14 +323,8 @@ TEST_F(DesktopXvfbInner, TheTrayIconSitsInTheNotificationAreaAndItsMenuReachesTh
     ASSERT_TRUE(run.Said("ready")) << run.Err();
     const std::string main = run.Window("qv-tray-game");
     ASSERT_FALSE(main.empty());
-    std::string icon;
-    ASSERT_TRUE(Until([&] {
-        const std::string out = qvtest::ReadFileBytes(trayOut);
-        const size_t at = out.find("docked ");
-        if (at == std::string::npos) return false;
-        icon = out.substr(at + 7, out.find('\n', at) - at - 7);
-        return true;
-    })) << qvtest::ReadFileBytes(trayOut);
+    const std::string icon = DockedIcon(trayOut);
+    ASSERT_FALSE(icon.empty()) << qvtest::ReadFileBytes(trayOut);
     EXPECT_NE(Prop(icon, "_NET_WM_NAME").find("\"qv tip\""), std::string::npos) << Prop(icon, "_NET_WM_NAME");
 
     // The picture in the middle of the 24 x 24 place the area gave it.
@@ -335,6 +347,104 @@ TEST_F(DesktopXvfbInner, TheTrayIconSitsInTheNotificationAreaAndItsMenuReachesTh
     ChooseFromTray(icon, 1);
     ASSERT_TRUE(run.Said("shown")) << run.Err();
     EXPECT_TRUE(Until([&] { return Xwininfo(main).viewable; }));
+
+    run.Process().Signal(15);
+    EXPECT_EQ(run.Process().Wait(10000), 0);
+    tray.Signal(15);
+}
+
+// The icon's tip comes by the pointer once it rests on the icon, in the tooltip's colours with
+// its text inside, goes when the pointer leaves, follows a new tip at once and goes with the
+// icon. Each key pressed in the main window takes the script a step: a longer tip, then no icon.
+TEST_F(DesktopXvfbInner, TheTrayIconsTipShowsWhileThePointerRestsOnIt)
+{
+    qvtest::ChildProcess tray;
+    const auto trayOut = shots_ / "tip-tray.txt";
+    ASSERT_TRUE(tray.Start({DesktopTool().string(), "tray"}, {}, shots_ / "tip-tray-err.txt", trayOut));
+    ASSERT_TRUE(Until([&] { return qvtest::ReadFileBytes(trayOut).find("ready") != std::string::npos; }));
+
+    auto s = [](uint8_t p, const std::string& text) { return Param{p, "\"" + text + "\"", EVAL_STRING}; };
+    auto waitForKey = [](ScriptWriter& w) {
+        w.Set("$138", "=", "0");
+        w.Loop("-1").If("$138 != 0").Break().EndIf().WaitFrames("1").EndLoop();
+    };
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START");
+    w.Command(CMD_LAYER, {s(0, "icon"), {6, "0"}, s(33, "cg/icon")});
+    w.Command(CMD_TRAY_ICON, {{0, "1"}, s(1, "qv tip"), s(2, "icon")});
+    Box(w, "X", "\"ready\"");
+    waitForKey(w);
+    w.Command(CMD_TRAY_ICON, {{0, "1"}, s(1, "a longer tip of the game"), s(2, "icon")});
+    Box(w, "X", "\"changed\"");
+    waitForKey(w);
+    w.Command(CMD_TRAY_ICON, {{0, "0"}});
+    Box(w, "X", "\"removed\"");
+    Forever(w);
+    GameRun run(TrayGame("qv-tip-game"), w);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Said("ready")) << run.Err();
+    const std::string main = run.Window("qv-tip-game");
+    ASSERT_FALSE(main.empty());
+    const std::string icon = DockedIcon(trayOut);
+    ASSERT_FALSE(icon.empty()) << qvtest::ReadFileBytes(trayOut);
+    // The keys go to the main window wherever the pointer is.
+    ASSERT_EQ(std::system(("xdotool windowfocus " + main + " mousemove --window " + main + " 40 40").c_str()), 0);
+    EXPECT_EQ(ShownTip().w, -1) << "a tip with the pointer away from the icon";
+
+    const auto hover = [&](int* px, int* py) {
+        ASSERT_EQ(std::system(("xdotool mousemove --window " + icon + " 12 12").c_str()), 0);
+        const std::string where = Sh("xdotool getmouselocation");
+        ASSERT_EQ(std::sscanf(where.c_str(), "x:%d y:%d", px, py), 2) << where;
+    };
+    int px = 0, py = 0;
+    hover(&px, &py);
+    TipWindow tip;
+    ASSERT_TRUE(Until([&] { return (tip = ShownTip()).w > 0; })) << "no tip came";
+    EXPECT_EQ(tip.text, "qv tip");
+    // Below the pointer, one line of the 16-pixel face inside its edge and margins.
+    EXPECT_EQ(tip.x, px);
+    EXPECT_GT(tip.y, py);
+    EXPECT_EQ(tip.h, 16 + 2 * 3);
+
+    // The edge, the tooltip's yellow, and black ink spanning the text's place and only it.
+    constexpr uint32_t EDGE = 0x767676, BACK = 0xFFFFE1, INK = 0x000000;
+    const qvtest::Ppm shot = qvtest::ScreenshotOnce(
+        shots_, [&](const qvtest::Ppm& p) { return p.At(tip.x + 1, tip.y + 1) == BACK; });
+    ASSERT_GT(shot.width, 0);
+    for (auto [x, y] : {std::pair{0, 0}, {tip.w - 1, 0}, {0, tip.h - 1}, {tip.w - 1, tip.h - 1}})
+        EXPECT_EQ(shot.At(tip.x + x, tip.y + y), EDGE) << x << "," << y;
+    int inkLeft = tip.w, inkRight = -1, strays = 0;
+    for (int y = 1; y < tip.h - 1; ++y)
+        for (int x = 1; x < tip.w - 1; ++x) {
+            const uint32_t c = shot.At(tip.x + x, tip.y + y);
+            if (c == BACK) continue;
+            const bool inText = x >= 5 && x < tip.w - 5 && y >= 3 && y < tip.h - 3;
+            if (c != INK || !inText) {
+                ++strays;
+                continue;
+            }
+            inkLeft = std::min(inkLeft, x);
+            inkRight = std::max(inkRight, x);
+        }
+    EXPECT_EQ(strays, 0) << "pixels neither tooltip yellow nor ink in the text's place";
+    EXPECT_LE(inkLeft, 7);
+    EXPECT_GE(inkRight, tip.w - 8) << "the box is wider than its text";
+
+    // Away and back.
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + main + " 40 40").c_str()), 0);
+    EXPECT_TRUE(Until([&] { return ShownTip().w == -1; })) << "the tip stayed after the pointer left";
+    hover(&px, &py);
+    ASSERT_TRUE(Until([&] { return ShownTip().w > 0; })) << "no tip came again";
+
+    // A new tip replaces the shown one at once; removing the icon takes the tip away.
+    ASSERT_EQ(std::system("xdotool key a"), 0);
+    ASSERT_TRUE(run.Said("changed")) << run.Err();
+    TipWindow longer;
+    EXPECT_TRUE(Until([&] { return (longer = ShownTip()).text == "a longer tip of the game"; })) << longer.text;
+    EXPECT_GT(longer.w, tip.w);
+    ASSERT_EQ(std::system("xdotool key a"), 0);
+    ASSERT_TRUE(run.Said("removed")) << run.Err();
+    EXPECT_TRUE(Until([&] { return ShownTip().w == -1; })) << "the tip outlived its icon";
 
     run.Process().Signal(15);
     EXPECT_EQ(run.Process().Wait(10000), 0);

@@ -4,6 +4,7 @@
 #include "tests/app/app_games.h"
 #include "tests/support/compiler_stub.h"
 #include "tests/support/process.h"
+#include "tools/gamedata/appended_game.h"
 #include "tools/gamedata/bytes.h"
 #include "tools/gamedata/kcg_writer.h"
 
@@ -73,12 +74,12 @@ TEST(Quorva, FailuresAndRequestsAtStartUp)
          1,
          U8(u8"QUORVA Debug Info.: E108180 ラベル[SYSTEM_START]がありません。"),
          ""},
-        // The settings come before the error texts, so the unknown-code text shows.
+        // The settings come before the error texts: the engine's own text names the file.
         {"project settings refused",
          [](CompiledGame& g, const qvtest::TempDir&, bool*) { g.settings.width = 100; },
          {},
          1,
-         U8(u8"QUORVA Debug Info.: [内部エラー]\n\nエラー文字列の指定ミスです。"),
+         U8(u8"QUORVA Debug Info.: [kvbin\\kvcfg.kbn]\nプロジェクト設定の値が正しくありません。"),
          ""},
         {"no packs and no compiler: the library notice",
          [](CompiledGame&, const qvtest::TempDir&, bool* packed) { *packed = false; },
@@ -272,13 +273,6 @@ void PlantMotionWrapper(const GameFolder& folder)
         std::filesystem::copy_file(wrapper, std::filesystem::path(folder.Path()) / name);
 }
 
-// The read-back layer "rb" of the window's size, above everything.
-void ReadBackLayer(ScriptWriter& w)
-{
-    w.Command(CMD_LAYER, {{0, "\"rb\"", EVAL_STRING}, {6, "9"}, {33, "\"\"", EVAL_STRING}, {7, "320"}, {8, "240"},
-                          {13, "1"}});
-}
-
 } // namespace
 
 // With the motion wrapper in the game folder (the test double) the textured and motion
@@ -377,22 +371,21 @@ TEST(Quorva, TheCommandLine)
     qvtest::TempDir shipped;
     const std::filesystem::path program = shipped.path() / "quorva";
     std::filesystem::copy_file(qvtest::QuorvaPath(), program);
-    ScriptWriter w = Writer();
-    w.Label("SYSTEM_START");
-    Box(w, "G", "\"args \" + str($13) + \" \" + $12[1] + \" \" + $12[2]");
-    End(w);
-    CompiledGame game = Game();
-    w.AddTo(game);
-    ASSERT_TRUE(game.WritePacked(shipped.path().string()));
+    ASSERT_TRUE(ArgumentsGame().WritePacked(shipped.path().string()));
 
     qvtest::TempDir dir;
     const std::string missing = (dir.path() / "missing").string();
     const std::string file = dir.write("notes.txt", "not a game").string();
+    const std::string picture = dir.write("title.png", "\x89PNG\r\n\x1a\n").string();
+    const std::string windows = dir.write("old.exe", gamedata::WindowsExecutable(0, false)).string();
     const std::string loop = (dir.path() / "loop").string();
     std::filesystem::create_symlink("loop", loop);
     const std::string usage = "Usage: quorva [GAME_FOLDER | GAME_FILE [ARGUMENTS...]]\n";
     auto refused = [](const std::string& path, const std::string& why) {
         return "quorva: '" + path + "' is not a game folder: " + why + " (see quorva --help)\n";
+    };
+    auto noGame = [](const std::string& path) {
+        return "quorva: '" + path + "' is not a game: neither a game folder nor a game executable (see quorva --help)\n";
     };
     struct Case {
         const char* name;
@@ -409,8 +402,11 @@ TEST(Quorva, TheCommandLine)
          "",
          U8(u8"G: args 2 --help 二\n")},
         {"a missing folder", {missing, "x"}, 2, "", refused(missing, "No such file or directory")},
-        // A file is taken for a game executable; one without a build size stops the start.
-        {"a regular file", {file}, 1, "", ": FS\n"},
+        // A file that is no executable names no game; an executable is taken for a game
+        // executable, and one without a build size stops the start.
+        {"a text file", {file}, 2, "", noGame(file)},
+        {"a picture", {picture, "x"}, 2, "", noGame(picture)},
+        {"a Windows executable without its build size", {windows}, 1, "", ": FS\n"},
         {"a symbolic link loop", {loop}, 2, "", refused(loop, "Too many levels of symbolic links")},
         {"an empty name", {""}, 2, "", refused("", "No such file or directory")},
         {"an unknown option",

@@ -11,6 +11,8 @@
 //   urgency ID SECONDS        prints "set T" and "clear T" (server milliseconds) for each
 //                             change of the window's urgency hint during SECONDS
 //   under X Y                 prints the top-level window at the screen point (X, Y)
+//   tips                      prints "ID X Y W H NAME" for each shown top-level window the
+//                             window manager leaves alone whose type is a tooltip
 // Exit status 0, or 1 when the display or an extension is missing or the arguments are wrong.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -181,6 +183,39 @@ int Urgency(Window w, long seconds)
     return 0;
 }
 
+int Tips()
+{
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom tooltip = XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+    Window rootOut, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &rootOut, &parent, &children, &count)) return 1;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable) continue;
+        Atom actual;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        bool isTip = XGetWindowProperty(d, children[i], type, 0, 1, False, XA_ATOM, &actual, &format, &items, &after,
+                                        &data) == Success &&
+                     data && items == 1 && *reinterpret_cast<Atom*>(data) == tooltip;
+        if (data) XFree(data);
+        data = nullptr;
+        if (!isTip) continue;
+        std::string text;
+        if (XGetWindowProperty(d, children[i], name, 0, 1024, False, AnyPropertyType, &actual, &format, &items, &after,
+                               &data) == Success &&
+            data)
+            text.assign(reinterpret_cast<const char*>(data), items);
+        if (data) XFree(data);
+        std::printf("0x%lx %d %d %d %d %s\n", children[i], a.x, a.y, a.width, a.height, text.c_str());
+    }
+    if (children) XFree(children);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,6 +242,7 @@ int main(int argc, char** argv)
         std::printf("0x%lx\n", child);
         return 0;
     }
+    if (what == "tips") return Tips();
     int event, error;
     if (what == "saver" && argc == 3) {
         XSetScreenSaver(d, std::atoi(argv[2]), 0, DontPreferBlanking, AllowExposures);

@@ -121,7 +121,13 @@ protected:
         game.WriteLoose(compiled_.path().string());
         expected_ = game.Files();
     }
-    ~BridgeTest() override { g_errDialogTitle = "QUORVA Debug Info."; }
+    ~BridgeTest() override
+    {
+        g_errDialogTitle = "QUORVA Debug Info.";
+        // The files handed over would be found before any loose file by the tests after.
+        g_compiledFiles = nullptr;
+        g_compiledCount = 0;
+    }
 
     static void CountInit() { ++s_inits; }
 

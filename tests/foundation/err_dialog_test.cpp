@@ -81,6 +81,7 @@ TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
         EXPECT_EQ(capture.boxes().back().defaultId, c.defaultId);
         EXPECT_EQ(capture.boxes().back().disabled, c.disabled);
         EXPECT_EQ(capture.boxes().back().cancelId, -1) << "Escape never ends the error dialog";
+        EXPECT_TRUE(capture.boxes().back().report) << "a report of any length fits the screen";
     }
     g_errScriptLocator = nullptr;
     g_debugMode = 0;
@@ -89,6 +90,7 @@ TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
 TEST(ErrDialog, HeadlessDialogEndsWithExit)
 {
     EnvVar driver("SDL_VIDEODRIVER", "dummy");
+    g_errDialogShown = 0; // a dialog earlier in the process would keep this one from showing
     g_debugMode = 1;
     g_errScriptLocator = Locate;
     g_locatedScript = "main.kvs";
@@ -113,7 +115,18 @@ TEST(ErrDialog, EditorTableGivesTheLineSwitch)
         {"TeraPad.exe", {"/jl=7", "/g/a b.kvs"}},
         {"whinny.exe", {"/g/a b.kvs/7"}},
         {"JmEdit2.exe", {"/g/a b.kvs/7"}},
-        {"gedit", {"/g/a b.kvs"}},
+        // The editors of this system.
+        {"vi", {"+7", "/g/a b.kvs"}},
+        {"vim", {"+7", "/g/a b.kvs"}},
+        {"nvim", {"+7", "/g/a b.kvs"}},
+        {"nano", {"+7", "/g/a b.kvs"}},
+        {"emacs", {"+7", "/g/a b.kvs"}},
+        {"gedit", {"+7", "/g/a b.kvs"}},
+        {"kate", {"--line", "7", "/g/a b.kvs"}},
+        {"code", {"-g", "/g/a b.kvs:7"}},
+        // Any other program gets the path alone.
+        {"mousepad", {"/g/a b.kvs"}},
+        {"vim.exe", {"/g/a b.kvs"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Err_EditorArguments(c.program, "/g/a b.kvs", 7), c.args) << c.program;
@@ -143,6 +156,7 @@ TEST(ErrDialog, EditOpensTheScriptAndTheDialogStays)
     g_debugMode = 1;
     g_errScriptLocator = Locate;
     g_locatedScript = "script\\main.kvs";
+    g_errDialogShown = 0;
     EXPECT_EQ(Err_ReportScript(ERR_NO_MEMORY, 1), ERR_BUTTON_EXIT);
     EXPECT_EQ(capture.boxes().size(), 2u);
 

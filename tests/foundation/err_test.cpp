@@ -139,6 +139,8 @@ TEST(Err, LocatedFormNamesTheScriptAndLine)
 TEST(Err, DialogOncePerRunWhileEveryReportComposes)
 {
     qvtest::ReportCapture capture;
+    // A dialog an earlier test showed counts for the whole run.
+    g_errDialogShown = 0;
     g_errScriptLocator = FakeLocator;
     g_fakeScript = "a.kvs";
     g_fakeLine = 3;
@@ -155,6 +157,7 @@ TEST(Err, DialogOncePerRunWhileEveryReportComposes)
               reinterpret_cast<const char*>(
                   u8"[対象ファイル]\na.kvs\n\n[場所]\n3 行目\n\n[内容]\n\nメモリ不足です。"));
     g_errScriptLocator = nullptr;
+    g_errDialogShown = 0;
 }
 
 TEST(Err, OnlyFatalReportsTouchTheStopFlag)
@@ -206,10 +209,13 @@ TEST(Err, LongReportsAreCutOnACharacterBoundary)
 
 TEST(Err, HeadlessReportGoesToStandardError)
 {
+    g_errDialogShown = 0;
     std::string err =
         qvtest::CaptureStderr([] { EXPECT_EQ(Err_Reportf(104060, 1, "kvbin\\kve.kbn"), ERR_BUTTON_EXIT); });
     EXPECT_EQ(err, reinterpret_cast<const char*>(
                        u8"QUORVA Debug Info.: [kvbin\\kve.kbn]ファイルが\n存在しません。\n"));
+    g_errDialogShown = 0;
+    g_stopFlag = 0;
 }
 
 TEST(Err, MessageBoxFormatsItsText)

@@ -1,8 +1,9 @@
 // Message boxes when no desktop can show them, and where the drawn box puts its text and
 // buttons: wrapping (Japanese between any characters, Western text at spaces, closing
 // punctuation never first on a line), the icon beside the text, the buttons right-aligned in
-// the band below it.
+// the band below it; a report box's one size for any text.
 #include "platform/message_box.h"
+#include "platform/report_box.h"
 
 #include "tests/support/testing.h"
 
@@ -127,4 +128,50 @@ TEST(MessageBox, IconTextAndButtonsHaveTheirPlaces)
     const std::string caption(60, 'W');
     const PlatBoxLayout d = Plat_LayoutMessageBox(PlatBox{caption.c_str(), "x", wide, 1, 1});
     EXPECT_GT(d.width, c.width);
+}
+
+// A report box has one size for any text, small enough for an 800 x 600 screen: the text
+// wraps into the field (whose frame holds the scroll bar) and is all there, and the buttons
+// stand below the field, right-aligned, inside the box.
+TEST(MessageBox, AReportBoxHasOneSizeForAnyText)
+{
+    std::string lines, longLine;
+    for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 40; ++i) longLine += U8(u8"長い報告の一行です。");
+    const PlatBoxButton buttons[] = {{1033, reinterpret_cast<const char*>(u8"編集(&E)")},
+                                     {1034, reinterpret_cast<const char*>(u8"終了(&X)")}};
+    PlatReportLayout first;
+    for (const std::string& text : {std::string("short"), lines, longLine, std::string()}) {
+        for (int count : {1, 2}) {
+            PlatBox box{"c", text.c_str(), buttons + 2 - count, count, 1034};
+            box.report = true;
+            const PlatReportLayout l = Plat_LayoutReportBox(box);
+            ASSERT_GT(l.width, 0) << "no face for the text";
+            if (first.width == 0) first = l;
+            EXPECT_EQ(l.width, first.width);
+            EXPECT_EQ(l.height, first.height);
+            EXPECT_LE(l.width, 800);
+            EXPECT_LE(l.height, 560) << "room for a title bar on an 800 x 600 screen";
+            std::string plain;
+            for (char c : text)
+                if (c != '\n') plain += c;
+            std::string joined;
+            for (const std::string& line : l.lines) joined += line;
+            EXPECT_EQ(joined, plain);
+            EXPECT_GT(l.visibleLines, 5);
+            const PlatRect& f = l.field;
+            EXPECT_GE(l.scrollBar.x, l.textX);
+            EXPECT_LE(l.scrollBar.x + l.scrollBar.width, f.x + f.width);
+            EXPECT_LE(l.textY + l.visibleLines * l.lineHeight, f.y + f.height);
+            ASSERT_EQ(l.buttons.size(), size_t(count));
+            EXPECT_NEAR(l.buttons.back().x + l.buttons.back().width, f.x + f.width, 4) << "right-aligned";
+            for (const PlatRect& b : l.buttons) {
+                EXPECT_GE(b.y, f.y + f.height);
+                EXPECT_LE(b.y + b.height, l.height);
+            }
+        }
+    }
+    PlatBox many{"c", lines.c_str(), buttons, 2, 1034};
+    many.report = true;
+    EXPECT_EQ(Plat_LayoutReportBox(many).lines.size(), 201u);
 }

@@ -248,6 +248,42 @@ TEST_F(GpuPresent, APictureWiderThanTheLoadedFrameTextureIsShownWhole)
     EXPECT_TRUE(OneFrameShowing(0, want));
 }
 
+// A game at 320 x 240 that changed its logical size to 640 x 480 and kept its picture: the
+// picture fills the output as the CPU output scales it, not unscaled in a corner. When the
+// picture takes the new size, the frame texture and its upload surface follow it.
+TEST_F(GpuPresent, ThePictureFillsTheOutputWhateverTheLogicalSize)
+{
+    Root root(320, 240, 26);
+    WindowRecord* w = Open(0, 640, 480, 640, 480, &root);
+    Display(640, 480, 640, 480);
+    BringUp(OUT_FILTER_SHARP);
+    Out_PaintWindow(w);
+    EXPECT_EQ(g_frameTexWidth, 512);
+    EXPECT_EQ(g_frameTexHeight, 256);
+    std::vector<PlatFrame> frames = Frames(0);
+    ASSERT_EQ(frames.size(), 1u);
+    const std::vector<uint8_t> want = FilterReference(root.picture, true, 512, 256, 0, 0, 1024, 512, 640, 480);
+    EXPECT_LE(MaxDifference(Colours(frames[0].bgra), Colours(want)), 1);
+
+    Root big(640, 480, 27);
+    big.record.windowRoot = 1;
+    w->layerNode = &big.node;
+    Out_PaintWindow(w);
+    EXPECT_EQ(g_frameTexWidth, 1024);
+    EXPECT_EQ(g_frameTexHeight, 512);
+    Canvas whole(640, 480);
+    whole.Place(big.picture.data(), 640, 480, 0, 0);
+    EXPECT_TRUE(OneFrameShowing(0, whole));
+    // And back to the small picture.
+    w->layerNode = &root.node;
+    Out_PaintWindow(w);
+    EXPECT_EQ(g_frameTexWidth, 512);
+    frames = Frames(0);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_LE(MaxDifference(Colours(frames[0].bgra), Colours(want)), 1);
+    EXPECT_EQ(g_gpuPresent, 1);
+}
+
 TEST_F(GpuPresent, AMovieKeepsTheTextureCurrentWithoutDrawing)
 {
     Root root(64, 48, 23);
@@ -269,15 +305,18 @@ TEST_F(GpuPresent, AMovieKeepsTheTextureCurrentWithoutDrawing)
 TEST_F(GpuPresent, ARootPictureOfAnotherSizeIsReadByItsOwnRows)
 {
     // The window's logical size is 64 x 48, its root picture only 40 x 30: the upload takes
-    // the picture's rows as they are and nothing beyond them.
+    // the picture's rows as they are and nothing beyond them, and the picture fills the
+    // output as the CPU output scales it.
     Root root(40, 30, 24);
     WindowRecord* w = Open(0, 64, 48, 64, 48, &root);
     Display(64, 48, 64, 48);
     BringUp(OUT_FILTER_SHARP);
     Out_PaintWindow(w);
-    Canvas want(64, 48);
-    want.Place(root.picture.data(), 40, 30, 0, 0);
-    EXPECT_TRUE(OneFrameShowing(0, want));
+    const std::vector<PlatFrame> frames = Frames(0);
+    ASSERT_EQ(frames.size(), 1u);
+    const std::vector<uint8_t> want =
+        FilterReference(root.picture, true, 256, 256, 0, 0, 256 * 64 / 40.0, 256 * 48 / 30.0, 64, 48);
+    EXPECT_LE(MaxDifference(Colours(frames[0].bgra), Colours(want)), 1);
 }
 
 TEST_F(GpuPresent, AFailedOutputFallsBackToTheCpuForGood)

@@ -246,6 +246,35 @@ TEST_F(DisplayTest, FullScreenAndBackToTheWindow)
     (void)main;
 }
 
+// A window the player had enlarged comes back from full screen at the picture's size, not at
+// the size it had before.
+TEST_F(DisplayTest, LeavingFullScreenBringsBackThePicturesSize)
+{
+    g_resizable = 1;
+    Open(0, 320, 240);
+    Plat_WindowSetClientSize(0, 640, 480);
+    ASSERT_TRUE(TurnUntil([] { return g_clientWidth == 640 && g_clientHeight == 480; }, 2000));
+    EXPECT_EQ(Disp_SetFullScreen(1), 1);
+    for (int k = 0; k < 5; ++k) Frame();
+    EXPECT_EQ(Disp_SetFullScreen(0), 1);
+    int w = 0, h = 0;
+    EXPECT_TRUE(TurnUntil(
+        [&] {
+            Plat_WindowGetClientSize(0, &w, &h);
+            return w == 320 && h == 240 && g_clientWidth == 320 && g_clientHeight == 240;
+        },
+        2000))
+        << w << "x" << h << ", client " << g_clientWidth << "x" << g_clientHeight;
+    // And it stays so once the desktop has settled.
+    for (int k = 0; k < 20; ++k) Frame();
+    Plat_WindowGetClientSize(0, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(g_clientWidth, 320);
+    EXPECT_EQ(g_outputWidth, 320);
+    EXPECT_EQ(g_outputHeight, 240);
+}
+
 TEST_F(DisplayTest, AResolutionChangeNeedsAListedModeOfTheDesktopsDepth)
 {
     Open(0, 400, 300);

@@ -9,9 +9,11 @@
 #include "include/player_settings.h"
 #include "include/window_record.h"
 #include "render/device.h"
+#include "render/sdev.h"
 #include "shell/system_probe.h"
 #include "shell/window.h"
 #include "tests/support/testing.h"
+#include "tools/gamedata/appended_game.h"
 
 #include <gtest/gtest.h>
 
@@ -122,14 +124,95 @@ TEST(SystemProbe, WaveFormatNamesAndTheFormatsOfADevice)
         EXPECT_EQ(Sys_WaveFormats(d.rate, d.bits), d.formats) << d.rate << " " << d.bits;
 }
 
-TEST(SystemProbe, NoDeviceVersionYet)
+// The device version is the engine's own device's: 9 where it can be created, 0 where not.
+TEST(SystemProbe, DeviceVersionIsTheEnginesDevice)
 {
-    int major = -1, minor = -1;
-    char letter = 'x';
-    EXPECT_EQ(Sys_GetDirectXVersion(&major, &minor, &letter), 0);
-    EXPECT_EQ(major, 0);
-    EXPECT_EQ(minor, 0);
+    struct Case {
+        bool deviceFails;
+        int major;
+    } cases[] = {{false, 9}, {true, 0}};
+    for (const Case& c : cases) {
+        if (c.deviceFails) Sdev_FailCall(SDEV_CALL_CREATE, 0);
+        int major = -1, minor = -1;
+        char letter = 'x';
+        EXPECT_EQ(Sys_GetDirectXVersion(&major, &minor, &letter), 0);
+        Sdev_ClearFailures();
+        EXPECT_EQ(major, c.major) << c.deviceFails;
+        EXPECT_EQ(minor, 0);
+        EXPECT_EQ(letter, ' ');
+    }
+    EXPECT_EQ(Sdev_LiveDevices(), 0);
     EXPECT_EQ(Sys_GetOsCode(), OS_CODE_UNKNOWN);
+}
+
+// File versions: a Windows library by its version resource, an ELF library by the numbers of
+// its real name (followed through a link), and what carries none, or cannot be read.
+TEST(SystemProbe, FileVersionsOfWindowsAndElfFiles)
+{
+    qvtest::TempDir dir;
+    const fs::path elf = qvtest::BinaryDir() / "tests" / "qv_instance_helper";
+    ASSERT_TRUE(fs::exists(elf));
+    fs::copy_file(elf, dir.path() / "libquorva.so.3.14.15");
+    fs::copy_file(elf, dir.path() / "libbig.so.70000");
+    fs::copy_file(elf, dir.path() / "libwords.so.1.x");
+    fs::copy_file(elf, dir.path() / "libmany.so.1.2.3.4.5");
+    fs::copy_file(elf, dir.path() / "helper");
+    fs::create_symlink("libquorva.so.3.14.15", dir.path() / "libquorva.so.3");
+    dir.write("engine.dll", gamedata::WindowsVersionedFile(0x00090000, 0x0000189E));
+    dir.write("nosignature.dll", gamedata::WindowsVersionedFile(0x00090000, 0x0000189E, false));
+    dir.write("game.exe", gamedata::WindowsExecutable());
+    dir.write("notes.txt", "1.2.3.4");
+    struct Case {
+        const char* name;
+        int32_t result;
+        uint32_t high, low;
+    } cases[] = {
+        {"engine.dll", SYS_S_OK, 0x00090000, 0x0000189E},
+        {"libquorva.so.3.14.15", SYS_S_OK, 0x0003000E, 0x000F0000},
+        {"libquorva.so.3", SYS_S_OK, 0x0003000E, 0x000F0000},
+        {"libmany.so.1.2.3.4.5", SYS_E_FAIL, 0, 0},
+        {"libbig.so.70000", SYS_E_FAIL, 0, 0},
+        {"libwords.so.1.x", SYS_E_FAIL, 0, 0},
+        {"helper", SYS_E_FAIL, 0, 0},
+        {"nosignature.dll", SYS_E_FAIL, 0, 0},
+        {"game.exe", SYS_E_FAIL, 0, 0},
+        {"notes.txt", SYS_E_FAIL, 0, 0},
+        {"missing.dll", SYS_E_FAIL, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t high = 0, low = 0;
+        const std::string path = (dir.path() / c.name).string();
+        EXPECT_EQ(Sys_GetFileVersion(path.c_str(), &high, &low), c.result) << c.name;
+        EXPECT_EQ(high, c.high) << c.name;
+        EXPECT_EQ(low, c.low) << c.name;
+    }
+    uint32_t v = 0;
+    const std::string path = (dir.path() / "engine.dll").string();
+    EXPECT_EQ(Sys_GetFileVersion(nullptr, &v, &v), SYS_E_INVALIDARG);
+    EXPECT_EQ(Sys_GetFileVersion(path.c_str(), nullptr, &v), SYS_E_INVALIDARG);
+    EXPECT_EQ(Sys_GetFileVersion(path.c_str(), &v, nullptr), SYS_E_INVALIDARG);
+    EXPECT_EQ(Sys_IsNtPlatform(), 1);
+}
+
+TEST(SystemProbe, VersionsAsOneValueAndTheirOrder)
+{
+    EXPECT_EQ(Sys_MakeVersion64(9, 0, 904, 77), 0x000900000388004DULL);
+    EXPECT_EQ(Sys_MakeVersion64(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF), ~0ULL);
+    struct Case {
+        uint32_t h1, l1, h2, l2;
+        int order;
+    } cases[] = {
+        {0x00090000, 0x0000189E, 0x00090000, 0x0000189E, 0},
+        {0x00090000, 0x0000189F, 0x00090000, 0x0000189E, 1},
+        {0x00080000, 0xFFFFFFFF, 0x00090000, 0x00000000, -1},
+        // Compared unsigned: the top bit is a high version, not a negative one.
+        {0x80000000, 0, 0x7FFFFFFF, 0xFFFFFFFF, 1},
+        {0, 0x80000000, 0, 0x7FFFFFFF, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Sys_CompareVersion(c.h1, c.l1, c.h2, c.l2), c.order) << std::hex << c.h1 << " " << c.l1;
+        EXPECT_EQ(Sys_CompareVersion(c.h2, c.l2, c.h1, c.l1), -c.order) << std::hex << c.h1 << " " << c.l1;
+    }
 }
 
 TEST(SystemReport, WritesTheMachineToInfoTxt)

@@ -40,32 +40,11 @@ std::string Sh(const std::string& command)
     return qvtest::CommandOutput(command + " 2>/dev/null");
 }
 
-// What xwininfo says of a window: the client area's corner on the screen, its size, and
-// whether it is mapped.
-struct XInfo {
-    int x = -1, y = -1, w = -1, h = -1;
-    bool viewable = false;
-    bool operator==(const XInfo& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
-};
+using XInfo = qvtest::XWindowInfo;
 
 XInfo Xwininfo(const std::string& id)
 {
-    XInfo info;
-    std::istringstream in(Sh("xwininfo -id " + id));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &info.x);
-        std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &info.y);
-        std::sscanf(line.c_str(), "  Width: %d", &info.w);
-        std::sscanf(line.c_str(), "  Height: %d", &info.h);
-        if (line.find("Map State: IsViewable") != std::string::npos) info.viewable = true;
-    }
-    return info;
-}
-
-std::ostream& operator<<(std::ostream& os, const XInfo& i)
-{
-    return os << i.w << "x" << i.h << "+" << i.x << "+" << i.y << (i.viewable ? " viewable" : " not viewable");
+    return qvtest::WindowInfo(id);
 }
 
 // The window manager's frame around a window: left, right, top, bottom.
@@ -237,6 +216,9 @@ TEST(DisplayXvfb, WindowsOnARealDesktopWithAWindowManager)
 
 TEST_F(DisplayXvfbInner, FullScreenInEveryAspectModeAndBack)
 {
+    // The window manager frames a new window, and moves it with that, a moment after it is
+    // shown: its place is read once it is framed.
+    ASSERT_TRUE(Until([&] { return FrameExtents(mainId_)[2] > 0; })) << "the window was never framed";
     const XInfo windowed = Xwininfo(mainId_);
     ASSERT_EQ(windowed.w, PIC_W);
     ASSERT_EQ(windowed.h, PIC_H);

@@ -127,7 +127,7 @@ void ReportCapture::OnReport(int code, char fatal, const char* text)
 int ReportCapture::OnBox(const PlatBox& box)
 {
     if (!g_capture) return box.defaultId;
-    Box seen{box.caption, box.text, {}, box.defaultId, box.icon, box.cancelId, {}};
+    Box seen{box.caption, box.text, {}, box.defaultId, box.icon, box.cancelId, {}, box.report};
     for (int i = 0; i < box.buttonCount; ++i) {
         seen.buttons.push_back(box.buttons[i].id);
         if (box.buttons[i].disabled) seen.disabled.push_back(box.buttons[i].id);

@@ -78,6 +78,7 @@ public:
         int icon = 0;
         int cancelId = -1;         // what Escape answers
         std::vector<int> disabled; // the ids of greyed buttons
+        bool report = false;       // a report box (a fixed size, the text scrolls)
     };
 
     ReportCapture();

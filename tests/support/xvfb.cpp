@@ -168,4 +168,24 @@ Ppm ScreenshotOnce(const std::filesystem::path& dir, const std::function<bool(co
     return last;
 }
 
+XWindowInfo WindowInfo(const std::string& id)
+{
+    XWindowInfo info;
+    std::istringstream in(CommandOutput("xwininfo -id " + id + " 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &info.x);
+        std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &info.y);
+        std::sscanf(line.c_str(), "  Width: %d", &info.w);
+        std::sscanf(line.c_str(), "  Height: %d", &info.h);
+        if (line.find("Map State: IsViewable") != std::string::npos) info.viewable = true;
+    }
+    return info;
+}
+
+std::ostream& operator<<(std::ostream& os, const XWindowInfo& i)
+{
+    return os << i.w << "x" << i.h << "+" << i.x << "+" << i.y << (i.viewable ? " viewable" : " not viewable");
+}
+
 } // namespace qvtest

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace qvtest {
@@ -65,5 +66,15 @@ Ppm ScreenshotRoot(const std::filesystem::path& dir);
 // A loaded machine may paint a window well after it maps: screenshots until `drawn` holds
 // of one, for at most five seconds; the last taken (for the checks to name what is missing).
 Ppm ScreenshotOnce(const std::filesystem::path& dir, const std::function<bool(const Ppm&)>& drawn);
+
+// What xwininfo says of a window (by its id): the client area's corner on the screen, its
+// size, and whether it is mapped.
+struct XWindowInfo {
+    int x = -1, y = -1, w = -1, h = -1;
+    bool viewable = false;
+    bool operator==(const XWindowInfo& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+XWindowInfo WindowInfo(const std::string& id);
+std::ostream& operator<<(std::ostream& os, const XWindowInfo& info);
 
 } // namespace qvtest
