@@ -109,7 +109,10 @@ int OpenPlayer(const MediaRect& place)
     std::lock_guard<std::mutex> g(g_movieLock);
     ClosePlayerLocked();
     g_player = MoviePlayer_Open(real, place.width, place.height, Snd_VolumeLaw(g_movieVolume), &why);
-    if (!g_player) return -2;
+    if (!g_player) {
+        if (!why.empty()) Log_Debug("%s: %s", g_moviePath, why.c_str());
+        return -2;
+    }
     g_playerPlace = place;
     return 0;
 }

@@ -4,12 +4,7 @@
 #include "platform/audio.h"
 #include "platform/platform.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/ffmpeg.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,14 +25,10 @@ constexpr size_t AUDIO_PENDING_MAX = PLAT_AUDIO_RATE * AUDIO_FRAME_BYTES * 10;
 constexpr int64_t SOUND_GRACE_MS = 1000;
 constexpr auto IDLE_WAIT = std::chrono::milliseconds(5);
 
-int64_t ToMs(int64_t ts, AVRational base)
-{
-    return av_rescale_q(ts, base, AVRational{1, 1000});
-}
-
 } // namespace
 
 struct MoviePlayer {
+    const PlatFfmpeg* ff = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -68,13 +59,19 @@ struct MoviePlayer {
     ~MoviePlayer()
     {
         Plat_VoiceRelease(voice);
-        swr_free(&resampler);
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        avformat_close_input(&format);
+        if (!ff) return;
+        ff->swr_free(&resampler);
+        ff->sws_freeContext(scaler);
+        ff->av_frame_free(&frame);
+        ff->av_packet_free(&packet);
+        ff->avcodec_free_context(&video);
+        ff->avcodec_free_context(&audio);
+        ff->avformat_close_input(&format);
+    }
+
+    int64_t ToMs(int64_t ts, AVRational base) const
+    {
+        return ff->av_rescale_q(ts, base, AVRational{1, 1000});
     }
 
     int64_t Clock(uint32_t now)
@@ -92,8 +89,9 @@ struct MoviePlayer {
         if (frame->width <= 0 || frame->height <= 0 || frame->width > MOVIE_MAX_SIDE ||
             frame->height > MOVIE_MAX_SIDE)
             return false;
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const auto source = static_cast<AVPixelFormat>(frame->format);
+        scaler = ff->sws_getCachedContext(scaler, frame->width, frame->height, source, width, height,
+                                          AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return false;
         MoviePicture picture;
         picture.width = width;
@@ -101,7 +99,8 @@ struct MoviePlayer {
         picture.bgra.resize(static_cast<size_t>(width) * height * 4);
         uint8_t* planes[4] = {picture.bgra.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {width * 4, 0, 0, 0};
-        if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != height) return false;
+        if (ff->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != height)
+            return false;
 
         const AVRational base = format->streams[videoIndex]->time_base;
         const int64_t ts = frame->best_effort_timestamp;
@@ -122,19 +121,19 @@ struct MoviePlayer {
     {
         if (!resampler) {
             AVChannelLayout stereo;
-            av_channel_layout_default(&stereo, PLAT_AUDIO_CHANNELS);
-            const int made = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, PLAT_AUDIO_RATE,
-                                                 &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
-                                                 frame->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&stereo);
-            if (made < 0 || swr_init(resampler) < 0) return false;
+            ff->av_channel_layout_default(&stereo, PLAT_AUDIO_CHANNELS);
+            const int made = ff->swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, PLAT_AUDIO_RATE,
+                                                     &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                                                     frame->sample_rate, 0, nullptr);
+            ff->av_channel_layout_uninit(&stereo);
+            if (made < 0 || ff->swr_init(resampler) < 0) return false;
         }
-        const int room = swr_get_out_samples(resampler, frame->nb_samples);
+        const int room = ff->swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0) return false;
         std::vector<uint8_t> out(static_cast<size_t>(room) * AUDIO_FRAME_BYTES);
         uint8_t* dst = out.data();
-        const int got = swr_convert(resampler, &dst, room, const_cast<const uint8_t**>(frame->extended_data),
-                                    frame->nb_samples);
+        const int got = ff->swr_convert(resampler, &dst, room,
+                                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (got < 0) return false;
         out.resize(static_cast<size_t>(got) * AUDIO_FRAME_BYTES);
         std::lock_guard<std::mutex> g(lock);
@@ -151,15 +150,15 @@ struct MoviePlayer {
     // a failure that ends the movie; a packet refused as damaged is skipped.
     bool Decode(AVCodecContext* codec, const AVPacket* data)
     {
-        const int sent = avcodec_send_packet(codec, data);
+        const int sent = ff->avcodec_send_packet(codec, data);
         if (sent == AVERROR_INVALIDDATA) return true;
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) return false;
         for (;;) {
-            const int got = avcodec_receive_frame(codec, frame);
+            const int got = ff->avcodec_receive_frame(codec, frame);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
             if (got < 0) return got == AVERROR_INVALIDDATA;
             const bool ok = codec == video ? AddPicture() : AddSound();
-            av_frame_unref(frame);
+            ff->av_frame_unref(frame);
             if (!ok) return false;
         }
     }
@@ -187,7 +186,7 @@ struct MoviePlayer {
                 }
             }
             bool ok = true;
-            const int read = av_read_frame(format, packet);
+            const int read = ff->av_read_frame(format, packet);
             if (read < 0) {
                 // The end, or a file that breaks off: what the decoders hold still comes out.
                 if (video) Decode(video, nullptr);
@@ -196,7 +195,7 @@ struct MoviePlayer {
             } else {
                 if (packet->stream_index == videoIndex) ok = Decode(video, packet);
                 else if (packet->stream_index == audioIndex) ok = Decode(audio, packet);
-                av_packet_unref(packet);
+                ff->av_packet_unref(packet);
             }
             if (!ok) {
                 reading = false;
@@ -210,16 +209,17 @@ struct MoviePlayer {
 
 namespace {
 
-AVCodecContext* OpenDecoder(AVFormatContext* format, int index)
+AVCodecContext* OpenDecoder(const PlatFfmpeg* ff, AVFormatContext* format, int index)
 {
     const AVCodecParameters* params = format->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(params->codec_id);
+    const AVCodec* codec = ff->avcodec_find_decoder(params->codec_id);
     if (!codec) return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = ff->avcodec_alloc_context3(codec);
     if (!context) return nullptr;
     context->thread_count = 1;
-    if (avcodec_parameters_to_context(context, params) < 0 || avcodec_open2(context, codec, nullptr) < 0)
-        avcodec_free_context(&context);
+    if (ff->avcodec_parameters_to_context(context, params) < 0 ||
+        ff->avcodec_open2(context, codec, nullptr) < 0)
+        ff->avcodec_free_context(&context);
     return context;
 }
 
@@ -233,30 +233,27 @@ int Interrupt(void* opaque)
 MoviePlayer* MoviePlayer_Open(const std::string& real, int32_t width, int32_t height, int32_t centibels,
                               std::string* why)
 {
-    // A damaged movie ends playback; the decoders' own log stays quiet.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
+    const PlatFfmpeg* ff = Plat_Ffmpeg(why);
+    if (!ff) return nullptr;
     auto player = std::make_unique<MoviePlayer>();
+    player->ff = ff;
     player->width = std::clamp(width, 1, MOVIE_MAX_SIDE);
     player->height = std::clamp(height, 1, MOVIE_MAX_SIDE);
-    player->format = avformat_alloc_context();
+    player->format = ff->avformat_alloc_context();
     if (!player->format) return nullptr;
     player->format->interrupt_callback = {Interrupt, player.get()};
-    if (avformat_open_input(&player->format, real.c_str(), nullptr, nullptr) < 0) {
+    if (ff->avformat_open_input(&player->format, real.c_str(), nullptr, nullptr) < 0) {
         *why = "not a movie FFmpeg can open";
         return nullptr;
     }
-    if (avformat_find_stream_info(player->format, nullptr) < 0) {
+    if (ff->avformat_find_stream_info(player->format, nullptr) < 0) {
         *why = "no stream information";
         return nullptr;
     }
-    player->videoIndex = av_find_best_stream(player->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    player->audioIndex = av_find_best_stream(player->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (player->videoIndex >= 0) player->video = OpenDecoder(player->format, player->videoIndex);
-    if (player->audioIndex >= 0) player->audio = OpenDecoder(player->format, player->audioIndex);
+    player->videoIndex = ff->av_find_best_stream(player->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    player->audioIndex = ff->av_find_best_stream(player->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (player->videoIndex >= 0) player->video = OpenDecoder(player->ff, player->format, player->videoIndex);
+    if (player->audioIndex >= 0) player->audio = OpenDecoder(player->ff, player->format, player->audioIndex);
     if (!player->video) player->videoIndex = -1;
     if (!player->audio) player->audioIndex = -1;
     if (!player->video && !player->audio) {
@@ -267,8 +264,8 @@ MoviePlayer* MoviePlayer_Open(const std::string& real, int32_t width, int32_t he
         const int64_t start = player->format->streams[player->videoIndex]->start_time;
         player->videoStart = start == AV_NOPTS_VALUE ? 0 : start;
     }
-    player->packet = av_packet_alloc();
-    player->frame = av_frame_alloc();
+    player->packet = ff->av_packet_alloc();
+    player->frame = ff->av_frame_alloc();
     if (!player->packet || !player->frame) {
         *why = "no memory";
         return nullptr;

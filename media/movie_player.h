@@ -1,7 +1,8 @@
-// One movie decoded by FFmpeg's libraries on a thread of its own: pictures scaled to the
-// size they are shown at (B, G, R, A), handed over when their time has come by the movie
-// clock, and sound resampled to the mixer's format and queued into a push voice. A movie
-// that breaks off (a damaged file, a decoder failure) ends as a finished one does.
+// One movie decoded by FFmpeg's libraries (platform/ffmpeg.h) on a thread of its own:
+// pictures scaled to the size they are shown at (B, G, R, A), handed over when their time has
+// come by the movie clock, and sound resampled to the mixer's format and queued into a push
+// voice. A movie that breaks off (a damaged file, a decoder failure) ends as a finished one
+// does.
 //
 // The clock is the engine's millisecond clock (Plat_TickMs) from the first picture asked
 // for; the decoding thread never sleeps on it, so the fake clock of tests drives playback.
@@ -22,7 +23,8 @@ struct MoviePicture {
 
 // Opens the file at `real` (UTF-8) and starts decoding, pictures at width x height (each
 // 1..MOVIE_MAX_SIDE) and sound at `centibels`. Null when FFmpeg cannot open the file or it
-// holds neither a picture nor a sound stream it can decode; `why` then says why.
+// holds neither a picture nor a sound stream it can decode, or FFmpeg's libraries cannot be
+// loaded; `why` then says why (a failed load only the first time).
 MoviePlayer* MoviePlayer_Open(const std::string& real, int32_t width, int32_t height, int32_t centibels,
                               std::string* why);
 // Stops the thread, releases the voice and everything FFmpeg handed out. Null is ignored.
