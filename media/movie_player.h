@@ -1,12 +1,14 @@
 // One movie decoded by FFmpeg's libraries (platform/ffmpeg.h) on a thread of its own:
 // pictures scaled to the size they are shown at (B, G, R, A), handed over when their time has
 // come by the movie clock, and sound resampled to the mixer's format and queued into a push
-// voice. A movie that breaks off (a damaged file, a decoder failure) ends as a finished one
-// does.
+// voice, each block at its place on the movie's time line. A movie that breaks off (a damaged
+// file, a decoder failure) ends as a finished one does.
 //
-// The clock is the engine's millisecond clock (Plat_TickMs) from the first picture asked
-// for; the decoding thread never sleeps on it, so the fake clock of tests drives playback.
-// The player decodes at most a few pictures ahead of the clock.
+// The clock is the engine's millisecond clock (Plat_TickMs); it starts once the first picture
+// and the start of the sound are decoded, at the first call that finds them ready, and the
+// voice starts with it. The decoding thread never sleeps on the clock, so the fake clock of
+// tests drives playback. The player decodes a few pictures and half a second of sound ahead
+// of the clock.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,13 +34,14 @@ void MoviePlayer_Close(MoviePlayer* player);
 
 void MoviePlayer_SetVolume(MoviePlayer* player, int32_t centibels);
 
-// Moves the clock to `nowMs` (the first call starts it) and takes the newest picture whose
-// time has come into `out`, dropping older ones. False when no new picture is due.
+// Moves the clock to `nowMs` (starting it once the movie is ready) and takes the newest
+// picture whose time has come into `out`, dropping older ones. False when no new picture is
+// due, or the clock has not started.
 bool MoviePlayer_TakePicture(MoviePlayer* player, uint32_t nowMs, MoviePicture* out);
 
 // True once the movie is over at `nowMs`: everything decoded (or decoding broke off), every
-// picture shown, and the sound played out (or one second past the last picture, for a mixer
-// that does not run).
+// picture shown and its time passed, and the sound played out (or one second past the
+// sound's end, for a mixer that does not take it).
 bool MoviePlayer_Finished(MoviePlayer* player, uint32_t nowMs);
 
 inline constexpr int32_t MOVIE_MAX_SIDE = 8192;

@@ -1,8 +1,9 @@
 // The quorva program and FFmpeg: its libraries are mapped into the process only once a movie
 // plays or a sound needs converting, so a game with neither never loads them; and where they
 // cannot be loaded the movie and the sound fail as files FFmpeg cannot open do, and the game
-// goes on.
+// goes on. Every kind of movie plays its sound from its start, without gaps, and ends on time.
 #include "tests/app/app_games.h"
+#include "tests/app/movie_runs.h"
 #include "tests/support/process.h"
 #include "tools/gamedata/movie_files.h"
 #include "tools/gamedata/sound_files.h"
@@ -35,13 +36,6 @@ std::string FfmpegMapped(int pid)
     return found;
 }
 
-// A game file's name as a script's string literal.
-std::string Literal(std::string name)
-{
-    for (size_t at = 0; (at = name.find('\\', at)) != std::string::npos; at += 2) name.insert(at, 1, '\\');
-    return "\"" + name + "\"";
-}
-
 // Plays the movie `file` (when given) to its end and tells what the movie query saw
 // meanwhile; loads the sound `sound` (when given) and tells its length (0: it did not load).
 // Then it says "ready", waits so the test can look at the process, and ends.
@@ -51,12 +45,12 @@ std::unique_ptr<GameFolder> ProbeGame(const std::string& movie, const std::strin
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START");
     if (!sound.empty()) {
-        w.Command(CMD_SOUND, {{0, "\"s\"", EVAL_STRING}, {2, Literal(sound), EVAL_STRING}});
+        w.Command(CMD_SOUND, {{0, "\"s\"", EVAL_STRING}, {2, movierun::Literal(sound), EVAL_STRING}});
         w.Command(CMD_SOUND_QUERY, {{0, "\"s\"", EVAL_STRING}, {16, "1"}, {23, "b"}});
         Box(w, "S", "\"length \" + str(b)");
     }
     if (!movie.empty()) {
-        w.Command(CMD_MOVIE, {{0, Literal(movie), EVAL_STRING}, {1, "1"}});
+        w.Command(CMD_MOVIE, {{0, movierun::Literal(movie), EVAL_STRING}, {1, "1"}});
         w.Command(CMD_MOVIE_QUERY, {{0, "1"}, {7, "a"}});
         Box(w, "M", "\"playing \" + str(a)");
         w.Loop("-1").Command(CMD_MOVIE_QUERY, {{0, "1"}, {7, "a"}});
@@ -75,8 +69,7 @@ std::unique_ptr<GameFolder> ProbeGame(const std::string& movie, const std::strin
     if (!movie.empty()) {
         gamedata::MovieSpec spec;
         spec.shots = 4;
-        fs::create_directories(folder->Dir().path() / "movie");
-        EXPECT_TRUE(gamedata::WriteMovie((folder->Dir().path() / "movie" / "clip.mpg").string(), spec));
+        EXPECT_TRUE(movierun::PutMovie(*folder, movie, spec));
     }
     return folder;
 }
@@ -146,5 +139,41 @@ TEST(QuorvaFfmpeg, WithoutItsLibrariesTheMovieAndTheConvertedSoundFailAndTheGame
     EXPECT_NE(probe.err.find("no graph for the movie\nM: playing 0\nM: ended\nG: ready\n"), std::string::npos)
         << probe.err;
 }
+
+} // namespace
+
+namespace {
+
+// Every kind of movie a game may ship, played by the program with the disk audio driver: the
+// tone comes out with the movie's start (when the play command returns), without a gap, and
+// the script sees the end once the movie's length has passed. The player's bounds are 100 ms,
+// 20 ms and 150 ms; a program starved of the processor on a loaded machine (or slowed by a
+// sanitizer) meets its frames and its audio callbacks late, so these bounds have margins:
+// 200 ms more for the start and the end, 20 ms more for a gap, and the tone's length within
+// 150 ms of the file's (sound the mixer fell behind on is dropped). The movie's faults these
+// catch were a second long.
+class QuorvaMovieKinds : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(QuorvaMovieKinds, TheToneComesWithTheStartWithoutGapsAndTheEndOnTime)
+{
+    const movierun::Kind kind = movierun::Kinds()[GetParam()];
+    const movierun::Figures f = movierun::Play(kind);
+    ASSERT_TRUE(f.ran) << f.failure;
+    if (kind.spec.toneHz > 0) {
+        EXPECT_GE(f.toneStartMs, -50.0);
+        EXPECT_LE(f.toneStartMs, 300.0);
+        EXPECT_LE(f.longestGapMs, 40.0);
+        EXPECT_NEAR(f.toneMs, 1000.0 * kind.spec.ToneSeconds(), 150.0) << "nothing lost, nothing added";
+    } else {
+        EXPECT_LT(f.toneStartMs, 0.0) << "silence";
+    }
+    EXPECT_GE(f.endMs, f.lengthMs - 50.0);
+    EXPECT_LE(f.endMs, f.lengthMs + 350.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QuorvaMovieKinds, ::testing::Range(size_t{0}, movierun::Kinds().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return movierun::KindTestName(info.param);
+                         });
 
 } // namespace

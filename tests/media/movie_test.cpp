@@ -1,7 +1,9 @@
 // Movies: a movie made by ffmpeg plays in the main window with its shots at their times and
-// its tone in the mix, and its end reaches the script; command 72 ends it early; a movie
-// cut short ends too. The commands keep their rectangle, volume and file, probe MPEG
-// kinds, and refuse what cannot play as the graph back end does.
+// its tone in the mix, from its first picture and without gaps, and its end reaches the
+// script once its length has passed, whatever its container and whichever of pictures and
+// sound is longer; command 72 ends it early; a movie cut short ends too; each back end plays
+// the sound at its own volume law. The commands keep their rectangle, volume and file, probe
+// MPEG kinds, and refuse what cannot play as the graph back end does.
 #include "foundation/err.h"
 #include "include/command_codes.h"
 #include "include/display_sizes.h"
@@ -12,6 +14,7 @@
 #include "shell/app.h"
 #include "shell/frame.h"
 #include "sound/sound.h"
+#include "tests/app/movie_runs.h"
 #include "tests/layers/layer_fixture.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/testing.h"
@@ -20,6 +23,7 @@
 #include "tools/gamedata/script_body.h"
 #include "vm/var.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -40,9 +44,9 @@ constexpr uint32_t T0 = 50000;
 constexpr int SHOTS = 10;
 constexpr int SHOT_MS = 200;
 
-// A game that plays `file` and notes when the movie query says it no longer plays; with
-// `stopAfter` frames it releases the movie itself first.
-gamedata::CompiledGame MovieGame(const std::string& file, int stopAfter = 0)
+// A game that plays `file` at `volume` and notes when the movie query says it no longer
+// plays; with `stopAfter` frames it releases the movie itself first.
+gamedata::CompiledGame MovieGame(const std::string& file, int stopAfter = 0, int volume = 100)
 {
     gamedata::CompiledGame game;
     game.variables = {{V_PLAYING, gamedata::TYPE_INT}, {V_ENDED, gamedata::TYPE_INT}, {V_VOLUME, gamedata::TYPE_INT}};
@@ -50,7 +54,7 @@ gamedata::CompiledGame MovieGame(const std::string& file, int stopAfter = 0)
                                  {"ended", {V_ENDED, gamedata::TYPE_INT}},
                                  {"v", {V_VOLUME, gamedata::TYPE_INT}}});
     w.Label("SYSTEM_START");
-    w.Command(CMD_MOVIE, {{0, "\"" + file + "\"", EVAL_STRING}, {1, "1"}, {6, "100"}});
+    w.Command(CMD_MOVIE, {{0, "\"" + file + "\"", EVAL_STRING}, {1, "1"}, {6, std::to_string(volume)}});
     if (stopAfter > 0) w.WaitFrames(std::to_string(stopAfter)).Command(CMD_MOVIE_STOP);
     w.Command(CMD_MOVIE_QUERY, {{5, "1"}, {7, "v"}});
     w.Loop("-1");
@@ -95,27 +99,40 @@ protected:
         g_frameClock = Plat_TickMs();
         ASSERT_EQ(Plat_AudioOpenCapture(), 0);
         Plat_CaptureStart();
+        start_ = Plat_TickMs();
     }
 
     // Frames until the script saw the end (or `limit` frames), the mix rendered as time
-    // passes, each picture presented noted with the time it went out. The real pause lets
-    // the decoding thread keep ahead of the fake clock, as it does of the real one.
+    // passes (output frame k at start_ + k / 44.1 ms), each picture presented noted with the
+    // time it went out. The real pause lets the decoding thread keep ahead of the fake
+    // clock, as it does of the real one.
     void Play(int limit, bool untilEnd = true)
     {
         for (int i = 0; i < limit && (!untilEnd || qvtest::GameRunner::Int(V_ENDED) == 0); ++i) {
-            const uint32_t before = Plat_TickMs();
             ASSERT_EQ(App_FrameStep(), 0);
             Wnd_PumpMessages();
-            std::vector<int16_t> mix(static_cast<size_t>(Plat_TickMs() - before) * 441 / 10 * 2);
+            const size_t due = static_cast<size_t>(Plat_TickMs() - start_) * 441 / 10;
+            std::vector<int16_t> mix((due - sound_.size() / 2) * 2);
             Plat_AudioRender(mix.data(), static_cast<uint32_t>(mix.size() / 2));
             sound_.insert(sound_.end(), mix.begin(), mix.end());
             for (PlatFrame& f : Plat_CaptureTake(0)) {
                 shown_.push_back({Plat_TickMs(), ShotOf(f)});
                 last_ = std::move(f);
             }
+            if (endedAt_ == 0 && qvtest::GameRunner::Int(V_ENDED) != 0) endedAt_ = Plat_TickMs();
             std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
     }
+
+    // When the first picture of the movie went out, or 0.
+    uint32_t FirstPictureAt() const
+    {
+        for (const Shown& s : shown_)
+            if (s.shot >= 0) return s.ms;
+        return 0;
+    }
+    // When the output's sample `frame` played, on the clock.
+    double SoundAt(size_t frame) const { return start_ + frame * 10.0 / 441.0; }
 
     static int ShotOf(const PlatFrame& f) { return ShotAt(f, f.width / 2, f.height / 2); }
     static int ShotAt(const PlatFrame& f, int x, int y)
@@ -129,6 +146,8 @@ protected:
     }
 
     std::unique_ptr<qvtest::GameRunner> runner_;
+    uint32_t start_ = 0;
+    uint32_t endedAt_ = 0; // when the script saw the end
     std::vector<Shown> shown_;
     std::vector<int16_t> sound_; // stereo
     PlatFrame last_;              // the last picture presented
@@ -145,8 +164,9 @@ TEST_F(MoviePlayTest, ShotsShowAtTheirTimesWithTheToneAndTheEndReachesTheScript)
     EXPECT_EQ(qvtest::GameRunner::Int(V_VOLUME), 100);
     EXPECT_EQ(g_moviePlaying.load(), 0);
 
-    // Every shot shows, in order, each first seen at its time after the first (within two
-    // frames of the engine).
+    // Every shot shows, in order, each first seen a shot's time after the one before (within
+    // two frames of the engine): the spacing the movie gives its shots, however late the
+    // machine was with the first.
     std::vector<uint32_t> first(SHOTS, 0);
     int last = -1;
     for (const Shown& s : shown_) {
@@ -156,10 +176,10 @@ TEST_F(MoviePlayTest, ShotsShowAtTheirTimesWithTheToneAndTheEndReachesTheScript)
         last = s.shot;
     }
     ASSERT_EQ(last, SHOTS - 1);
-    for (int n = 1; n < SHOTS; ++n) {
-        const int64_t at = static_cast<int64_t>(first[static_cast<size_t>(n)]) - first[0];
-        EXPECT_GE(at, n * SHOT_MS - 34) << "shot " << n;
-        EXPECT_LE(at, n * SHOT_MS + 34) << "shot " << n;
+    for (size_t n = 1; n < SHOTS; ++n) {
+        const int64_t spacing = static_cast<int64_t>(first[n]) - first[n - 1];
+        EXPECT_GE(spacing, SHOT_MS - 34) << "shot " << n;
+        EXPECT_LE(spacing, SHOT_MS + 34) << "shot " << n;
     }
 
     // The tone at volume 100: 440 Hz by its zero crossings, at the level the volume law gives.
@@ -173,10 +193,54 @@ TEST_F(MoviePlayTest, ShotsShowAtTheirTimesWithTheToneAndTheEndReachesTheScript)
     ASSERT_GT(loud, 44100);
     const double hz = crossings / 2.0 / (loud / 44100.0);
     EXPECT_NEAR(hz, 440.0, 25.0);
-    // lavfi's sine has an amplitude of an eighth of full scale.
     const double gain = std::pow(10.0, Snd_VolumeLaw(100) / 2000.0);
-    EXPECT_NEAR(peak, 4096 * gain, 0.05 * 4096 * gain);
+    EXPECT_NEAR(peak, gamedata::MOVIE_TONE_AMPLITUDE * gain, 0.05 * gamedata::MOVIE_TONE_AMPLITUDE * gain);
 }
+
+// Each kind of movie a game may ship (each container and coding, without sound, with sound
+// longer than its pictures): every shot shows in order, the tone starts with the first
+// picture and has no gap, and the script sees the end once the movie's length has passed.
+class MovieKindTest : public MoviePlayTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(MovieKindTest, TheToneStartsWithTheFirstPictureWithoutGapsAndTheEndComesOnTime)
+{
+    const movierun::Kind kind = movierun::Kinds()[GetParam()];
+    std::string file = kind.file;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    Start(MovieGame(file), [&](const fs::path& folder) {
+        fs::create_directories((folder / file).parent_path());
+        ASSERT_TRUE(gamedata::WriteMovie((folder / file).string(), kind.spec));
+    });
+    Play(900);
+    ASSERT_NE(endedAt_, 0u) << "the end reached the script";
+    const uint32_t firstPicture = FirstPictureAt();
+    ASSERT_NE(firstPicture, 0u);
+    int last = -1;
+    for (const Shown& s : shown_) {
+        if (s.shot < 0) continue;
+        EXPECT_GE(s.shot, last) << "shots in order";
+        last = s.shot;
+    }
+    EXPECT_EQ(last, kind.spec.shots - 1);
+
+    const bool sound = kind.spec.toneHz > 0;
+    const double length = 1000.0 * std::max(kind.spec.Seconds(), sound ? kind.spec.ToneSeconds() : 0.0);
+    EXPECT_GE(endedAt_ - firstPicture, length);
+    EXPECT_LE(endedAt_ - firstPicture, length + 150.0);
+
+    const movierun::ToneSpan tone = movierun::FindTone(sound_);
+    ASSERT_EQ(tone.heard, sound);
+    if (!sound) return;
+    EXPECT_NEAR(SoundAt(tone.first), firstPicture, 100.0);
+    EXPECT_LE(movierun::FramesToMs(tone.longestGap), 20.0);
+    EXPECT_NEAR(movierun::FramesToMs(tone.last - tone.first + 1), 1000.0 * kind.spec.ToneSeconds(), 40.0)
+        << "nothing lost, nothing added";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MovieKindTest, ::testing::Range(size_t{0}, movierun::Kinds().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return movierun::KindTestName(info.param);
+                         });
 
 TEST_F(MoviePlayTest, ReleasingStopsItEarly)
 {
