@@ -242,6 +242,40 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MovieKindTest, ::testing::Range(size_t{0}, movie
                              return movierun::KindTestName(info.param);
                          });
 
+// The movie's volume: the graph back end follows the sound's decibel law, the MCI back end
+// its own linear scale (volume x 1000 / 256 of 1000).
+struct VolumeCase {
+    uint8_t directShow;
+    int volume;
+    double db; // the tone's level against full volume
+};
+
+class MovieVolumeTest : public MoviePlayTest, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(MovieVolumeTest, EachBackEndPlaysTheToneAtItsOwnLaw)
+{
+    const VolumeCase c = GetParam();
+    g_movieDirectShow = c.directShow;
+    Start(MovieGame("movie/clip.mpg", 0, c.volume), [](const fs::path& folder) {
+        fs::create_directories(folder / "movie");
+        ASSERT_TRUE(gamedata::WriteMovie((folder / "movie" / "clip.mpg").string()));
+    });
+    Play(40, false);
+    const movierun::ToneSpan tone = movierun::FindTone(sound_);
+    ASSERT_TRUE(tone.heard);
+    ASSERT_GT(tone.last, tone.first + 8820);
+    // 200 ms from 50 ms into the tone; a sine's RMS is its amplitude / sqrt(2).
+    double sum = 0;
+    for (size_t n = tone.first + 2205; n < tone.first + 11025; ++n) sum += double(sound_[2 * n]) * sound_[2 * n];
+    const double rms = std::sqrt(sum / 8820.0);
+    EXPECT_NEAR(20.0 * std::log10(rms / (gamedata::MOVIE_TONE_AMPLITUDE / std::sqrt(2.0))), c.db, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Laws, MovieVolumeTest,
+                         ::testing::Values(VolumeCase{1, 256, 0.0}, VolumeCase{1, 128, -12.04},
+                                           VolumeCase{1, 64, -24.08}, VolumeCase{0, 256, 0.0},
+                                           VolumeCase{0, 128, -6.02}, VolumeCase{0, 64, -12.04}));
+
 TEST_F(MoviePlayTest, ReleasingStopsItEarly)
 {
     Start(MovieGame("movie/clip.mpg", 30), [](const fs::path& folder) {
