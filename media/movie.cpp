@@ -210,12 +210,11 @@ int Movie_Rect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 
 void Movie_PlaceVideo(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    // The player keeps decoding at the size it was opened with; the blit scales its pictures
-    // into the new place, so a window resized during playback shows the movie where it now
-    // belongs.
+    // Pictures already decoded are stretched into the new place; the next are made at its size.
     std::lock_guard<std::mutex> g(g_movieLock);
     if (!g_player) return;
     g_playerPlace = MediaRect{x, y, width, height};
+    MoviePlayer_SetSize(g_player, width, height);
 }
 
 int Wnd_OnMovieEvent()

@@ -65,7 +65,6 @@ struct MoviePlayer {
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
     PlatVoice* voice = nullptr;
-    int32_t width = 0, height = 0;
 
     // The decoding thread's own.
     PacketQueue videoPackets, audioPackets;
@@ -77,6 +76,7 @@ struct MoviePlayer {
 
     std::mutex lock; // guards everything below it
     std::condition_variable wake;
+    int32_t width = 0, height = 0; // the size pictures are made at
     std::deque<MoviePicture> pictures;
     bool videoDone = true, soundDone = true; // decoded through (true for a stream not played)
     int64_t videoEndMs = 0;
@@ -174,17 +174,20 @@ struct MoviePlayer {
         if (frame->width <= 0 || frame->height <= 0 || frame->width > MOVIE_MAX_SIDE ||
             frame->height > MOVIE_MAX_SIDE)
             return false;
-        scaler = ff->sws_getCachedContext(scaler, frame->width, frame->height,
-                                          static_cast<AVPixelFormat>(frame->format), width, height,
-                                          AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler) return false;
         MoviePicture picture;
-        picture.width = width;
-        picture.height = height;
-        picture.bgra.resize(static_cast<size_t>(width) * height * 4);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            picture.width = width;
+            picture.height = height;
+        }
+        const auto source = static_cast<AVPixelFormat>(frame->format);
+        scaler = ff->sws_getCachedContext(scaler, frame->width, frame->height, source, picture.width,
+                                          picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) return false;
+        picture.bgra.resize(static_cast<size_t>(picture.width) * picture.height * 4);
         uint8_t* planes[4] = {picture.bgra.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {width * 4, 0, 0, 0};
-        if (ff->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != height)
+        const int strides[4] = {picture.width * 4, 0, 0, 0};
+        if (ff->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != picture.height)
             return false;
 
         const AVRational base = format->streams[videoIndex]->time_base;
@@ -474,6 +477,14 @@ void MoviePlayer_Close(MoviePlayer* player)
     player->wake.notify_all();
     if (player->thread.joinable()) player->thread.join();
     delete player;
+}
+
+void MoviePlayer_SetSize(MoviePlayer* player, int32_t width, int32_t height)
+{
+    if (!player) return;
+    std::lock_guard<std::mutex> g(player->lock);
+    player->width = std::clamp(width, 1, MOVIE_MAX_SIDE);
+    player->height = std::clamp(height, 1, MOVIE_MAX_SIDE);
 }
 
 void MoviePlayer_SetVolume(MoviePlayer* player, int32_t centibels)

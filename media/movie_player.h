@@ -32,6 +32,9 @@ MoviePlayer* MoviePlayer_Open(const std::string& real, int32_t width, int32_t he
 // Stops the thread, releases the voice and everything FFmpeg handed out. Null is ignored.
 void MoviePlayer_Close(MoviePlayer* player);
 
+// Pictures decoded from now on are made at width x height (each clamped to
+// 1..MOVIE_MAX_SIDE); those already waiting keep their size.
+void MoviePlayer_SetSize(MoviePlayer* player, int32_t width, int32_t height);
 void MoviePlayer_SetVolume(MoviePlayer* player, int32_t centibels);
 
 // Moves the clock to `nowMs` (starting it once the movie is ready) and takes the newest

@@ -9,6 +9,7 @@
 #include "include/display_sizes.h"
 #include "include/player_settings.h"
 #include "media/movie.h"
+#include "media/movie_player.h"
 #include "platform/audio.h"
 #include "platform/surface.h"
 #include "shell/app.h"
@@ -316,6 +317,40 @@ TEST_F(MoviePlayTest, AWindowResizedDuringAMovieShowsItAtItsNewPlace)
     Play(600);
     EXPECT_EQ(qvtest::GameRunner::Int(V_ENDED), 1);
     EXPECT_EQ(Movie_Rect(&x, &y, &w, &h), -1) << "no rectangle once it ended";
+}
+
+// The player itself, told of a new size as the window's resize tells it: the pictures waiting
+// keep theirs, the next are made at the new size (scaled once, from the movie).
+TEST(MoviePlayerTest, PicturesDecodedAfterANewSizeAreMadeAtIt)
+{
+    qvtest::TempDir dir;
+    const std::string file = (dir.path() / "clip.mpg").string();
+    gamedata::MovieSpec spec;
+    spec.toneHz = 0;
+    ASSERT_TRUE(gamedata::WriteMovie(file, spec));
+    std::string why;
+    std::unique_ptr<MoviePlayer, void (*)(MoviePlayer*)> player(MoviePlayer_Open(file, 64, 48, 0, &why),
+                                                                 MoviePlayer_Close);
+    ASSERT_TRUE(player) << why;
+    // The picture due at `now`, waited for while the thread decodes it.
+    auto take = [&](uint32_t now, MoviePicture* out) {
+        for (int waited = 0; waited < 10000; ++waited) {
+            if (MoviePlayer_TakePicture(player.get(), now, out)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    MoviePicture picture;
+    ASSERT_TRUE(take(1000, &picture));
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 48);
+    MoviePlayer_SetSize(player.get(), 32, 24);
+    uint32_t now = 1000;
+    for (int shot = 0; shot < SHOTS * 5 && picture.width == 64; ++shot) ASSERT_TRUE(take(now += 40, &picture));
+    EXPECT_EQ(picture.width, 32);
+    EXPECT_EQ(picture.height, 24);
+    EXPECT_EQ(picture.bgra.size(), size_t{32} * 24 * 4);
+    EXPECT_LE(picture.ms, 5 * 40) << "no more than the pictures already waiting kept the old size";
 }
 
 TEST_F(MoviePlayTest, AMovieCutShortEndsAsAFinishedOneDoes)
