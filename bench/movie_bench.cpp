@@ -3,8 +3,9 @@
 // movie of a run also loads FFmpeg's libraries), when the tone comes out after it, the longest
 // silence inside the tone (the movies' tones have none), and when the script's movie query
 // first says the movie no longer plays, each beside the movie's own length (and the longest
-// gap its file has). Each kind is played QV_MOVIE_RUNS times (default 3), the kinds
-// interleaved; the medians are printed, and the worst of the runs beside them.
+// gap its file has). The movies are four seconds long. Each kind is played QV_MOVIE_RUNS times
+// (default 3), the kinds interleaved; the medians are printed, and the worst of the runs
+// beside them.
 //
 //   build/bench/movie_bench
 #include "tests/app/movie_runs.h"
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int FRAMES_PER_SHOT = 10; // ten shots: four seconds
 
 int Runs()
 {
@@ -60,7 +63,7 @@ int main(int argc, char** argv)
     // Interleaved: each round plays every kind once, so a busy spell of the machine falls on
     // all kinds alike.
     for (int round = 0; round < runs; ++round)
-        for (const movierun::Kind& kind : movierun::Kinds())
+        for (const movierun::Kind& kind : movierun::Kinds(FRAMES_PER_SHOT))
             benchmark::RegisterBenchmark(("Movie/" + std::string(kind.name)).c_str(), PlayKind, kind)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
@@ -73,7 +76,7 @@ int main(int argc, char** argv)
                 runs);
     std::printf("  %-32s %9s | %15s | %15s | %15s | %9s | %15s | %s\n", "kind", "length ms", "command 71 ms",
                 "tone out ms", "longest gap ms", "file's gap", "end seen ms", "end - length");
-    for (const movierun::Kind& kind : movierun::Kinds()) {
+    for (const movierun::Kind& kind : movierun::Kinds(FRAMES_PER_SHOT)) {
         const std::vector<movierun::Figures>& all = g_figures[kind.name];
         if (all.empty()) continue;
         std::vector<double> open, start, gap, end;

@@ -182,12 +182,14 @@ struct MoviePlayer {
         }
         const auto source = static_cast<AVPixelFormat>(frame->format);
         scaler = ff->sws_getCachedContext(scaler, frame->width, frame->height, source, picture.width,
-                                          picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                          picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                          nullptr);
         if (!scaler) return false;
         picture.bgra.resize(static_cast<size_t>(picture.width) * picture.height * 4);
         uint8_t* planes[4] = {picture.bgra.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {picture.width * 4, 0, 0, 0};
-        if (ff->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != picture.height)
+        if (ff->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) !=
+            picture.height)
             return false;
 
         const AVRational base = format->streams[videoIndex]->time_base;

@@ -35,10 +35,12 @@ struct Kind {
     const char* file; // its game name
 };
 
-// The movie kinds a game may ship, each about two seconds long.
-inline std::vector<Kind> Kinds()
+// The movie kinds a game may ship, each ten shots of `framesPerShot` frames at 25 frames a
+// second long (two seconds by default).
+inline std::vector<Kind> Kinds(int framesPerShot = 5)
 {
-    auto spec = [](gamedata::MovieKind kind, int toneHz = 1000, double toneSeconds = 0, int shots = 10) {
+    const double seconds = 10.0 * framesPerShot / 25.0;
+    auto spec = [&](gamedata::MovieKind kind, int toneHz = 1000, double toneSeconds = 0, int shots = 10) {
         gamedata::MovieSpec s;
         s.kind = kind;
         s.width = 160;
@@ -46,6 +48,7 @@ inline std::vector<Kind> Kinds()
         s.toneHz = toneHz;
         s.toneSeconds = toneSeconds;
         s.shots = shots;
+        s.framesPerShot = framesPerShot;
         return s;
     };
     using gamedata::MovieKind;
@@ -55,7 +58,7 @@ inline std::vector<Kind> Kinds()
         {"MP4 (H.264, AAC)", spec(MovieKind::Mp4), "movie\\clip.mp4"},
         {"Matroska (MPEG-4, Opus)", spec(MovieKind::Mkv), "movie\\clip.mkv"},
         {"no sound", spec(MovieKind::Mpeg1, 0), "movie\\clip.mpg"},
-        {"sound longer than the pictures", spec(MovieKind::Mpeg1, 1000, 2.0, 6), "movie\\clip.mpg"},
+        {"sound longer than the pictures", spec(MovieKind::Mpeg1, 1000, seconds, 6), "movie\\clip.mpg"},
     };
 }
 

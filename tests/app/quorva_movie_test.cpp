@@ -159,6 +159,11 @@ TEST_P(QuorvaMovieKinds, TheToneComesWithTheStartWithoutGapsAndTheEndOnTime)
     const movierun::Kind kind = movierun::Kinds()[GetParam()];
     const movierun::Figures f = movierun::Play(kind);
     ASSERT_TRUE(f.ran) << f.failure;
+#if defined(__SANITIZE_THREAD__)
+    // Slowed several times over, the program cannot keep real time: the movie still plays to
+    // its end, which the engine's own movie tests time on a clock of their own.
+    GTEST_SKIP() << "no real time under ThreadSanitizer";
+#endif
     if (kind.spec.toneHz > 0) {
         EXPECT_GE(f.toneStartMs, -50.0);
         EXPECT_LE(f.toneStartMs, 300.0);

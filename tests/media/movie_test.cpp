@@ -346,7 +346,8 @@ TEST(MoviePlayerTest, PicturesDecodedAfterANewSizeAreMadeAtIt)
     EXPECT_EQ(picture.height, 48);
     MoviePlayer_SetSize(player.get(), 32, 24);
     uint32_t now = 1000;
-    for (int shot = 0; shot < SHOTS * 5 && picture.width == 64; ++shot) ASSERT_TRUE(take(now += 40, &picture));
+    for (int frame = 0; frame < SHOTS * 5 && picture.width == 64; ++frame)
+        ASSERT_TRUE(take(now += 40, &picture));
     EXPECT_EQ(picture.width, 32);
     EXPECT_EQ(picture.height, 24);
     EXPECT_EQ(picture.bgra.size(), size_t{32} * 24 * 4);
