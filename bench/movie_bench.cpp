@@ -1,7 +1,8 @@
 // Movies played by the quorva program, headless, with SDL's disk audio driver: for each kind
 // of movie a game may ship, how long the play command takes (it opens the movie; the first
 // movie of a run also loads FFmpeg's libraries), when the tone comes out after it, the longest
-// silence inside the tone (the movies' tones have none), and when the script's movie query
+// silence inside the tone (the movies' tones have none), how long the device took to put the
+// tone out (the disk driver keeps its own pace), and when the script's movie query
 // first says the movie no longer plays, each beside the movie's own length (and the longest
 // gap its file has). The movies are four seconds long. Each kind is played QV_MOVIE_RUNS times
 // (default 3), the kinds interleaved; the medians are printed, and the worst of the runs
@@ -50,6 +51,7 @@ void PlayKind(benchmark::State& state, const movierun::Kind& kind)
         state.counters["tone_start_ms"] = f.toneStartMs;
         state.counters["longest_gap_ms"] = f.longestGapMs;
         state.counters["tone_ms"] = f.toneMs;
+        state.counters["tone_out_ms"] = f.toneOutMs;
         state.counters["end_after_length_ms"] = f.endMs - f.lengthMs;
         g_figures[kind.name].push_back(f);
     }
@@ -74,15 +76,17 @@ int main(int argc, char** argv)
     std::printf("\nMovies in the quorva program, disk audio driver, median of %d runs (worst in brackets);\n"
                 "times after the play command returned, which is when the movie starts:\n",
                 runs);
-    std::printf("  %-32s %9s | %15s | %15s | %15s | %9s | %15s | %s\n", "kind", "length ms", "command 71 ms",
-                "tone out ms", "longest gap ms", "file's gap", "end seen ms", "end - length");
+    std::printf("  %-32s %9s | %15s | %15s | %15s | %15s | %9s | %15s | %s\n", "kind", "length ms",
+                "command 71 ms", "tone out ms", "tone in wall ms", "longest gap ms", "file's gap",
+                "end seen ms", "end - length");
     for (const movierun::Kind& kind : movierun::Kinds(FRAMES_PER_SHOT)) {
         const std::vector<movierun::Figures>& all = g_figures[kind.name];
         if (all.empty()) continue;
-        std::vector<double> open, start, gap, end;
+        std::vector<double> open, start, pace, gap, end;
         for (const movierun::Figures& f : all) {
             open.push_back(f.openMs);
             if (f.toneStartMs >= 0) start.push_back(f.toneStartMs);
+            if (f.toneStartMs >= 0) pace.push_back(f.toneOutMs);
             gap.push_back(f.longestGapMs);
             end.push_back(f.endMs);
         }
@@ -94,9 +98,15 @@ int main(int argc, char** argv)
         };
         const bool sound = kind.spec.toneHz > 0;
         const double length = all[0].lengthMs;
-        std::printf("  %-32s %9.0f | %15s | %15s | %15s | %9s | %15s | %+5.0f\n", kind.name, length,
+        std::vector<double> tone;
+        for (const movierun::Figures& f : all)
+            if (f.toneStartMs >= 0) tone.push_back(f.toneMs);
+        char put[40] = "-";
+        if (sound && !tone.empty())
+            std::snprintf(put, sizeof put, "%5.0f in %5.0f", Median(tone), Median(pace));
+        std::printf("  %-32s %9.0f | %15s | %15s | %15s | %15s | %9s | %15s | %+5.0f\n", kind.name, length,
                     cell(open, "%6.0f (%6.0f)").c_str(),
-                    cell(sound ? start : std::vector<double>{}, "%6.0f (%6.0f)").c_str(),
+                    cell(sound ? start : std::vector<double>{}, "%6.0f (%6.0f)").c_str(), put,
                     cell(sound ? gap : std::vector<double>{}, "%6.1f (%6.1f)").c_str(), sound ? "0" : "-",
                     cell(end, "%6.0f (%6.0f)").c_str(), Median(end) - length);
     }

@@ -78,6 +78,7 @@ struct Figures {
     double openMs = 0;       // how long the play command took
     double toneStartMs = -1; // when the tone came out, after the play command returned (-1: none)
     double toneMs = 0;       // how long the tone lasted in the output
+    double toneOutMs = 0;    // how long the device took to put it out (its own pace)
     double longestGapMs = 0; // the longest silence inside the tone
     double endMs = 0;        // when the query first said it no longer plays, after the command returned
 };
@@ -222,17 +223,20 @@ inline Figures Play(const Kind& kind)
     if (!tone.heard) return f;
     f.longestGapMs = FramesToMs(tone.longestGap);
     f.toneMs = FramesToMs(tone.last - tone.first + 1);
-    // The tone's first sample came out between the last look that did not see it and the
-    // first that did.
-    const uintmax_t byte = (tone.first + 1) * 4;
-    for (const Seen& w : writes) {
-        if (w.size < byte) continue;
-        const auto since = [&](uint32_t t) {
-            return static_cast<double>(static_cast<int32_t>(t - uint32_t(a)));
-        };
-        f.toneStartMs = (since(w.before) + since(w.at)) / 2.0;
-        break;
-    }
+    // A sample came out between the last look that did not see it and the first that did.
+    const auto outAt = [&](size_t frame) {
+        const uintmax_t byte = (frame + 1) * 4;
+        for (const Seen& w : writes) {
+            if (w.size < byte) continue;
+            const auto since = [&](uint32_t t) {
+                return static_cast<double>(static_cast<int32_t>(t - uint32_t(a)));
+            };
+            return (since(w.before) + since(w.at)) / 2.0;
+        }
+        return -1.0;
+    };
+    f.toneStartMs = outAt(tone.first);
+    f.toneOutMs = outAt(tone.last) - f.toneStartMs;
     return f;
 }
 
