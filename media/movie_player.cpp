@@ -42,6 +42,11 @@ constexpr int64_t SOUND_SLACK_FRAMES = RATE * 30 / 1000;
 constexpr int64_t SOUND_GAP_MAX_FRAMES = RATE * 10;
 // The mixer this far behind the clock skips ahead to it.
 constexpr int64_t SOUND_LAG_FRAMES = RATE * 50 / 1000;
+// The voice is handed sound only this far ahead of where the sound plays: what it holds
+// plays whatever the device's pace, so only sound kept back can be dropped for a device that
+// falls behind. Several device periods, and ample for the decoding thread's wake-ups on a
+// busy machine; measured from the mixer too, so a frame thread held up never starves it.
+constexpr int64_t VOICE_AHEAD_FRAMES = RATE * 150 / 1000;
 // How long past its end a sound waits for a mixer that does not take it.
 constexpr int64_t SOUND_GRACE_MS = 1000;
 constexpr auto IDLE_WAIT = std::chrono::milliseconds(5);
@@ -360,8 +365,11 @@ struct MoviePlayer {
         std::lock_guard<std::mutex> g(lock);
         if (voice) {
             CatchUp();
-            if (!pending.empty()) {
-                const uint32_t offered = static_cast<uint32_t>(std::min<size_t>(pending.size(), VOICE_BYTES));
+            const int64_t due =
+                std::min(PendingFrames(), PlayFrame() + VOICE_AHEAD_FRAMES - pendingStartFrame);
+            if (due > 0) {
+                const uint32_t offered =
+                    static_cast<uint32_t>(std::min<int64_t>(due * FRAME_BYTES, VOICE_BYTES));
                 const uint32_t taken = Plat_VoiceQueue(voice, pending.data(), offered);
                 pending.erase(pending.begin(), pending.begin() + taken);
                 pendingStartFrame += taken / FRAME_BYTES;

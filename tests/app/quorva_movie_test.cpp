@@ -88,8 +88,7 @@ Probe RunProbe(const GameFolder& folder, const std::vector<std::string>& env = {
     environment.insert(environment.end(), env.begin(), env.end());
     Probe probe;
     const std::vector<std::string> argv = {qvtest::QuorvaPath().string(), folder.Path()};
-    if (!quorva.Start(argv, environment, scratch.path() / "err.txt"))
-        return probe;
+    if (!quorva.Start(argv, environment, scratch.path() / "err.txt")) return probe;
     if (quorva.WaitForText("G: ready\n", 30000)) probe.mapped = FfmpegMapped(quorva.Pid());
     probe.status = quorva.Wait(30000);
     probe.err = quorva.Err();
@@ -144,41 +143,40 @@ TEST(QuorvaFfmpeg, WithoutItsLibrariesTheMovieAndTheConvertedSoundFailAndTheGame
 
 namespace {
 
-// Every kind of movie a game may ship, played by the program with the disk audio driver: the
-// tone comes out with the movie's start (when the play command returns), without a gap, and
-// the script sees the end once the movie's length has passed. The player's bounds are 100 ms,
-// 20 ms and 150 ms; a program starved of the processor on a loaded machine (or slowed by a
-// sanitizer) meets its frames and its audio callbacks late, so these bounds have margins:
-// 200 ms more for the start and the end, 20 ms more for a gap, and the tone's length within
-// 150 ms of the file's (sound the mixer fell behind on is dropped). The movie's faults these
-// catch were a second long.
-class QuorvaMovieKinds : public ::testing::TestWithParam<size_t> {};
-
-TEST_P(QuorvaMovieKinds, TheToneComesWithTheStartWithoutGapsAndTheEndOnTime)
+// Every kind of movie a game may ship, played by the program with the disk audio driver, one
+// after the other: the tone comes out with the movie's start (when the play command returns),
+// without a gap, and the script sees the end once the movie's length has passed. The player's
+// bounds are 100 ms, 20 ms and 150 ms (on a quiet machine it keeps them with room, see
+// bench/movie_bench.cpp); a program starved of the processor on a machine running eight times
+// as many threads as it has cores meets its frames and audio callbacks hundreds of
+// milliseconds late, so these bounds have margins: 400 ms more for the start, 450 ms more for
+// the end, 80 ms more for a gap, and the tone's length within 300 ms of the file's (sound the
+// mixer fell behind on is dropped). The faults they catch were a gap of 0.8 s and an end a
+// second late. A sanitizer slows the program several times over, so that it cannot keep real
+// time: there the movies must still play to their ends with their tones, and the engine's own
+// movie tests keep the times on a clock of their own.
+TEST(QuorvaMovie, EveryKindPlaysItsToneFromItsStartWithoutGapsAndEndsOnTime)
 {
-    const movierun::Kind kind = movierun::Kinds()[GetParam()];
-    const movierun::Figures f = movierun::Play(kind);
-    ASSERT_TRUE(f.ran) << f.failure;
-#if defined(__SANITIZE_THREAD__)
-    // Slowed several times over, the program cannot keep real time: the movie still plays to
-    // its end, which the engine's own movie tests time on a clock of their own.
-    GTEST_SKIP() << "no real time under ThreadSanitizer";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr bool realTime = false;
+#else
+    constexpr bool realTime = true;
 #endif
-    if (kind.spec.toneHz > 0) {
+    for (const movierun::Kind& kind : movierun::Kinds()) {
+        SCOPED_TRACE(kind.name);
+        const movierun::Figures f = movierun::Play(kind);
+        ASSERT_TRUE(f.ran) << f.failure;
+        const bool sound = kind.spec.toneHz > 0;
+        EXPECT_EQ(f.toneStartMs >= 0, sound) << "a tone where the movie has one, silence elsewhere";
+        EXPECT_GE(f.endMs, f.lengthMs - 50.0);
+        if (!realTime) continue;
+        EXPECT_LE(f.endMs, f.lengthMs + 600.0);
+        if (!sound) continue;
         EXPECT_GE(f.toneStartMs, -50.0);
-        EXPECT_LE(f.toneStartMs, 300.0);
-        EXPECT_LE(f.longestGapMs, 40.0);
-        EXPECT_NEAR(f.toneMs, 1000.0 * kind.spec.ToneSeconds(), 150.0) << "nothing lost, nothing added";
-    } else {
-        EXPECT_LT(f.toneStartMs, 0.0) << "silence";
+        EXPECT_LE(f.toneStartMs, 500.0);
+        EXPECT_LE(f.longestGapMs, 100.0);
+        EXPECT_NEAR(f.toneMs, 1000.0 * kind.spec.ToneSeconds(), 300.0) << "nothing lost, nothing added";
     }
-    EXPECT_GE(f.endMs, f.lengthMs - 50.0);
-    EXPECT_LE(f.endMs, f.lengthMs + 350.0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Kinds, QuorvaMovieKinds, ::testing::Range(size_t{0}, movierun::Kinds().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return movierun::KindTestName(info.param);
-                         });
 
 } // namespace

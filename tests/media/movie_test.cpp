@@ -50,7 +50,8 @@ constexpr int SHOT_MS = 200;
 gamedata::CompiledGame MovieGame(const std::string& file, int stopAfter = 0, int volume = 100)
 {
     gamedata::CompiledGame game;
-    game.variables = {{V_PLAYING, gamedata::TYPE_INT}, {V_ENDED, gamedata::TYPE_INT}, {V_VOLUME, gamedata::TYPE_INT}};
+    game.variables = {
+        {V_PLAYING, gamedata::TYPE_INT}, {V_ENDED, gamedata::TYPE_INT}, {V_VOLUME, gamedata::TYPE_INT}};
     gamedata::ScriptWriter w(0, {{"p", {V_PLAYING, gamedata::TYPE_INT}},
                                  {"ended", {V_ENDED, gamedata::TYPE_INT}},
                                  {"v", {V_VOLUME, gamedata::TYPE_INT}}});
@@ -151,7 +152,7 @@ protected:
     uint32_t endedAt_ = 0; // when the script saw the end
     std::vector<Shown> shown_;
     std::vector<int16_t> sound_; // stereo
-    PlatFrame last_;              // the last picture presented
+    PlatFrame last_;             // the last picture presented
 };
 
 TEST_F(MoviePlayTest, ShotsShowAtTheirTimesWithTheToneAndTheEndReachesTheScript)
@@ -244,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MovieKindTest, ::testing::Range(size_t{0}, movie
                          });
 
 // The movie's volume: the graph back end follows the sound's decibel law, the MCI back end
-// its own linear scale (volume x 1000 / 256 of 1000).
+// its own linear scale (volume x 1000 / 256 of 1000). Above 256 both play at full volume: the
+// law keeps to 0 dB, and the device's scale ends at 1000.
 struct VolumeCase {
     uint8_t directShow;
     int volume;
@@ -267,15 +269,17 @@ TEST_P(MovieVolumeTest, EachBackEndPlaysTheToneAtItsOwnLaw)
     ASSERT_GT(tone.last, tone.first + 8820);
     // 200 ms from 50 ms into the tone; a sine's RMS is its amplitude / sqrt(2).
     double sum = 0;
-    for (size_t n = tone.first + 2205; n < tone.first + 11025; ++n) sum += double(sound_[2 * n]) * sound_[2 * n];
+    for (size_t n = tone.first + 2205; n < tone.first + 11025; ++n)
+        sum += double(sound_[2 * n]) * sound_[2 * n];
     const double rms = std::sqrt(sum / 8820.0);
     EXPECT_NEAR(20.0 * std::log10(rms / (gamedata::MOVIE_TONE_AMPLITUDE / std::sqrt(2.0))), c.db, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Laws, MovieVolumeTest,
                          ::testing::Values(VolumeCase{1, 256, 0.0}, VolumeCase{1, 128, -12.04},
-                                           VolumeCase{1, 64, -24.08}, VolumeCase{0, 256, 0.0},
-                                           VolumeCase{0, 128, -6.02}, VolumeCase{0, 64, -12.04}));
+                                           VolumeCase{1, 64, -24.08}, VolumeCase{1, 300, 0.0},
+                                           VolumeCase{0, 256, 0.0}, VolumeCase{0, 128, -6.02},
+                                           VolumeCase{0, 64, -12.04}, VolumeCase{0, 300, 0.0}));
 
 TEST_F(MoviePlayTest, ReleasingStopsItEarly)
 {
@@ -313,7 +317,8 @@ TEST_F(MoviePlayTest, AWindowResizedDuringAMovieShowsItAtItsNewPlace)
     Movie_PlaceVideo(0, 0, last_.width / 2, last_.height / 2);
     Play(90, false);
     EXPECT_GT(ShotAt(last_, last_.width / 4, last_.height / 4), before + 1) << "later shots at the new place";
-    EXPECT_LE(ShotAt(last_, last_.width - 2, last_.height - 2), before + 1) << "nothing newer at the old place";
+    EXPECT_LE(ShotAt(last_, last_.width - 2, last_.height - 2), before + 1)
+        << "nothing newer at the old place";
     Play(600);
     EXPECT_EQ(qvtest::GameRunner::Int(V_ENDED), 1);
     EXPECT_EQ(Movie_Rect(&x, &y, &w, &h), -1) << "no rectangle once it ended";
@@ -330,7 +335,7 @@ TEST(MoviePlayerTest, PicturesDecodedAfterANewSizeAreMadeAtIt)
     ASSERT_TRUE(gamedata::WriteMovie(file, spec));
     std::string why;
     std::unique_ptr<MoviePlayer, void (*)(MoviePlayer*)> player(MoviePlayer_Open(file, 64, 48, 0, &why),
-                                                                 MoviePlayer_Close);
+                                                                MoviePlayer_Close);
     ASSERT_TRUE(player) << why;
     // The picture due at `now`, waited for while the thread decodes it.
     auto take = [&](uint32_t now, MoviePicture* out) {
