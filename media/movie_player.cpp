@@ -44,9 +44,10 @@ constexpr int64_t SOUND_GAP_MAX_FRAMES = RATE * 10;
 constexpr int64_t SOUND_LAG_FRAMES = RATE * 50 / 1000;
 // The voice is handed sound only this far ahead of where the sound plays: what it holds
 // plays whatever the device's pace, so only sound kept back can be dropped for a device that
-// falls behind. Several device periods, and ample for the decoding thread's wake-ups on a
-// busy machine; measured from the mixer too, so a frame thread held up never starves it.
-constexpr int64_t VOICE_AHEAD_FRAMES = RATE * 150 / 1000;
+// falls behind (half of what is decoded ahead). Ten device periods, for a decoding thread
+// held off the processor on a busy machine; measured from the mixer too, so a frame thread
+// held up never starves it.
+constexpr int64_t VOICE_AHEAD_FRAMES = RATE / 4;
 // How long past its end a sound waits for a mixer that does not take it.
 constexpr int64_t SOUND_GRACE_MS = 1000;
 constexpr auto IDLE_WAIT = std::chrono::milliseconds(5);

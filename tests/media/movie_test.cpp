@@ -279,7 +279,11 @@ INSTANTIATE_TEST_SUITE_P(Laws, MovieVolumeTest,
                          ::testing::Values(VolumeCase{1, 256, 0.0}, VolumeCase{1, 128, -12.04},
                                            VolumeCase{1, 64, -24.08}, VolumeCase{1, 300, 0.0},
                                            VolumeCase{0, 256, 0.0}, VolumeCase{0, 128, -6.02},
-                                           VolumeCase{0, 64, -12.04}, VolumeCase{0, 300, 0.0}));
+                                           VolumeCase{0, 64, -12.04}, VolumeCase{0, 300, 0.0}),
+                         [](const ::testing::TestParamInfo<VolumeCase>& info) {
+                             return std::string(info.param.directShow ? "Graph" : "Mci") +
+                                    std::to_string(info.param.volume);
+                         });
 
 TEST_F(MoviePlayTest, ReleasingStopsItEarly)
 {
