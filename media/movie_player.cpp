@@ -31,7 +31,7 @@ constexpr int64_t RATE = PLAT_AUDIO_RATE;
 constexpr uint32_t FRAME_BYTES = PLAT_AUDIO_CHANNELS * 2;
 constexpr uint32_t VOICE_BYTES = PLAT_AUDIO_RATE * FRAME_BYTES; // one second
 // Sound decoded ahead of where it plays, and what must be ready before the clock starts.
-constexpr int64_t SOUND_AHEAD_FRAMES = RATE / 2;
+constexpr int64_t SOUND_AHEAD_FRAMES = RATE;
 constexpr int64_t SOUND_PRIMED_FRAMES = RATE / 5;
 // Packets are read at most this far ahead of the clock, and held up to this many bytes.
 constexpr int64_t READ_AHEAD_MS = 5000;
@@ -42,14 +42,16 @@ constexpr int64_t SOUND_SLACK_FRAMES = RATE * 30 / 1000;
 constexpr int64_t SOUND_GAP_MAX_FRAMES = RATE * 10;
 // The mixer this far behind the clock skips ahead to it.
 constexpr int64_t SOUND_LAG_FRAMES = RATE * 50 / 1000;
-// The voice is handed sound only this far ahead of where the sound plays: what it holds
-// plays whatever the device's pace, so only sound kept back can be dropped for a device that
-// falls behind (half of what is decoded ahead). Ten device periods, for a decoding thread
-// held off the processor on a busy machine; measured from the mixer too, so a frame thread
-// held up never starves it.
-constexpr int64_t VOICE_AHEAD_FRAMES = RATE / 4;
-// How long past its end a sound waits for a mixer that does not take it.
-constexpr int64_t SOUND_GRACE_MS = 1000;
+// The voice is handed sound this far ahead of where the sound plays, so that the mixer has
+// it even while the decoding thread is held off the processor on a busy machine. What the
+// voice holds plays at the device's pace; sound kept back (the rest of what is decoded ahead)
+// can still be dropped for a device that falls behind the clock. Measured from the mixer too,
+// so a frame thread held up never starves it.
+constexpr int64_t VOICE_AHEAD_FRAMES = RATE * 3 / 4;
+// How long past its end on the clock a sound may still play out of the voice, for a device a
+// little behind the clock (or one that does not take it at all). Then it is cut: the end
+// never waits out what a slow device has queued.
+constexpr int64_t SOUND_GRACE_MS = 250;
 constexpr auto IDLE_WAIT = std::chrono::milliseconds(5);
 
 struct PacketQueue {
