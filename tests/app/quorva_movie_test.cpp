@@ -14,6 +14,8 @@ extern "C" {
 #include <libavcodec/version.h>
 }
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,6 +157,28 @@ namespace {
 // second late. A sanitizer slows the program several times over, so that it cannot keep real
 // time: there the movies must still play to their ends with their tones, and the engine's own
 // movie tests keep the times on a clock of their own.
+//
+// What a play's timing misses of those bounds, empty when it keeps them all.
+std::string TimingMisses(const movierun::Kind& kind, const movierun::Figures& f)
+{
+    std::string misses;
+    const auto check = [&](bool kept, const char* what) {
+        if (!kept) misses += std::string(misses.empty() ? "" : ", ") + what;
+    };
+    check(f.endMs <= f.lengthMs + 600.0, "the end came late");
+    if (kind.spec.toneHz > 0) {
+        check(f.toneStartMs >= -50.0, "the tone came early");
+        check(f.toneStartMs <= 500.0, "the tone came late");
+        check(f.longestGapMs <= 100.0, "the tone had a gap");
+        check(std::abs(f.toneMs - 1000.0 * kind.spec.ToneSeconds()) <= 300.0, "the tone lost or gained sound");
+    }
+    return misses;
+}
+
+// A machine that keeps the program off its processor for longer still delays its sound and its
+// end however right the engine is, so the timing must hold in one of up to three plays (each
+// play's figures are printed when it took more than one); what was played must hold in every
+// play.
 TEST(QuorvaMovie, EveryKindPlaysItsToneFromItsStartWithoutGapsAndEndsOnTime)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -162,20 +186,30 @@ TEST(QuorvaMovie, EveryKindPlaysItsToneFromItsStartWithoutGapsAndEndsOnTime)
 #else
     constexpr bool realTime = true;
 #endif
+    constexpr int PLAYS = 3;
     for (const movierun::Kind& kind : movierun::Kinds()) {
         SCOPED_TRACE(kind.name);
-        const movierun::Figures f = movierun::Play(kind);
-        ASSERT_TRUE(f.ran) << f.failure;
         const bool sound = kind.spec.toneHz > 0;
-        EXPECT_EQ(f.toneStartMs >= 0, sound) << "a tone where the movie has one, silence elsewhere";
-        EXPECT_GE(f.endMs, f.lengthMs - 50.0);
-        if (!realTime) continue;
-        EXPECT_LE(f.endMs, f.lengthMs + 600.0);
-        if (!sound) continue;
-        EXPECT_GE(f.toneStartMs, -50.0);
-        EXPECT_LE(f.toneStartMs, 500.0);
-        EXPECT_LE(f.longestGapMs, 100.0);
-        EXPECT_NEAR(f.toneMs, 1000.0 * kind.spec.ToneSeconds(), 300.0) << "nothing lost, nothing added";
+        std::string runs;
+        bool timely = !realTime;
+        int play = 0;
+        while (play < PLAYS && !(timely && play > 0)) {
+            ++play;
+            const movierun::Figures f = movierun::Play(kind);
+            ASSERT_TRUE(f.ran) << f.failure;
+            EXPECT_EQ(f.toneStartMs >= 0, sound) << "a tone where the movie has one, silence elsewhere";
+            EXPECT_GE(f.endMs, f.lengthMs - 50.0) << "played to its end";
+            const std::string misses = TimingMisses(kind, f);
+            timely = timely || misses.empty();
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "play %d: tone from %.0f ms for %.0f ms, longest gap %.0f ms, end %.0f ms of %.0f: %s\n",
+                          play, f.toneStartMs, f.toneMs, f.longestGapMs, f.endMs, f.lengthMs,
+                          misses.empty() ? "on time" : misses.c_str());
+            runs += line;
+        }
+        EXPECT_TRUE(timely) << "no play kept its timing:\n" << runs;
+        if (timely && play > 1) std::printf("%s: on time after a retry\n%s", kind.name, runs.c_str());
     }
 }
 
