@@ -1,8 +1,8 @@
 // Movie playback over FFmpeg (media/movie_player.h). Both back ends the settings offer are
 // the one player; they differ as the scripts can see: the graph back end ends a movie with
 // the movie event and tears it down, the MCI back end with a successful notification and
-// stays open (the picture frozen) until command 72, and their failures are reported
-// differently. The movie's pictures go straight onto the main window while it covers the
+// stays open (the picture frozen) until command 72, their failures are reported differently,
+// and each has its own volume law. The movie's pictures go straight onto the main window while it covers the
 // frame; the composed picture comes back once it no longer does.
 #include "media/movie.h"
 
@@ -13,6 +13,7 @@
 #include "include/player_settings.h"
 #include "media/media_place.h"
 #include "media/movie_player.h"
+#include "platform/audio.h"
 #include "platform/events.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -21,6 +22,8 @@
 #include "vm/arg.h"
 #include "vm/var.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -100,6 +103,21 @@ MediaRect MciRect(const MediaRect& rect)
     return out;
 }
 
+// The movie's volume for the mixer (hundredths of a decibel). The graph back end follows the
+// sound's decibel law; the MCI device takes v x 1000 / 256 on its linear scale of 0 to 1000,
+// a gain of that over 1000.
+int32_t MciCentibels(int32_t v)
+{
+    const int64_t level = std::clamp<int64_t>(int64_t{v} * 1000 / 256, 0, 1000);
+    if (level == 0) return PLAT_AUDIO_SILENCE_CB;
+    return static_cast<int32_t>(std::lround(2000.0 * std::log10(static_cast<double>(level) / 1000.0)));
+}
+
+int32_t MovieCentibels()
+{
+    return g_movieDirectShow ? Snd_VolumeLaw(g_movieVolume) : MciCentibels(g_movieVolume);
+}
+
 // Starts the kept movie: 0, -1 without a name, -2 when it cannot be played.
 int OpenPlayer(const MediaRect& place)
 {
@@ -108,8 +126,11 @@ int OpenPlayer(const MediaRect& place)
     if (!Media_FindFile(g_moviePath, &real)) return -2;
     std::lock_guard<std::mutex> g(g_movieLock);
     ClosePlayerLocked();
-    g_player = MoviePlayer_Open(real, place.width, place.height, Snd_VolumeLaw(g_movieVolume), &why);
-    if (!g_player) return -2;
+    g_player = MoviePlayer_Open(real, place.width, place.height, MovieCentibels(), &why);
+    if (!g_player) {
+        if (!why.empty()) Log_Debug("%s: %s", g_moviePath, why.c_str());
+        return -2;
+    }
     g_playerPlace = place;
     return 0;
 }
@@ -117,7 +138,7 @@ int OpenPlayer(const MediaRect& place)
 void ApplyVolume()
 {
     std::lock_guard<std::mutex> g(g_movieLock);
-    MoviePlayer_SetVolume(g_player, Snd_VolumeLaw(g_movieVolume));
+    MoviePlayer_SetVolume(g_player, MovieCentibels());
 }
 
 // MPEG kind of a game file: 1 MPEG-1, 2 MPEG-2, 255 anything else (a file shorter than the
@@ -189,12 +210,11 @@ int Movie_Rect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 
 void Movie_PlaceVideo(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    // The player keeps decoding at the size it was opened with; the blit scales its pictures
-    // into the new place, so a window resized during playback shows the movie where it now
-    // belongs.
+    // Pictures already decoded are stretched into the new place; the next are made at its size.
     std::lock_guard<std::mutex> g(g_movieLock);
     if (!g_player) return;
     g_playerPlace = MediaRect{x, y, width, height};
+    MoviePlayer_SetSize(g_player, width, height);
 }
 
 int Wnd_OnMovieEvent()

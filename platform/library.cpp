@@ -28,11 +28,20 @@ PlatLibrary& PlatLibrary::operator=(PlatLibrary&& other) noexcept
 
 bool PlatLibrary::Open(const std::string& path)
 {
+    // A name without "/" would be looked for on the library path instead.
+    return Load((path.find('/') == std::string::npos ? "./" + path : path).c_str());
+}
+
+bool PlatLibrary::OpenInstalled(const std::string& soname)
+{
+    return Load(soname.c_str());
+}
+
+bool PlatLibrary::Load(const char* name)
+{
     Close();
     error_.clear();
-    // A name without "/" would be looked for on the library path instead.
-    std::string explicitPath = path.find('/') == std::string::npos ? "./" + path : path;
-    handle_ = ::dlopen(explicitPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* why = ::dlerror();
         error_ = why ? why : "cannot load";

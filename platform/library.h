@@ -1,4 +1,5 @@
-// Shared libraries loaded at run time (dlopen), for the motion wrapper and its presence test.
+// Shared libraries loaded at run time (dlopen): the motion wrapper and its presence test, and
+// FFmpeg's libraries (platform/ffmpeg.h).
 #pragma once
 #include <string>
 
@@ -16,6 +17,9 @@ public:
     // machine, a dependency missing, ...); Error() then says why. A library open already is
     // closed first.
     bool Open(const std::string& path);
+    // The same for a library installed on this machine, found by its file name `soname`
+    // along the system's library path.
+    bool OpenInstalled(const std::string& soname);
     void Close();
     bool IsOpen() const { return handle_ != nullptr; }
 
@@ -24,6 +28,7 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
+    bool Load(const char* name);
     void* handle_ = nullptr;
     std::string error_;
 };

@@ -8,9 +8,10 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   # engine libraries
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
-  # non-PCM WAV sound converted to PCM
+  # FFmpeg, whose headers the build reads and whose libraries the engine loads when a movie or
+  # a WAV it converts to PCM needs them: decoders, containers, pictures scaled to the window,
+  # and the ffmpeg program the tests make movies with
   libavcodec-dev libswresample-dev libavutil-dev
-  # movies: containers, pictures scaled to the window, and the encoder the tests make movies with
   libavformat-dev libswscale-dev ffmpeg
   libfreetype-dev libfontconfig-dev
   # fonts that stand in for the Windows Japanese faces

@@ -1,7 +1,8 @@
 // WAV sounds: the RIFF chunk walk that finds the format and the data inside the file image,
 // bounded by the image and by the RIFF size, and the opening of a WAV stream: 8- and 16-bit
-// PCM of one or two channels plays from the image in place; any other format is converted
-// to 16-bit PCM once, at load (wav_convert.cpp), and the converted PCM becomes the image.
+// PCM of one or two channels plays from the image in place; any other format (wider PCM
+// included) is converted to 16-bit PCM once, at load (wav_convert.cpp), and the converted PCM
+// becomes the image.
 //
 // Limits: a data chunk longer than the bytes present is cut to them, and to whole frames.
 #include "sound/sound_record.h"
@@ -28,6 +29,14 @@ bool PlayableInPlace(const SndWaveFormat& f)
 {
     return (f.channels == 1 || f.channels == 2) && (f.bitsPerSample == 8 || f.bitsPerSample == 16) &&
            f.blockAlign == f.channels * f.bitsPerSample / 8 && f.samplesPerSec > 0;
+}
+
+// Integer PCM of whole bytes per sample that the voice does not take as it stands (24 or 32
+// bits, or more than two channels): the converter has it.
+bool ConvertiblePcm(const SndWaveFormat& f)
+{
+    return f.channels > 0 && f.bitsPerSample > 0 && f.bitsPerSample % 8 == 0 &&
+           f.blockAlign == f.channels * f.bitsPerSample / 8;
 }
 
 } // namespace
@@ -80,11 +89,12 @@ int Snd_OpenWav(SoundRecord* r)
     if (!info.haveFormat) return -10060;
     if (!info.haveData) return -10080;
     SndWaveFormat format = info.format;
-    if (format.formatTag == 1) {
-        if (!PlayableInPlace(format)) return -1120;
+    if (format.formatTag == 1 && PlayableInPlace(format)) {
         r->form = SND_FORM_PCM;
         r->pcmData = const_cast<uint8_t*>(info.data);
         r->pcmSize = static_cast<int32_t>(info.dataSize / format.blockAlign * format.blockAlign);
+    } else if (format.formatTag == 1 && !ConvertiblePcm(format)) {
+        return -1120; // a layout no voice takes
     } else {
         uint8_t* pcm = nullptr;
         int32_t pcmSize = 0;

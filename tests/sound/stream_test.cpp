@@ -209,21 +209,37 @@ TEST_F(Stream, FocusMuteAndAPlayWhileMutedLoseNothing)
 
 TEST_F(Stream, ConvertedWavPlaysExactlyAndResumesAfterAPause)
 {
-    // IEEE float data: converted at load to the same 16-bit numbers.
-    rig.Write("f.wav", WavFile(NumberedSound(2, 44100, SECOND), {.coding = WavCoding::Float32}));
-    TreeNode* node = rig.Node("f");
-    rig.Load(node, "f.wav");
-    ASSERT_EQ(State(node), SND_STATE_LOADED);
-    EXPECT_EQ(Snd_Record(node)->form, SND_FORM_ACM);
-    rig.SetLoops(node, 1);
-    rig.Post(node, SND_CMD_PLAY, 0);
-    std::vector<int16_t> out = rig.Play(300);
-    rig.Post(node, SND_CMD_PAUSE, 1);
-    rig.Play(100);
-    rig.Post(node, SND_CMD_PAUSE, 0);
-    const std::vector<int16_t> rest = rig.Play(1000);
-    out.insert(out.end(), rest.begin(), rest.end());
-    ExpectNothingLost(Numbers(out), SECOND);
+    // Wider PCM, IEEE float and the extensible format naming either: converted at load to the
+    // same 16-bit numbers.
+    const struct {
+        const char* name;
+        WavOptions options;
+    } codings[] = {
+        {"float", {.coding = WavCoding::Float32}},
+        {"24-bit", {.coding = WavCoding::Pcm24}},
+        {"32-bit", {.coding = WavCoding::Pcm32}},
+        {"extensible 16-bit", {.coding = WavCoding::Pcm16, .extensible = true}},
+        {"extensible 24-bit", {.coding = WavCoding::Pcm24, .extensible = true}},
+        {"extensible float", {.coding = WavCoding::Float32, .extensible = true}},
+    };
+    for (const auto& c : codings) {
+        SCOPED_TRACE(c.name);
+        rig.Write("f.wav", WavFile(NumberedSound(2, 44100, SECOND), c.options));
+        TreeNode* node = rig.Node("f");
+        rig.Load(node, "f.wav");
+        ASSERT_EQ(State(node), SND_STATE_LOADED);
+        EXPECT_EQ(Snd_Record(node)->form, SND_FORM_ACM);
+        rig.SetLoops(node, 1);
+        rig.Post(node, SND_CMD_PLAY, 0);
+        std::vector<int16_t> out = rig.Play(300);
+        rig.Post(node, SND_CMD_PAUSE, 1);
+        rig.Play(100);
+        rig.Post(node, SND_CMD_PAUSE, 0);
+        const std::vector<int16_t> rest = rig.Play(1000);
+        out.insert(out.end(), rest.begin(), rest.end());
+        ExpectNothingLost(Numbers(out), SECOND);
+        rig.Post(node, SND_CMD_UNLOAD, 0);
+    }
 }
 
 TEST_F(Stream, AResumeComesBackAtTheLevelItsFadeStoodAtAndTheFadeGoesOn)
@@ -311,6 +327,12 @@ TEST_F(Stream, TonesPlayAtTheDecibelLawForEveryFormat)
         {"s8.wav", WavFile(SineTone(2, 44100, 441, 16000, 1), {.coding = WavCoding::Pcm8})},
         {"m8.wav", WavFile(SineTone(1, 11025, 441, 16000, 1), {.coding = WavCoding::Pcm8})},
         {"mulaw.wav", WavFile(SineTone(2, 44100, 441, 16000, 1), {.coding = WavCoding::MuLaw})},
+        {"s24.wav", WavFile(SineTone(2, 44100, 441, 16000, 1), {.coding = WavCoding::Pcm24})},
+        {"m24.wav", WavFile(SineTone(1, 48000, 441, 16000, 1), {.coding = WavCoding::Pcm24})},
+        {"s32.wav", WavFile(SineTone(2, 44100, 441, 16000, 1), {.coding = WavCoding::Pcm32})},
+        {"f32.wav", WavFile(SineTone(2, 44100, 441, 16000, 1), {.coding = WavCoding::Float32})},
+        {"x24.wav", WavFile(SineTone(2, 44100, 441, 16000, 1), {.coding = WavCoding::Pcm24, .extensible = true})},
+        {"xfl.wav", WavFile(SineTone(1, 22050, 441, 16000, 1), {.coding = WavCoding::Float32, .extensible = true})},
         {"s.ogg", OggFile(SineTone(2, 44100, 441, 16000, 1))},
         {"m.ogg", OggFile(SineTone(1, 32000, 441, 16000, 1))},
     };

@@ -95,6 +95,8 @@ std::string WavFile(const Pcm& pcm, const WavOptions& o)
     switch (o.coding) {
     case WavCoding::Pcm8: bits = 8; break;
     case WavCoding::Pcm16: break;
+    case WavCoding::Pcm24: bits = 24; break;
+    case WavCoding::Pcm32: bits = 32; break;
     case WavCoding::MuLaw: tag = 7; bits = 8; break;
     case WavCoding::ALaw: tag = 6; bits = 8; break;
     case WavCoding::Float32: tag = 3; bits = 32; break;
@@ -104,6 +106,14 @@ std::string WavFile(const Pcm& pcm, const WavOptions& o)
         switch (o.coding) {
         case WavCoding::Pcm8: data.push_back(static_cast<char>((s >> 8) + 128)); break;
         case WavCoding::Pcm16: Put16(data, static_cast<uint16_t>(s)); break;
+        case WavCoding::Pcm24: {
+            const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(s) * 256);
+            data.push_back(static_cast<char>(v));
+            data.push_back(static_cast<char>(v >> 8));
+            data.push_back(static_cast<char>(v >> 16));
+            break;
+        }
+        case WavCoding::Pcm32: Put32(data, static_cast<uint32_t>(static_cast<int32_t>(s) * 65536)); break;
         case WavCoding::MuLaw: data.push_back(static_cast<char>(MuLaw(s))); break;
         case WavCoding::ALaw: data.push_back(static_cast<char>(ALaw(s))); break;
         case WavCoding::Float32: {
@@ -117,13 +127,21 @@ std::string WavFile(const Pcm& pcm, const WavOptions& o)
     }
     const uint16_t block = static_cast<uint16_t>(pcm.channels * bits / 8);
     std::string fmt;
-    Put16(fmt, tag);
+    Put16(fmt, o.extensible ? 0xFFFE : tag);
     Put16(fmt, pcm.channels);
     Put32(fmt, o.rateField ? o.rateField : pcm.rate);
     Put32(fmt, pcm.rate * block);
     Put16(fmt, o.blockAlign ? o.blockAlign : block);
     Put16(fmt, bits);
-    if (tag != 1) Put16(fmt, 0); // cbSize
+    if (o.extensible) {
+        Put16(fmt, 22);                            // cbSize
+        Put16(fmt, bits);                          // valid bits
+        Put32(fmt, pcm.channels == 1 ? 0x4 : 0x3); // centre, or front left and right
+        Put16(fmt, tag);                           // the sub-format's GUID: the tag, then
+        fmt += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    } else if (tag != 1) {
+        Put16(fmt, 0); // cbSize
+    }
     if (o.formatBytes >= 0) fmt.resize(static_cast<size_t>(o.formatBytes), '\0');
 
     std::string fmtChunk = "fmt ";

@@ -1,5 +1,6 @@
-// Sound files for games and tests: WAV (8- and 16-bit PCM, and the non-PCM forms mu-law,
-// A-law and IEEE float that the engine converts), with options for damaged chunk layouts,
+// Sound files for games and tests: WAV (8- and 16-bit PCM, and the forms the engine converts:
+// 24- and 32-bit PCM, mu-law, A-law, IEEE float, each also in the extensible format), with
+// options for damaged chunk layouts,
 // and Ogg Vorbis encoded with libvorbisenc. Also the test signals: a sine tone and a
 // "numbered" sound whose every frame encodes its own frame number.
 #pragma once
@@ -26,7 +27,7 @@ Pcm NumberedSound(uint16_t channels, uint32_t rate, size_t frames);
 // The frame number a numbered stereo frame holds, or -1 for silence or a frame it cannot hold.
 int64_t NumberOfFrame(int16_t left, int16_t right);
 
-enum class WavCoding { Pcm8, Pcm16, MuLaw, ALaw, Float32 };
+enum class WavCoding { Pcm8, Pcm16, Pcm24, Pcm32, MuLaw, ALaw, Float32 };
 
 struct WavOptions {
     WavCoding coding = WavCoding::Pcm16;
@@ -37,6 +38,7 @@ struct WavOptions {
     bool dataBeforeFormat = false;
     uint16_t blockAlign = 0;  // nonzero: written instead of the true block alignment
     uint32_t rateField = 0;   // nonzero: written instead of the rate
+    bool extensible = false;  // the format as WAVE_FORMAT_EXTENSIBLE with the coding as sub-format
 };
 
 std::string WavFile(const Pcm& pcm, const WavOptions& options = {});
