@@ -159,13 +159,23 @@ bool PlatFileWriter::SetPermissions(uint32_t mode)
 
 bool PlatFileWriter::Commit()
 {
+    return Finish(true);
+}
+
+bool PlatFileWriter::CommitUnsynced()
+{
+    return Finish(false);
+}
+
+bool PlatFileWriter::Finish(bool sync)
+{
     if (fd_ < 0) {
         if (!failed_) Fail(EBADF);
         return false;
     }
     // A full disk may show only at the sync, and a delayed write error only at the close.
     bool written = Flush();
-    if (written && ::fsync(fd_) != 0) {
+    if (written && sync && ::fsync(fd_) != 0) {
         Fail(errno);
         written = false;
     }
@@ -183,7 +193,7 @@ bool PlatFileWriter::Commit()
         return false;
     }
     temporary_.clear();
-    SyncFolderOf(target_);
+    if (sync) SyncFolderOf(target_);
     return true;
 }
 
@@ -213,4 +223,10 @@ bool Plat_WriteFileAtomic(const std::string& target, const void* bytes, size_t l
 {
     PlatFileWriter file;
     return file.Begin(target) && file.Write(bytes, length) && file.Commit();
+}
+
+bool Plat_WriteFileUnsynced(const std::string& target, const void* bytes, size_t length)
+{
+    PlatFileWriter file;
+    return file.Begin(target) && file.Write(bytes, length) && file.CommitUnsynced();
 }
