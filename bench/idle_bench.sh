@@ -2,7 +2,7 @@
 # Idle CPU in a real window: the demo game waiting at its first click against an SDL program
 # waiting for events in its window (bench/startup_reference.cpp with a time), both in one
 # Xvfb on the same pinned cores, interleaved, ROUNDS rounds of SECONDS each; medians of the
-# processes' utime+stime (/proc/PID/stat) as a share of one core, and quorva's busiest
+# processes' CPU time (the sum of their threads' /proc schedstat) as a share of one core, and quorva's busiest
 # threads in the last round. Sound goes to SDL's dummy audio driver.
 #   bench/idle_bench.sh [BUILD_DIR] [ROUNDS] [SECONDS]      (CPUS=2,3 picks the cores)
 set -euo pipefail
@@ -23,13 +23,16 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-hz=$(getconf CLK_TCK)
 
 start_xvfb "$tmp"
 export DISPLAY="$XVFB_DISPLAY" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 
-ticks() { # utime+stime of a process or thread from its stat file (fields after the name)
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$1"
+# CPU time in ns of every thread of a process (/proc/PID/task/TID/schedstat), one line each:
+# "ns name/tid". Threads live for the whole idle wait, so their sum is the process's.
+threads() {
+  for t in /proc/"$1"/task/*; do
+    echo "$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null || echo 0) $(cat "$t/comm" 2>/dev/null)/${t##*/}"
+  done
 }
 
 # Runs a program for settle+seconds, prints its CPU share over the last `seconds`.
@@ -43,16 +46,14 @@ measure() {
     cat "$tmp/err" >&2
     exit 1
   fi
-  local before after
-  before=$(ticks "/proc/$child/stat")
-  for t in /proc/"$child"/task/*; do echo "$(ticks "$t/stat") $(cat "$t/comm")/${t##*/}"; done >"$tmp/threads0"
+  threads "$child" >"$tmp/threads0"
   sleep "$seconds"
-  after=$(ticks "/proc/$child/stat")
-  for t in /proc/"$child"/task/*; do echo "$(ticks "$t/stat") $(cat "$t/comm")/${t##*/}"; done >"$tmp/threads1"
+  threads "$child" >"$tmp/threads1"
   kill "$child"
   wait "$child" 2>/dev/null || true
   child=
-  awk -v a="$after" -v b="$before" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.3f\n", (a - b) * 100 / hz / s }'
+  awk -v s="$seconds" 'NR == FNR { a -= $1; next } { a += $1 } END { printf "%.3f\n", a / 1e7 / s }' \
+    "$tmp/threads0" "$tmp/threads1"
 }
 
 median() {
@@ -69,6 +70,6 @@ echo "medians of $rounds interleaved rounds of $seconds s on cores $cpus, in Xvf
 printf "%-12s %-12s %s\n" "ref CPU %" "quorva CPU %" ratio
 awk -v r="$ref" -v q="$qv" 'BEGIN { printf "%-12.3f %-12.3f %.2f\n", r, q, (r > 0 ? q / r : 0) }'
 echo "quorva's threads in the last round, name/id (CPU % of one core; the main thread's id is the process's):"
-awk -v hz="$hz" -v s="$seconds" 'NR == FNR { first[$2] += $1; next }
-  { seen[$2] += $1 } END { for (n in seen) printf "  %-16s %.3f\n", n, (seen[n] - first[n]) * 100 / hz / s }' \
+awk -v s="$seconds" 'NR == FNR { first[$2] += $1; next }
+  { seen[$2] += $1 } END { for (n in seen) printf "  %-20s %.3f\n", n, (seen[n] - first[n]) / 1e7 / s }' \
   "$tmp/threads0" "$tmp/threads1" | sort -k2 -nr
