@@ -63,8 +63,13 @@ int Serve(const std::filesystem::path& control)
 int main(int argc, char** argv)
 {
     if (const char* record = std::getenv("QV_HELPER_RECORD")) {
-        std::ofstream out(record);
-        for (int i = 0; i < argc; ++i) out << argv[i] << "\n";
+        // Written aside and renamed, so a test that sees the file sees it whole.
+        const std::string partial = std::string(record) + ".part";
+        {
+            std::ofstream out(partial);
+            for (int i = 0; i < argc; ++i) out << argv[i] << "\n";
+        }
+        std::filesystem::rename(partial, record);
         return 0;
     }
     std::filesystem::path control;

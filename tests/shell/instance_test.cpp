@@ -65,6 +65,18 @@ bool WaitForFile(const fs::path& file, int ms = 5000)
     return fs::exists(file);
 }
 
+// The file's first line once a whole line is there, for at most `ms`; "" when none came.
+std::string WaitForFirstLine(const fs::path& file, int ms = 5000)
+{
+    for (int waited = 0;; waited += 10) {
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (const size_t end = text.find('\n'); end != std::string::npos) return text.substr(0, end);
+        if (waited >= ms) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 TEST(Instance, ASecondCopyBringsTheFirstForwardAndAnotherGameRuns)
 {
     qvtest::TempDir game, otherGame, control;
@@ -189,7 +201,6 @@ TEST_F(InstanceInProcess, TheRestartStartsTheEngineOnTheSameGame)
     std::snprintf(g_modulePath, sizeof g_modulePath, "%s", saved.c_str());
     ASSERT_EQ(result, 0);
     ASSERT_TRUE(WaitForFile(record));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // written whole
     std::ifstream in(record);
     std::string exe, folder, first, second, extra;
     std::getline(in, exe);
@@ -237,12 +248,7 @@ TEST_F(InstanceInProcess, TheSettingsToolStartsFromTheGameFolderOrABoxSaysItCann
         EXPECT_EQ(App_StartSettingsTool(), c.starts ? 0 : -1) << c.what;
         if (c.starts) {
             EXPECT_TRUE(capture.boxes().empty()) << c.what;
-            ASSERT_TRUE(WaitForFile(marker)) << c.what;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream in(marker);
-            std::string argument;
-            std::getline(in, argument);
-            EXPECT_EQ(argument, "/kvcfg") << c.what;
+            EXPECT_EQ(WaitForFirstLine(marker), "/kvcfg") << c.what;
         } else {
             ASSERT_EQ(capture.boxes().size(), 1u) << c.what;
             EXPECT_EQ(capture.boxes()[0].caption, reinterpret_cast<const char*>(u8"エラー"));
