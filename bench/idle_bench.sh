@@ -23,6 +23,10 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+# The demo runs from a copy, so its saves and report never reach the build's demo folder
+# (which the tests copy as their fixture).
+cp -r "$build/demo-game" "$tmp/game"
+rm -rf "$tmp/game/save" "$tmp/game/info.txt"
 
 start_xvfb "$tmp"
 export DISPLAY="$XVFB_DISPLAY" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
@@ -63,7 +67,7 @@ median() {
 : >"$tmp/ref"; : >"$tmp/qv"
 for ((r = 0; r < rounds; r++)); do
   measure reference "$build/bench/startup_reference" $((settle + seconds + 5)) >>"$tmp/ref"
-  measure quorva "$build/quorva" "$build/demo-game" >>"$tmp/qv"
+  measure quorva "$build/quorva" "$tmp/game" >>"$tmp/qv"
 done
 ref=$(median <"$tmp/ref"); qv=$(median <"$tmp/qv")
 echo "medians of $rounds interleaved rounds of $seconds s on cores $cpus, in Xvfb"

@@ -14,7 +14,6 @@ cpus=${CPUS:-2,3}
 cmake --build "$build" --target quorva demo_game startup_reference startup_timer >/dev/null
 timer="$build/bench/startup_timer"
 reference="$build/bench/startup_reference"
-game="$build/demo-game"
 tmp=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -22,6 +21,10 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+# The demo runs from a copy, so its saves and report never reach the build's demo folder
+# (which the tests copy as their fixture).
+cp -r "$build/demo-game" "$tmp/game"
+rm -rf "$tmp/game/save" "$tmp/game/info.txt"
 
 # One timed run: appends "ms kb" to FILE; a failed run stops the benchmark with its output.
 run() {
@@ -46,7 +49,7 @@ measure() { # label, then the environment both programs run in
   : >"$tmp/ref"; : >"$tmp/qv"
   for ((i = 0; i < runs; i++)); do
     run "$tmp/ref" env "$@" SDL_AUDIODRIVER=dummy "$reference"
-    run "$tmp/qv" env "$@" SDL_AUDIODRIVER=dummy QUORVA_EXIT_AT_FIRST_INSTRUCTION=1 "$build/quorva" "$game"
+    run "$tmp/qv" env "$@" SDL_AUDIODRIVER=dummy QUORVA_EXIT_AT_FIRST_INSTRUCTION=1 "$build/quorva" "$tmp/game"
   done
   local rt qt rm qm
   rt=$(median "$tmp/ref" 1); qt=$(median "$tmp/qv" 1)
