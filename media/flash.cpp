@@ -1,13 +1,17 @@
 // The Flash host as on a machine without the Flash control: command 23 keeps the file, the
-// rectangle and the user value and "creates" the host window, but the control cannot be
+// rectangle and the user value and creates the host window, but the control cannot be
 // created, so the movie has no frames and never plays; the queries give the answers of a
-// host without a control. The host window is only its rectangle: nothing is drawn there.
+// host without a control. The host window is a child of the main window that draws nothing
+// of its own: its rectangle shows the main window class's black background over the picture
+// until command 24 closes it, and the picture is there again at once.
 #include "media/flash.h"
 
 #include "foundation/err.h"
 #include "include/arg_slots.h"
 #include "include/command_codes.h"
+#include "include/window_record.h"
 #include "media/media_place.h"
+#include "platform/surface.h"
 #include "vm/arg.h"
 #include "vm/var.h"
 
@@ -24,6 +28,8 @@ struct FlashHostWindow {
 };
 
 constexpr size_t FLASH_PATH_BYTES = 261;
+// The host window is of the main window's class, whose background brush is black.
+constexpr uint32_t HOST_BACKGROUND = 0x000000;
 
 FlashHostWindow g_flashWindow;
 MediaRect g_flashRect;
@@ -65,6 +71,24 @@ int64_t Flash_GetVariable(const char*)
     return 0;
 }
 
+// The main window's slot, or WND_NO_HANDLE.
+int32_t MainWindowSlot()
+{
+    const WindowRecord* main = g_windows[0];
+    return main ? main->handle.load() : WND_NO_HANDLE;
+}
+
+// The host window over the main window's picture at its place; shown at once when made,
+// with the next frame when only moved (a resize draws the window anew anyway).
+void ShowHostWindow(bool now)
+{
+    const int32_t slot = MainWindowSlot();
+    if (slot == WND_NO_HANDLE) return;
+    const MediaRect& p = g_flashWindow.place;
+    Plat_SurfaceCover(slot, p.x, p.y, p.width, p.height, HOST_BACKGROUND);
+    if (now) Plat_SurfacePresent(slot);
+}
+
 } // namespace
 
 int Flash_WindowRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
@@ -79,7 +103,9 @@ int Flash_WindowRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 
 void Flash_PlaceWindow(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (g_flashWindow.exists) g_flashWindow.place = MediaRect{x, y, width, height};
+    if (!g_flashWindow.exists) return;
+    g_flashWindow.place = MediaRect{x, y, width, height};
+    ShowHostWindow(false);
 }
 
 void App_ReleaseFlashControl()
@@ -89,7 +115,13 @@ void App_ReleaseFlashControl()
 
 void Flash_DestroyHostWindow()
 {
+    if (!g_flashWindow.exists) return;
     g_flashWindow = FlashHostWindow{};
+    // What the window kept beneath the host shows again.
+    if (const int32_t slot = MainWindowSlot(); slot != WND_NO_HANDLE) {
+        Plat_SurfaceUncover(slot);
+        Plat_SurfacePresent(slot);
+    }
 }
 
 int Cmd_FlashOpen()
@@ -114,6 +146,7 @@ int Cmd_FlashOpen()
     if (createSlot && g_argValue[createSlot] == 1) {
         g_flashWindow.exists = true;
         g_flashWindow.place = Media_OutputRect(g_flashRect);
+        ShowHostWindow(true);
         std::string real;
         Media_FindFile(g_flashPath, &real);
         g_flashTotalFrames = Flash_CreateControl(g_flashWindow, real);

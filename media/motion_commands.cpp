@@ -92,19 +92,19 @@ float ElementValue(const VarRecord* rec, int32_t v, int64_t i)
 
 // Parameters 20 to 22: names from a string array, values from a number array, as many as
 // the count says and both arrays hold, at most a table's worth, each moving over the time of
-// parameter 18.
+// parameter 18. Without a count there are none: the arrays alone set nothing.
 void VariableTable(LayerRecord* layer)
 {
     const EmoteHandle player = layer->motionPlayer;
-    if (!player || !Has(P_NAMES) || !Has(P_VALUES)) return;
+    if (!player || !Has(P_NAMES) || !Has(P_VALUES) || !Has(P_COUNT)) return;
     const int32_t names = g_argVarId[g_paramSlot[P_NAMES]], values = g_argVarId[g_paramSlot[P_VALUES]];
     const VarRecord* nameRec = Var_Record(names);
     const VarRecord* valueRec = Var_Record(values);
     if (!nameRec || !valueRec || nameRec->type != VAR_STRING ||
         (valueRec->type != VAR_REAL && valueRec->type != VAR_INT))
         return;
-    int64_t count = Has(P_COUNT) ? Num(P_COUNT) : std::min(nameRec->count, valueRec->count);
-    count = std::clamp<int64_t>(std::min({count, nameRec->count, valueRec->count}), 0, EMOTE_VARIABLE_TABLE);
+    const int64_t count =
+        std::clamp<int64_t>(std::min({Num(P_COUNT), nameRec->count, valueRec->count}), 0, EMOTE_VARIABLE_TABLE);
     struct Entry {
         std::string name;
         float value;

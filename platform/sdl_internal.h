@@ -77,6 +77,11 @@ struct PlatWindowState {
     // The texture the bar picture of that version went up in (surface.cpp).
     SDL_Texture* barTexture = nullptr;
     unsigned barTextureVersion = 0;
+    // A child window over the client area that draws nothing of its own (surface.cpp):
+    // shown over the kept picture in one colour. Guarded by `lock`.
+    bool covered = false;
+    PlatRect cover;
+    uint32_t coverRgb = 0;
     // The engine's window menu (menu.cpp), opened by Alt and Space: its menus and the top one
     // (-1: none). Main thread only.
     PlatMenuSet systemMenus;

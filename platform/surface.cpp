@@ -1,8 +1,9 @@
 // The kept window pictures. Blits and fills only touch memory (any thread, under the
 // slot's lock); presenting puts the picture on the screen on the main thread: its bytes go
 // up unconverted into a streaming texture of the same layout (ARGB8888 words are B, G, R, A
-// bytes), drawn 1:1 at the client's top-left corner, below a menu bar's rows, with the bar
-// (or the full-screen strip while it shows) drawn over the top. Without a renderer the
+// bytes), drawn 1:1 at the client's top-left corner, below a menu bar's rows, with a child
+// window's cover over it and the bar (or the full-screen strip while it shows) drawn over
+// the top. Without a renderer the
 // picture is copied into SDL's window surface instead.
 #include "platform/surface.h"
 
@@ -27,12 +28,32 @@ PlatWindowState* Slot(int slot)
     return &g_platWindows[slot];
 }
 
+// The child's cover clipped to the kept picture: false when there is none to show. Under
+// the slot's lock.
+bool CoverOnPicture(const PlatWindowState& st, PlatRect* out)
+{
+    if (!st.covered) return false;
+    const int x0 = std::max(0, st.cover.x), y0 = std::max(0, st.cover.y);
+    const int x1 = std::min(st.width, st.cover.x + std::max(0, st.cover.width));
+    const int y1 = std::min(st.height, st.cover.y + std::max(0, st.cover.height));
+    if (x0 >= x1 || y0 >= y1) return false;
+    *out = PlatRect{x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
+
+// The picture as the window shows it: the kept one with the child's cover over it.
 void CopyOut(const PlatWindowState& st, PlatFrame* out)
 {
     out->width = st.width;
     out->height = st.height;
     out->bgra.resize(st.pixels.size() * 4);
     if (!st.pixels.empty()) std::memcpy(out->bgra.data(), st.pixels.data(), out->bgra.size());
+    PlatRect c;
+    if (!CoverOnPicture(st, &c)) return;
+    const uint32_t value = (st.coverRgb & 0xFFFFFFu) | OPAQUE;
+    for (int row = c.y; row < c.y + c.height; ++row)
+        for (int col = c.x; col < c.x + c.width; ++col)
+            std::memcpy(&out->bgra[(static_cast<size_t>(row) * st.width + col) * 4], &value, 4);
 }
 
 } // namespace
@@ -72,6 +93,7 @@ void PlatSurfaceRelease(int slot)
     st->width = st->height = 0;
     st->presentCount = 0;
     st->captures.clear();
+    st->covered = false; // a child goes with its window
 }
 
 void PlatSurfaceAttachRenderer(int slot)
@@ -128,6 +150,9 @@ void DrawBarThroughTexture(int slot, PlatWindowState& st)
 void ShowThroughTexture(int slot, PlatWindowState& st)
 {
     int width = 0, height = 0;
+    bool covered = false;
+    PlatRect cover;
+    uint32_t coverRgb = 0;
     {
         std::lock_guard<std::mutex> g(st.lock);
         if (st.pixels.empty()) return;
@@ -146,12 +171,20 @@ void ShowThroughTexture(int slot, PlatWindowState& st)
             SDL_SetTextureBlendMode(st.texture, SDL_BLENDMODE_NONE);
         }
         SDL_UpdateTexture(st.texture, nullptr, st.pixels.data(), width * 4);
+        covered = CoverOnPicture(st, &cover);
+        coverRgb = st.coverRgb;
     }
     // The window may be larger for a moment while a resize is on its way: black there.
     SDL_SetRenderDrawColor(st.renderer, 0, 0, 0, 255);
     SDL_RenderClear(st.renderer);
     const SDL_Rect place{0, st.barRows, width, height};
     SDL_RenderCopy(st.renderer, st.texture, nullptr, &place);
+    if (covered) {
+        const SDL_Rect area{cover.x, st.barRows + cover.y, cover.width, cover.height};
+        SDL_SetRenderDrawColor(st.renderer, static_cast<Uint8>(coverRgb >> 16), static_cast<Uint8>(coverRgb >> 8),
+                               static_cast<Uint8>(coverRgb), 255);
+        SDL_RenderFillRect(st.renderer, &area);
+    }
     DrawBarThroughTexture(slot, st);
     SDL_RenderPresent(st.renderer);
 }
@@ -196,6 +229,12 @@ void PlatSurfaceShow(int slot)
         SDL_Rect place{0, rows, st->width, st->height};
         SDL_BlitSurface(kept, nullptr, screen, &place);
         SDL_FreeSurface(kept);
+    }
+    if (PlatRect c; CoverOnPicture(*st, &c)) {
+        SDL_Rect area{c.x, rows + c.y, c.width, c.height};
+        SDL_FillRect(screen, &area,
+                     SDL_MapRGB(screen->format, static_cast<Uint8>(st->coverRgb >> 16),
+                                static_cast<Uint8>(st->coverRgb >> 8), static_cast<Uint8>(st->coverRgb)));
     }
     g.unlock();
     if (SDL_Surface* bar = PlatMenuBarPicture(slot, screen->w)) {
@@ -260,6 +299,25 @@ void Plat_SurfaceFill(int slot, int x, int y, int width, int height, uint32_t rg
     const uint32_t value = (rgb & 0xFFFFFFu) | OPAQUE;
     for (int row = y0; row < y1; ++row)
         std::fill_n(&st->pixels[static_cast<size_t>(row) * st->width + x0], std::max(0, x1 - x0), value);
+}
+
+void Plat_SurfaceCover(int slot, int x, int y, int width, int height, uint32_t rgb)
+{
+    PlatWindowState* st = Slot(slot);
+    if (!st) return;
+    std::lock_guard<std::mutex> g(st->lock);
+    if (st->pixels.empty()) return; // no window: no child either
+    st->covered = true;
+    st->cover = PlatRect{x, y, width, height};
+    st->coverRgb = rgb & 0xFFFFFFu;
+}
+
+void Plat_SurfaceUncover(int slot)
+{
+    PlatWindowState* st = Slot(slot);
+    if (!st) return;
+    std::lock_guard<std::mutex> g(st->lock);
+    st->covered = false;
 }
 
 int Plat_SurfacePresent(int slot)

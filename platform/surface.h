@@ -27,7 +27,14 @@ void Plat_SurfaceFill(int slot, int x, int y, int width, int height, uint32_t rg
 // Shows the surface in the window (handed to the main thread when called elsewhere) and,
 // while capturing, records a copy. 0, or -1 without a window.
 int Plat_SurfacePresent(int slot);
-// Copies the surface as it is now. 0, or -1 without a window.
+// A child window over part of the client area that draws nothing of its own shows the
+// background colour of its class there (0xRRGGBB) over the window's picture; the picture
+// stays kept beneath it, so it is all there again once the child goes. One such child per
+// window; a new one replaces the old. Shown from the next present; read back and captured
+// with the picture, as a screenshot of the window would show it. Any thread.
+void Plat_SurfaceCover(int slot, int x, int y, int width, int height, uint32_t rgb);
+void Plat_SurfaceUncover(int slot);
+// Copies the surface as it is now (with a child's cover over it). 0, or -1 without a window.
 int Plat_SurfaceRead(int slot, PlatFrame* out);
 // How many times the slot was presented since its window was created.
 unsigned Plat_SurfacePresentCount(int slot);

@@ -72,10 +72,20 @@ void UncoverAfterMovie()
     if (WindowRecord* main = g_windows[0]; main && main->layerNode) Wnd_MarkLayerSetChanged(main);
 }
 
+// When the motion players were last handed their time, on the engine clock.
+uint32_t s_motionFedAt = 0;
+bool s_motionFed = false;
+
 // The time the GPU scene did not consume goes to the players first; then every player gets
-// this frame's time to advance by when the scene is drawn.
-void FeedMotionPlayers(uint32_t elapsed)
+// the time that passed since the previous hand-out to advance by when the scene is drawn.
+// Measured from one hand-out to the next, it takes in the sleep that paced the frame before:
+// the schedule's `now - g_frameClock` would be only this frame's own work after an early
+// frame, and motion would crawl by the machine's load instead of running at real time.
+void FeedMotionPlayers(uint32_t now)
 {
+    const uint32_t elapsed = s_motionFed ? now - s_motionFedAt : now - g_frameClock;
+    s_motionFedAt = now;
+    s_motionFed = true;
     for (int slot = 0; slot < EMOTE_SLOTS; ++slot) {
         if (!g_emotePlayers[slot] || g_motionElapsed[slot] == 0.0f) continue;
         Emote_Progress(g_emotePlayers[slot], g_motionElapsed[slot]);
@@ -98,7 +108,7 @@ uint8_t App_PaceFrame()
     g_paceAccumulator = (g_paceAccumulator & 0xFFFFu) + step;
     const uint32_t period = g_paceAccumulator >> 16;
     const uint32_t elapsed = now - g_frameClock;
-    if (g_emoteReady) FeedMotionPlayers(elapsed);
+    if (g_emoteReady) FeedMotionPlayers(now);
 
     // A schedule slightly ahead of the clock (a sleep that woke early) reads as a negative
     // difference: that frame is early too.
@@ -229,4 +239,6 @@ void App_ResetFrameState()
     g_paceAccumulator = 0;
     g_frameClock = 0;
     g_frameTime = 0;
+    s_motionFedAt = 0;
+    s_motionFed = false;
 }

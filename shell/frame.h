@@ -28,7 +28,8 @@ extern uint32_t g_frameTime;       // the current frame's time stamp, set by pac
 
 // One frame; returns the stop byte (nonzero: the caller closes the main window).
 uint8_t App_FrameStep();
-// Waits for the frame's period and feeds the motion players their time; 1 when the next
+// Waits for the frame's period and hands the motion players the time that passed since it
+// last did (a stall of more than 10 s counts as one frame's 16.666 ms); 1 when the next
 // frame is to skip drawing.
 uint8_t App_PaceFrame();
 // 1 while any loaded motion player still moves.

@@ -116,6 +116,10 @@ struct SoundRecord {
     // The decoder met a loop over nothing (an end point at or below the loop start): it
     // writes silence from then on, and the node stops when the play position gets there.
     uint8_t emptyLoop = 0;
+    // The passes a play that starts the file afresh counts: the count the node had at its
+    // load, or the one given since. The end of the last pass clears `loopCount` and leaves
+    // `decoderLoops` at its last pass, so a replay takes both from here.
+    int32_t passCount = 0;
 };
 
 // The command ring (SND_RING_SIZE entries), guarded by g_lock; `g_sndRingDone` is read

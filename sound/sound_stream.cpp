@@ -195,6 +195,8 @@ int Snd_StartStream(SoundRecord* r, TreeNode* node, int32_t startMs, int base)
     r->pauseTime = 0;
     r->emptyLoop = 0;
     r->loopsPlayed = 0;
+    // A stream stopped before its play position reached a wrap leaves that wrap behind.
+    r->wrapEndMs = r->wrapLoopStartMs = 0;
     Snd_SeekMs(r, startMs);
     r->playedBytes = r->decodedBytes;
     r->lastHalf = 1;

@@ -520,6 +520,7 @@ int Snd_DoLoad(int entry)
     r->fileName[SND_FILE_NAME_BYTES - 1] = '\0';
     r->decoderLoops = 0;
     r->loopsPlayed = 0;
+    r->passCount = r->loopCount;
     r->lastHalf = 1;
     r->pan = 256;
     r->speed = 256;
@@ -562,7 +563,10 @@ int Snd_DoExists(int entry)
 int Snd_DoLoopCount(int entry)
 {
     SoundRecord* r = Snd_Record(Entry(entry));
-    if (r && r->state.load() != SND_STATE_EMPTY) r->decoderLoops = g_sndRingValue[entry];
+    if (!r) return 0;
+    // Kept in any state: a count given after the sound ended holds for its replay.
+    r->passCount = g_sndRingValue[entry];
+    if (r->state.load() != SND_STATE_EMPTY) r->decoderLoops = g_sndRingValue[entry];
     return 0;
 }
 

@@ -203,6 +203,9 @@ int Snd_DoPlay(int entry)
     switch (r->state.load()) {
     case SND_STATE_EMPTY: {
         if (r->fileName[0] == '\0') return 1;
+        // The file starts afresh, so its passes do too: the last pass's end (or a stop
+        // part-way) left the counts where that play stood.
+        r->loopCount = r->decoderLoops = r->passCount;
         r->lastHalf = 1;
         r->startMs = 0;
         r->playedBytes = 0;

@@ -1,13 +1,24 @@
 // The Flash commands as on a machine without the Flash control: the file, rectangle and user
 // value are kept, the control never comes, and every query gives a host without a control's
-// answer, without a box; a missing file stops the program.
+// answer, without a box; a missing file stops the program. The host window covers its
+// rectangle of the main window's picture in black until it is closed.
 #include "foundation/err.h"
 #include "include/command_codes.h"
+#include "include/display_sizes.h"
+#include "layers/compositor.h"
+#include "platform/surface.h"
+#include "platform/video.h"
+#include "platform/window.h"
+#include "render/output.h"
 #include "tests/layers/layer_fixture.h"
 #include "tests/support/testing.h"
 #include "vm/var.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 using layertest::N;
 using layertest::S;
@@ -85,6 +96,107 @@ TEST_F(FlashTest, AnswersGoIntoTheTargetsTypeAndAMissingFileStopsTheProgram)
     capture_.clear();
     EXPECT_EQ(Run(CMD_FLASH_OPEN, {S(0, "flash"), N(1, 1)}), -1) << "a folder is no file";
     EXPECT_EQ(Codes(), std::vector<int>{ERR_FILE_MISSING});
+}
+
+// The host window on the main window (the dummy video driver): the picture the output put
+// there, read back as the window shows it.
+class FlashWindowTest : public FlashTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Plat_VideoStart(), 0);
+        PlatWindowSpec spec;
+        spec.clientWidth = W;
+        spec.clientHeight = H;
+        ASSERT_EQ(Plat_WindowCreate(0, spec), 0);
+        windows_[0].handle = 0;
+        keep_ = {g_outputWidth, g_outputHeight, g_clientWidth, g_clientHeight, g_outputOffsetX, g_outputOffsetY};
+        g_outputWidth = g_clientWidth = W;
+        g_outputHeight = g_clientHeight = H;
+        g_outputOffsetX = g_outputOffsetY = 0;
+        MakeLeaf("bg", W, H, 0, 0, 1);
+        Paint(Rec("W0/bg"), 7, false);
+        Output();
+    }
+    void TearDown() override
+    {
+        Run(CMD_FLASH_CLOSE, {});
+        Plat_WindowDestroy(0);
+        Plat_VideoStop();
+        g_outputWidth = keep_[0];
+        g_outputHeight = keep_[1];
+        g_clientWidth = keep_[2];
+        g_clientHeight = keep_[3];
+        g_outputOffsetX = keep_[4];
+        g_outputOffsetY = keep_[5];
+    }
+
+    // The frame's drawing: composed, put out, marks emptied.
+    void Output()
+    {
+        Layer_ApplyPending(g_layerRoot->firstChild);
+        ASSERT_EQ(Comp_DrawWindow(&windows_[0]), 0);
+        ASSERT_EQ(Out_PaintWindow(&windows_[0]), 0);
+        ClearMarks(g_layerRoot->firstChild);
+    }
+
+    // Where the window shows something other than the composed picture: the rectangle
+    // around those pixels, and whether every one of them is black.
+    struct Shown {
+        int x0 = W, y0 = H, x1 = 0, y1 = 0; // the differing pixels' box, right and bottom open
+        bool black = true;
+        bool Same() const { return x1 == 0; }
+    };
+    Shown Differences()
+    {
+        PlatFrame f;
+        EXPECT_EQ(Plat_SurfaceRead(0, &f), 0);
+        Shown s;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t shown;
+                std::memcpy(&shown, f.bgra.data() + (static_cast<size_t>(y) * f.width + x) * 4, 4);
+                if (shown == (layertest::PixelOf(W0(), x, y) | 0xFF000000u)) continue;
+                s.x0 = std::min(s.x0, x);
+                s.y0 = std::min(s.y0, y);
+                s.x1 = std::max(s.x1, x + 1);
+                s.y1 = std::max(s.y1, y + 1);
+                s.black = s.black && shown == 0xFF000000u;
+            }
+        return s;
+    }
+
+    std::array<int32_t, 6> keep_{};
+};
+
+TEST_F(FlashWindowTest, TheHostCoversItsRectangleUntilItIsClosed)
+{
+    ASSERT_TRUE(Differences().Same()) << "the picture as composed";
+    const unsigned presents = Plat_SurfacePresentCount(0);
+
+    // Opened: its rectangle shows the main window's black at once, the rest the picture.
+    ASSERT_EQ(Run(CMD_FLASH_OPEN, {S(0, "flash/title.swf"), N(1, 1), N(2, 10), N(3, 8), N(4, 20), N(5, 12)}), 0);
+    EXPECT_GT(Plat_SurfacePresentCount(0), presents) << "shown at once";
+    Shown s = Differences();
+    EXPECT_EQ(std::vector<int>({s.x0, s.y0, s.x1, s.y1}), std::vector<int>({10, 8, 30, 20}));
+    EXPECT_TRUE(s.black);
+
+    // New frames go on below it.
+    ASSERT_EQ(Run(CMD_LAYER, {S(0, "bg"), N(4, 5)}), 0);
+    Output();
+    s = Differences();
+    EXPECT_EQ(std::vector<int>({s.x0, s.y0, s.x1, s.y1}), std::vector<int>({10, 8, 30, 20}));
+    EXPECT_TRUE(s.black);
+
+    // Closed: the picture is whole again at once, the frame drawn meanwhile included.
+    const unsigned before = Plat_SurfacePresentCount(0);
+    ASSERT_EQ(Run(CMD_FLASH_CLOSE, {}), 0);
+    EXPECT_GT(Plat_SurfacePresentCount(0), before);
+    EXPECT_TRUE(Differences().Same());
+
+    // A file set without parameter 1 makes no host window.
+    ASSERT_EQ(Run(CMD_FLASH_OPEN, {S(0, "flash/title.swf")}), 0);
+    EXPECT_TRUE(Differences().Same());
 }
 
 } // namespace

@@ -2,27 +2,36 @@
 // loaded into a layer by the layer command gets a player in a slot; commands 12 and 13 play,
 // stop and query timelines, set ratios, flags and variables (bounded tables and texts); the
 // player's picture reaches the read-back layer as the double draws it; a device
-// re-creation gives the new players the old state; loads that fail show their boxes and
-// leave no player behind; shutdown releases every slot. Without the wrapper a motion file
+// re-creation gives the new players the old state; paced frames hand the players the real
+// time that passed, on an idle machine and on a busy core; loads that fail show their boxes
+// and leave no player behind; shutdown releases every slot. Without the wrapper a motion file
 // is a 2 x 2 transparent picture and the commands do nothing.
 #include "foundation/err.h"
 #include "include/command_codes.h"
 #include "media/emote_bridge.h"
 #include "media/motion.h"
 #include "platform/library.h"
+#include "platform/platform.h"
 #include "render/gpu.h"
 #include "render/sdev.h"
+#include "shell/frame.h"
 #include "tests/layers/layer_fixture.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace layertest;
 
@@ -30,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum : uint16_t { INT = 1000, REAL = 1001, STR = 1002, NAMES = 1003, VALUES = 1004 };
+enum : uint16_t { INT = 1000, REAL = 1001, STR = 1002, NAMES = 1003, VALUES = 1004, INTS = 1005 };
 
 constexpr int BLOCK_W = 24, BLOCK_H = 16; // what the double draws
 const std::string SEP = "\x81\x92";      // "￡" in code page 932
@@ -289,6 +298,41 @@ TEST_F(MotionTest, VariablesFromTextsAndArraysAndListedBack)
                   "y" + SEP + "-250" + SEP + "z" + SEP + "0" + SEP);
 }
 
+TEST_F(MotionTest, VariableArraysSetAsManyPairsAsTheCountGives)
+{
+    Motion("chara");
+    MakeString(NAMES, {3});
+    MakeReal(VALUES, {5});
+    MakeInt(INTS, {4});
+    for (int i = 0; i < 3; ++i) Var_SetString(NAMES, i, std::string(1, char('a' + i)).c_str());
+    for (int i = 0; i < 5; ++i) Var_SetReal(VALUES, i, 0.5 * (i + 1));
+    for (int i = 0; i < 4; ++i) Var_SetInt(INTS, i, 10 * (i + 1));
+    const std::string a = "233 a 0.500 0.00\n", b = "233 b 1.000 0.00\n", c = "233 c 1.500 0.00\n";
+    struct Case {
+        const char* name;
+        std::vector<vmtest::Arg> args;
+        std::string calls;
+    } cases[] = {
+        {"names and values without a count", {V(20, NAMES), V(21, VALUES)}, ""},
+        {"a count of 2", {V(20, NAMES), V(21, VALUES), N(22, 2)}, a + b},
+        {"a count beyond the names", {V(20, NAMES), V(21, VALUES), N(22, 4)}, a + b + c},
+        {"a count of 0", {V(20, NAMES), V(21, VALUES), N(22, 0)}, ""},
+        {"a negative count", {V(20, NAMES), V(21, VALUES), N(22, -4)}, ""},
+        {"a count without arrays", {N(22, 2)}, ""},
+        {"names and a count without values", {V(20, NAMES), N(22, 2)}, ""},
+        {"values from an integer array", {V(20, NAMES), V(21, INTS), N(22, 2)},
+         "233 a 10.000 0.00\n233 b 20.000 0.00\n"},
+    };
+    Calls();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<vmtest::Arg> args = {S(0, "chara")};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        ASSERT_EQ(Cmd(args), 0);
+        EXPECT_EQ(Calls(), k.calls);
+    }
+}
+
 TEST_F(MotionTest, LargeTablesListsAndNamesStayInBounds)
 {
     LayerRecord* r = Motion("chara");
@@ -367,6 +411,72 @@ TEST_F(MotionTest, ThePlayersPictureIsReadBackAsTheWrapperDrewIt)
     ASSERT_EQ(Run(CMD_LAYER, {S(0, "chara"), N(28, 0x102030)}), 0);
     DrawFrame();
     EXPECT_NE(Calls(true).find("226 102030ff"), std::string::npos);
+}
+
+// Keeps the calling thread on one processor while it lives, then gives the old set back.
+class OnOneCore {
+public:
+    explicit OnOneCore(int cpu)
+    {
+        CPU_ZERO(&old_);
+        kept_ = sched_getaffinity(0, sizeof old_, &old_) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OnOneCore()
+    {
+        if (kept_) sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+
+private:
+    cpu_set_t old_;
+    bool kept_ = false;
+};
+
+TEST_F(MotionTest, PlayersAdvanceByTheRealTimeThatPassed)
+{
+    // Two seconds of frames on the real clock, each drawing the scene and paced: the time
+    // handed to the player adds up to those two seconds, alone on the machine and with a
+    // thread spinning on the same core as the frames.
+    Motion("chara");
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "a thread spinning on the frames' core" : "idle");
+        std::optional<OnOneCore> pinned;
+        std::atomic<bool> spin{busy};
+        std::thread spinner;
+        if (busy) {
+            const int cpu = std::max(sched_getcpu(), 0);
+            pinned.emplace(cpu);
+            spinner = std::thread([&spin, cpu] {
+                OnOneCore same(cpu);
+                while (spin.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+        App_ResetFrameState();
+        const uint32_t start = Plat_TickMs();
+        g_frameClock = start;
+        double handed = 0;
+        int frames = 0;
+        while (Plat_TickMs() - start < 2000) {
+            DrawFrame();
+            App_PaceFrame();
+            handed += g_motionElapsed[0];
+            ++frames;
+        }
+        const uint32_t passed = Plat_TickMs() - start;
+        spin = false;
+        if (spinner.joinable()) spinner.join();
+        pinned.reset();
+        std::printf("motion time %s: %.1f ms handed to the player over %u ms of %d frames\n",
+                    busy ? "with a busy core" : "idle", handed, passed, frames);
+        EXPECT_NEAR(handed, 2000.0, 50.0) << frames << " frames in " << passed << " ms";
+    }
+    App_ResetFrameState();
 }
 
 TEST_F(MotionTest, ADeviceRecreationGivesTheNewPlayerTheOldState)

@@ -90,6 +90,54 @@ TEST(SoundCommands, EachStateIsReportedAsTheScriptMovesThrough)
     EXPECT_EQ(r->state.load(), SND_STATE_EMPTY) << "stopped after two passes";
 }
 
+// Waits a frame at a time until command 89 says `path` no longer plays.
+void WaitForTheEnd(gamedata::ScriptWriter& w, const std::string& path)
+{
+    w.Loop("-1");
+    Query(w, path, 3, "a[0]");
+    w.If("a[0] == 0").Break().EndIf().WaitFrames("1").EndLoop();
+}
+
+TEST(SoundCommands, AReplayAfterTheEndPlaysItsPassesAgainAndEnds)
+{
+    // Two passes, then a replay without a file (the passes of its load), then a replay with
+    // three passes: the script waits for each end, so a sound that never ends stops it here.
+    gamedata::ScriptWriter w = vmtest::Writer();
+    w.Command(CMD_SOUND, {Path("se"), File("n.wav"), P(9, "2"), P(3, "1")});
+    WaitForTheEnd(w, "se");
+    w.Set("a[1]", "=", "1").Command(CMD_SOUND, {Path("se"), P(3, "1")});
+    WaitForTheEnd(w, "se");
+    w.Set("a[2]", "=", "1").Command(CMD_SOUND, {Path("se"), P(9, "3"), P(3, "1")});
+    WaitForTheEnd(w, "se");
+    w.Set("a[3]", "=", "1");
+    w.Command(CMD_SOUND_QUERY, {Path("se"), P(14, "1"), P(23, "a[4]")}); // passes played
+    vmtest::Idle(w, "WAIT1");
+    gamedata::CompiledGame game = Game(w);
+    SoundRig rig(game);
+    constexpr size_t LENGTH = 44100 / 4;
+    rig.Write("n.wav", gamedata::WavFile(gamedata::NumberedSound(2, 44100, LENGTH)));
+
+    std::vector<int16_t> out;
+    for (int t = 0; t < 600 && qvtest::GameRunner::Int(V_A, 3) == 0; ++t) {
+        ASSERT_TRUE(rig.runner().Frame()) << rig.runner().FirstText();
+        rig.Tick(&out);
+    }
+    EXPECT_EQ(qvtest::GameRunner::Int(V_A, 1), 1) << "the first play ended";
+    EXPECT_EQ(qvtest::GameRunner::Int(V_A, 2), 1) << "the replay ended";
+    EXPECT_EQ(qvtest::GameRunner::Int(V_A, 3), 1) << "the replay with three passes ended";
+    EXPECT_EQ(qvtest::GameRunner::Int(V_A, 4), 0) << "an ended sound has played no passes";
+
+    // What was heard: exactly seven passes, each frame once, in order.
+    std::vector<int64_t> heard;
+    for (int64_t n : Numbers(out))
+        if (n >= 0) heard.push_back(n);
+    std::vector<int64_t> passes;
+    for (int pass = 0; pass < 2 + 2 + 3; ++pass)
+        for (size_t n = 0; n < LENGTH; ++n) passes.push_back(static_cast<int64_t>(n));
+    EXPECT_EQ(heard.size(), passes.size());
+    EXPECT_TRUE(heard == passes) << "the passes came out in a different order";
+}
+
 TEST(SoundCommands, StopFadesOutWithoutWaitingAndAFileReplacesTheSound)
 {
     gamedata::ScriptWriter w = vmtest::Writer();

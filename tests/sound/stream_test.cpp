@@ -87,6 +87,24 @@ TEST_F(Stream, LoopsRestartAtTheLoopStartAndStopAfterTheirCount)
     EXPECT_EQ(State(node), SND_STATE_EMPTY) << "the node stopped after its passes";
 }
 
+TEST_F(Stream, APlayAfterAStopPartWayPlaysAllItsPassesAgain)
+{
+    TreeNode* node = Numbered(0.5);
+    rig.SetLoops(node, 3);
+    rig.Post(node, SND_CMD_PLAY, 0);
+    rig.Play(1200); // into the third pass
+    rig.Post(node, SND_CMD_STOP_FADE, 0);
+    rig.Play(20);
+    ASSERT_EQ(State(node), SND_STATE_EMPTY);
+    rig.Post(node, SND_CMD_PLAY, 0);
+    const std::vector<int64_t> numbers = Numbers(rig.Play(2000));
+    const size_t length = SECOND / 2;
+    for (size_t pass = 0; pass < 3; ++pass) ASSERT_TRUE(CountsUp(numbers, pass * length, 0, length)) << pass;
+    EXPECT_TRUE(std::all_of(numbers.begin() + 3 * length, numbers.end(), [](int64_t n) { return n < 0; }))
+        << "silence after the third pass";
+    EXPECT_EQ(State(node), SND_STATE_EMPTY);
+}
+
 TEST_F(Stream, StartsAndEndPointsTable)
 {
     struct Case {
@@ -206,6 +224,68 @@ TEST_F(Stream, ConvertedWavPlaysExactlyAndResumesAfterAPause)
     const std::vector<int16_t> rest = rig.Play(1000);
     out.insert(out.end(), rest.begin(), rest.end());
     ExpectNothingLost(Numbers(out), SECOND);
+}
+
+TEST_F(Stream, AResumeComesBackAtTheLevelItsFadeStoodAtAndTheFadeGoesOn)
+{
+    rig.Write("tone.wav", WavFile(SineTone(2, 44100, 441, 16000, 5)));
+    const double full = 16000 / std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        bool fadeOut;     // a stop fading out from full volume, else a fade in from silence
+        int32_t fadeMs;   // the fade's length
+        uint32_t playMs;  // how long it ran before the pause
+        int32_t level;    // the volume it stood at then
+    } cases[] = {{"a fade in a quarter of the way up", false, 2000, 500, 64},
+                 {"a fade out half of the way down", true, 1000, 500, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeNode* node = rig.Node(c.fadeOut ? "out" : "in");
+        SoundRecord* r = Snd_Record(node);
+        rig.Load(node, "tone.wav");
+        if (c.fadeOut) {
+            rig.Post(node, SND_CMD_PLAY, 0);
+            rig.Post(node, SND_CMD_STOP_FADE, c.fadeMs);
+        } else {
+            rig.Post(node, SND_CMD_FADE_TARGET, 256);
+            rig.Post(node, SND_CMD_PLAY, c.fadeMs);
+        }
+        rig.Play(c.playMs);
+        rig.Post(node, SND_CMD_PAUSE, 1);
+        EXPECT_NEAR(r->volume, c.level, 2);
+        rig.Play(300);
+
+        // The voice the resume makes, before any fade step: at the level the fade stood at,
+        // not at the fade's target (full volume, or silence).
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            r->paused = 0;
+            ASSERT_EQ(Snd_ResumeNode(node), 0);
+        }
+        std::vector<int16_t> first(TICK_FRAMES * 2);
+        Plat_AudioRender(first.data(), TICK_FRAMES);
+        EXPECT_NEAR(Db(Rms(first, 0) / full), 40.0 * std::log10(r->volume / 256.0), 0.3);
+
+        // The fade goes on from there, its clock having stood still while paused.
+        const uint32_t resumed = Plat_TickMs();
+        uint32_t ended = 0;
+        int32_t previous = r->volume;
+        while (Plat_TickMs() - resumed < 2000) {
+            rig.Tick();
+            const uint8_t state = State(node);
+            if (state == SND_STATE_EMPTY || state == SND_STATE_PLAYING) {
+                ended = Plat_TickMs() - resumed;
+                break;
+            }
+            EXPECT_TRUE(c.fadeOut ? r->volume <= previous : r->volume >= previous);
+            EXPECT_LE(std::abs(r->volume - previous), 8) << "no jump";
+            previous = r->volume;
+        }
+        const uint32_t rest = static_cast<uint32_t>(c.fadeMs) - c.playMs;
+        EXPECT_GE(ended, rest - TICK_MS);
+        EXPECT_LE(ended, rest + TICK_MS);
+        rig.Post(node, SND_CMD_UNLOAD, 0);
+    }
 }
 
 // The level of a steady tone at a volume, against full volume, over the second 100 ms.
