@@ -178,13 +178,23 @@ bool PlatFileWriter::SetPermissions(uint32_t mode)
 
 bool PlatFileWriter::Commit()
 {
+    return Finish(true);
+}
+
+bool PlatFileWriter::CommitUnsynced()
+{
+    return Finish(false);
+}
+
+bool PlatFileWriter::Finish(bool sync)
+{
     if (fd_ < 0) {
         if (!failed_) Fail(EBADF);
         return false;
     }
     // A full disk may show only at the sync, which leaves no write for the close to fail.
     bool written = Flush();
-    if (written && ::fsync(fd_) != 0) {
+    if (written && sync && ::fsync(fd_) != 0) {
         Fail(errno);
         written = false;
     }
@@ -201,7 +211,7 @@ bool PlatFileWriter::Commit()
     ::close(fd_);
     fd_ = -1;
     temporary_.clear();
-    SyncFolderOf(target_);
+    if (sync) SyncFolderOf(target_);
     return true;
 }
 
@@ -243,4 +253,10 @@ bool Plat_WriteFileAtomic(const std::string& target, const void* bytes, size_t l
 {
     PlatFileWriter file;
     return file.Begin(target) && file.Write(bytes, length) && file.Commit();
+}
+
+bool Plat_WriteFileUnsynced(const std::string& target, const void* bytes, size_t length)
+{
+    PlatFileWriter file;
+    return file.Begin(target) && file.Write(bytes, length) && file.CommitUnsynced();
 }

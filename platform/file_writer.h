@@ -42,10 +42,15 @@ public:
     // syncs the folder. True when the target holds exactly the bytes written; false when any
     // step failed, the target then as it was and the temporary file gone.
     bool Commit();
+    // Commit without the two syncs: readers still see the old file or the whole new one,
+    // but a power cut may lose the new bytes. For files written afresh at every start, where
+    // waiting for the disk would only lengthen the start.
+    bool CommitUnsynced();
     // Removes the temporary file; the target stays as it was.
     void Discard();
 
 private:
+    bool Finish(bool sync);
     bool Flush();
     void Fail(int error);
 
@@ -65,3 +70,5 @@ void Plat_RemoveLeftTemporaries(const std::string& target);
 
 // Replaces `target` with `length` bytes, as PlatFileWriter does. True when it was replaced.
 bool Plat_WriteFileAtomic(const std::string& target, const void* bytes, size_t length);
+// The same with CommitUnsynced.
+bool Plat_WriteFileUnsynced(const std::string& target, const void* bytes, size_t length);

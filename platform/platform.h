@@ -29,3 +29,9 @@ void Plat_FakeClockStop();
 // sound thread opens the audio device): the libraries' per-thread state goes with the thread
 // instead of outliving it.
 void Plat_ThreadEnd();
+
+// Start-up measurement (bench/startup_bench.sh): with QUORVA_EXIT_AT_FIRST_INSTRUCTION=1 in
+// the environment the process ends here, status 0 and nothing cleaned up, so the time and
+// peak memory a timer outside sees are the start-up's alone. Called just before the first
+// script instruction; without the variable it does nothing.
+void Plat_MarkFirstInstruction();

@@ -150,6 +150,7 @@ uint8_t App_FrameStep()
     // is kept for the code that sets it.
     if (g_desktopRedrawPending) --g_desktopRedrawPending;
     Input_SampleFrame();
+    if (g_vmPassCounter == 0) Plat_MarkFirstInstruction();
     if (Vm_RunFramePasses() != 0) return 1;
 
     TreeNode* firstLayer = g_layerRoot ? g_layerRoot->firstChild : nullptr;

@@ -1,6 +1,8 @@
 // The system report: the machine as the engine sees it, for a player's bug report. It goes to
 // info.txt in the game folder, replacing only an earlier report: a game may ship a readme
-// of that name, and a player's file is never the engine's to delete.
+// of that name, and a player's file is never the engine's to delete. Every start writes it
+// afresh, so it is not waited for on the disk: a sync there cost a tenth of a second of
+// start-up on a busy disk.
 #include "shell/system_probe.h"
 
 #include "include/pixel_settings.h"
@@ -116,7 +118,7 @@ int Sys_WriteSystemReport()
     std::string real;
     if (Plat_ResolveGameName(kReportName, &real) && !IsReport(real)) return -1;
     const std::string text = Compose();
-    return Plat_WriteFileAtomic(real, text.data(), text.size()) ? 0 : -1;
+    return Plat_WriteFileUnsynced(real, text.data(), text.size()) ? 0 : -1;
 }
 
 void Sys_LogAdapterModes(uint32_t adapter)
@@ -138,5 +140,5 @@ void Sys_LogAdapterModes(uint32_t adapter)
     text += "\nADAPTERMODE\n";
     text += lines;
     text += Utf8(u8"ディスプレイモード取得完了\n");
-    Plat_WriteFileAtomic(real, text.data(), text.size());
+    Plat_WriteFileUnsynced(real, text.data(), text.size());
 }

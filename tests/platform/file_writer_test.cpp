@@ -95,6 +95,12 @@ TEST(FileWriter, PiecesOfAnySizeReplaceTheTargetWhole)
     // The one-piece form, and permissions set on the way.
     ASSERT_TRUE(Plat_WriteFileAtomic(target.string(), "report", 6));
     EXPECT_EQ(ReadAll(target), "report");
+    // Without the syncs the replacement is still whole and leaves nothing behind; into a
+    // folder that is not there it fails.
+    ASSERT_TRUE(Plat_WriteFileUnsynced(target.string(), "second", 6));
+    EXPECT_EQ(ReadAll(target), "second");
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"save.bin"});
+    EXPECT_FALSE(Plat_WriteFileUnsynced((dir.path() / "none" / "x").string(), "x", 1));
     PlatFileWriter file;
     ASSERT_TRUE(file.Begin(target.string()));
     ASSERT_TRUE(file.Write("copy", 4) && file.SetPermissions(0640));
