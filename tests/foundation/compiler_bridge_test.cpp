@@ -121,7 +121,7 @@ protected:
         game.WriteLoose(compiled_.path().string());
         expected_ = game.Files();
     }
-    ~BridgeTest() override { g_errDialogTitle = "QUORVA Debug Info."; }
+    ~BridgeTest() override { Dev_ForgetCompiledFiles(); }
 
     static void CountInit() { ++s_inits; }
 
@@ -163,6 +163,7 @@ protected:
     }
 
     static inline int s_inits = 0;
+    qvtest::Keep keep_{g_projectFolder, g_errDialogTitle};
     qvtest::CompilerBridgeLock lock_;
     qvtest::TempDir project_;
     qvtest::TempDir compiled_;

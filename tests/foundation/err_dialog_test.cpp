@@ -2,8 +2,12 @@
 #include "foundation/err.h"
 
 #include "foundation/foundation.h"
+#include "include/app_paths.h"
+#include "include/engine_paths.h"
+#include "include/engine_state.h"
 #include "include/project_settings.h"
 #include "include/report_hooks.h"
+#include "platform/game_names.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +53,19 @@ private:
     bool had_ = false;
 };
 
+// Each test is the run's first report; the dialog's settings and the game folder the editor
+// test's start-up sets come back.
+class ErrDialog : public ::testing::Test {
+protected:
+    ErrDialog() { g_errDialogShown = 0; }
+    ~ErrDialog() override { Plat_SetGameFolderAlias("", ""); }
+
+    qvtest::Keep keep_{g_errDialogShown, g_stopFlag, g_debugMode, g_errScriptLocator, g_exeFolder, g_gameFile};
+};
+
 } // namespace
 
-TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
+TEST_F(ErrDialog, ButtonsFollowDebugModeAndLocation)
 {
     struct Case {
         uint8_t debugMode;
@@ -82,11 +96,9 @@ TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
         EXPECT_EQ(capture.boxes().back().disabled, c.disabled);
         EXPECT_EQ(capture.boxes().back().cancelId, -1) << "Escape never ends the error dialog";
     }
-    g_errScriptLocator = nullptr;
-    g_debugMode = 0;
 }
 
-TEST(ErrDialog, HeadlessDialogEndsWithExit)
+TEST_F(ErrDialog, HeadlessDialogEndsWithExit)
 {
     EnvVar driver("SDL_VIDEODRIVER", "dummy");
     g_debugMode = 1;
@@ -95,11 +107,9 @@ TEST(ErrDialog, HeadlessDialogEndsWithExit)
     std::string err =
         qvtest::CaptureStderr([] { EXPECT_EQ(Err_ReportScript(ERR_NO_MEMORY, 1), ERR_BUTTON_EXIT); });
     EXPECT_NE(err.find(reinterpret_cast<const char*>(u8"メモリ不足です。")), std::string::npos);
-    g_errScriptLocator = nullptr;
-    g_debugMode = 0;
 }
 
-TEST(ErrDialog, EditorTableGivesTheLineSwitch)
+TEST_F(ErrDialog, EditorTableGivesTheLineSwitch)
 {
     struct Case {
         const char* program;
@@ -119,7 +129,7 @@ TEST(ErrDialog, EditorTableGivesTheLineSwitch)
         EXPECT_EQ(Err_EditorArguments(c.program, "/g/a b.kvs", 7), c.args) << c.program;
 }
 
-TEST(ErrDialog, EditOpensTheScriptAndTheDialogStays)
+TEST_F(ErrDialog, EditOpensTheScriptAndTheDialogStays)
 {
     qvtest::TempDir dir;
     qvtest::CurrentFolder here(dir.path());
@@ -153,6 +163,4 @@ TEST(ErrDialog, EditOpensTheScriptAndTheDialogStays)
     args << in.rdbuf();
     EXPECT_EQ(args.str(),
               (std::filesystem::canonical(dir.path()) / "Script/Main.kvs").string() + "\n-Y=12\n");
-    g_errScriptLocator = nullptr;
-    g_debugMode = 0;
 }

@@ -99,7 +99,11 @@ ReportCapture* g_capture = nullptr;
 }
 
 ReportCapture::ReportCapture()
+    : outer_(g_capture), outerReportHook_(g_errReportHook), outerShowBox_(g_errShowBox),
+      outerDialogShown_(g_errDialogShown.load())
 {
+    // A capture within another (a test's own inside a fixture's) is part of the same run.
+    if (!outer_) g_errDialogShown = 0;
     g_capture = this;
     g_errReportHook = OnReport;
     g_errShowBox = OnBox;
@@ -107,9 +111,10 @@ ReportCapture::ReportCapture()
 
 ReportCapture::~ReportCapture()
 {
-    g_errReportHook = nullptr;
-    g_errShowBox = Plat_ShowMessageBox;
-    g_capture = nullptr;
+    g_errReportHook = outerReportHook_;
+    g_errShowBox = outerShowBox_;
+    g_errDialogShown = outerDialogShown_;
+    g_capture = outer_;
 }
 
 std::vector<int> ReportCapture::codes() const
