@@ -3,6 +3,7 @@
 // answer, without a box; a missing file stops the program.
 #include "foundation/err.h"
 #include "include/command_codes.h"
+#include "media/flash.h"
 #include "tests/layers/layer_fixture.h"
 #include "tests/support/testing.h"
 #include "vm/var.h"
@@ -26,8 +27,9 @@ protected:
         MakeInt(INT);
         MakeReal(REAL);
         MakeString(STR);
-        Run(CMD_FLASH_CLOSE, {});
+        Flash_ResetHost();
     }
+    ~FlashTest() override { Flash_ResetHost(); }
     int64_t Query(int p)
     {
         EXPECT_EQ(Run(CMD_FLASH_QUERY, {N(static_cast<uint8_t>(p), 1), V(9, INT)}), 0);

@@ -19,6 +19,7 @@
 #include "tools/gamedata/system_vars.h"
 #include "vm/script_timers.h"
 #include "vm/system_vars.h"
+#include "vm/thread.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -433,6 +434,11 @@ TEST_F(SysVarTest, EngineFiguresAndConstants)
 
 TEST_F(SysVarTest, WithoutARunningThreadTheThreadVariablesReadNothing)
 {
+    // As before the start-up made the trees (a test before this one may have made them).
+    qvtest::Keep keep{g_threadRoot, g_curThread, g_curThreadNode};
+    g_threadRoot = nullptr;
+    g_curThread = nullptr;
+    g_curThreadNode = nullptr;
     EXPECT_EQ(ReadInt("$48"), 0);
     EXPECT_EQ(ReadInt("$53[3]"), 0);
     EXPECT_EQ(ReadInt("$56[0]"), 0);
