@@ -67,14 +67,14 @@ TEST(BoxXvfbInner, Desktop)
     const std::string first =
         CommandOutput("timeout 15 xdotool search --sync --onlyvisible --name '^quorva-box$'");
     ASSERT_FALSE(first.empty()) << quorva.Err();
-    ::usleep(300 * 1000);
+    ASSERT_TRUE(qvtest::WaitForFocus(first)) << quorva.Err();
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
     EXPECT_EQ(WaitForClipboard("answer 3"), "answer 3") << quorva.Err();
 
     const std::string second =
         CommandOutput("timeout 15 xdotool search --sync --onlyvisible --name '^quorva-box2$'");
     ASSERT_FALSE(second.empty()) << quorva.Err();
-    ::usleep(300 * 1000);
+    ASSERT_TRUE(qvtest::WaitForFocus(second)) << quorva.Err();
     const std::string text = reinterpret_cast<const char*>(u8"終わり");
     const PlatBoxButton ok[] = {{1, "OK"}};
     const PlatBoxLayout layout = Plat_LayoutMessageBox(PlatBox{"quorva-box2", text.c_str(), ok, 1, 1});

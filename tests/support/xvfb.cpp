@@ -1,6 +1,7 @@
 // Helpers of the real-window tests: the run inside xvfb-run, screenshots and PPM reading.
 #include "tests/support/xvfb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -107,6 +108,24 @@ Ppm ScreenshotOnce(const std::filesystem::path& dir, const std::function<bool(co
         ::usleep(100 * 1000);
     }
     return last;
+}
+
+bool AnyPixel(const Ppm& shot, int x, int y, int width, int height, uint32_t rgb)
+{
+    for (int py = std::max(y, 0); py < std::min(y + height, shot.height); ++py)
+        for (int px = std::max(x, 0); px < std::min(x + width, shot.width); ++px)
+            if (shot.At(px, py) == rgb) return true;
+    return false;
+}
+
+bool WaitForFocus(const std::string& window)
+{
+    if (window.empty()) return false;
+    for (int i = 0; i < 500; ++i) {
+        if (CommandOutput("xdotool getwindowfocus 2>/dev/null") == window) return true;
+        ::usleep(20 * 1000);
+    }
+    return false;
 }
 
 } // namespace qvtest

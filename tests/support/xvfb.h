@@ -50,4 +50,12 @@ Ppm ScreenshotRoot(const std::filesystem::path& dir);
 // of one, for at most five seconds; the last taken (for the checks to name what is missing).
 Ppm ScreenshotOnce(const std::filesystem::path& dir, const std::function<bool(const Ppm&)>& drawn);
 
+// True when a pixel of the rectangle (x, y, width, height) of `shot` is `rgb`.
+bool AnyPixel(const Ppm& shot, int x, int y, int width, int height, uint32_t rgb);
+
+// Keys xdotool sends go to the window that has the keyboard, which a window gets some time
+// after it maps: waits until the X server gives it to `window` (an id as xdotool prints
+// it), for at most ten seconds; false when it never does.
+bool WaitForFocus(const std::string& window);
+
 } // namespace qvtest
