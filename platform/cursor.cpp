@@ -1,5 +1,8 @@
 // The cursor's shapes through SDL (see cursor.h). The cursors made are kept until the next
-// one replaces them, as SDL needs the current cursor to live.
+// one replaces them, as SDL needs the current cursor to live. SDL has no upward arrow and no
+// help cursor; on X11 they come from the X cursor font, laid over SDL's arrow on each of the
+// engine's windows, and laid again wherever SDL sets its own cursor afresh (the pointer
+// coming into a window, the cursor shown again).
 #include "platform/cursor.h"
 
 #include "platform/sdl_internal.h"
@@ -14,6 +17,8 @@ namespace {
 
 std::atomic<int> s_shape{PLAT_CURSOR_ARROW};
 SDL_Cursor* s_current = nullptr;
+// Main thread: the X cursor font's shape over SDL's cursor (PLAT_X11_CURSOR_*, 0 none).
+int s_fontShape = 0;
 std::mutex s_moveLock;
 int s_moveSlot = -1, s_moveX = 0, s_moveY = 0;
 
@@ -23,7 +28,7 @@ SDL_SystemCursor SystemCursor(int shape)
     case PLAT_CURSOR_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
     case PLAT_CURSOR_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
     case PLAT_CURSOR_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    // The desktop has no upward arrow; the arrow stands in for it.
+    // Under the X cursor font's upward arrow (and where there is none, in its place).
     case PLAT_CURSOR_UPARROW: return SDL_SYSTEM_CURSOR_ARROW;
     case PLAT_CURSOR_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
     case PLAT_CURSOR_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
@@ -33,7 +38,6 @@ SDL_SystemCursor SystemCursor(int shape)
     case PLAT_CURSOR_NO: return SDL_SYSTEM_CURSOR_NO;
     case PLAT_CURSOR_HAND: return SDL_SYSTEM_CURSOR_HAND;
     case PLAT_CURSOR_APPSTARTING: return SDL_SYSTEM_CURSOR_WAITARROW;
-    // Nor a help cursor: the arrow.
     default: return SDL_SYSTEM_CURSOR_ARROW;
     }
 }
@@ -53,8 +57,20 @@ void Plat_CursorSetShape(int shape)
 {
     s_shape = shape;
     Plat_RunOnMain([&] {
-        if (Plat_VideoRunning() && !Plat_IsHeadless()) Install(SDL_CreateSystemCursor(SystemCursor(shape)));
+        if (!Plat_VideoRunning() || Plat_IsHeadless()) return;
+        Install(SDL_CreateSystemCursor(SystemCursor(shape)));
+        s_fontShape = shape == PLAT_CURSOR_UPARROW ? PLAT_X11_CURSOR_UP_ARROW
+                      : shape == PLAT_CURSOR_HELP  ? PLAT_X11_CURSOR_HELP
+                                                   : 0;
+        for (int slot = 0; slot < PLAT_WINDOW_SLOTS; ++slot) PlatCursorRefresh(slot);
     });
+}
+
+void PlatCursorRefresh(int slot)
+{
+    if (s_fontShape == 0 || slot < 0 || slot >= PLAT_WINDOW_SLOTS || !g_platWindows[slot].window) return;
+    if (SDL_ShowCursor(SDL_QUERY) != SDL_ENABLE) return;
+    PlatX11DefineFontCursor(g_platWindows[slot].window, s_fontShape);
 }
 
 bool Plat_CursorSetPicture(const uint8_t* bgra, int width, int height, int hotX, int hotY)
@@ -76,6 +92,7 @@ bool Plat_CursorSetPicture(const uint8_t* bgra, int width, int height, int hotX,
             return;
         }
         Install(cursor);
+        s_fontShape = 0;
     });
     if (ok) s_shape = PLAT_CURSOR_PICTURE;
     return ok;

@@ -133,6 +133,13 @@ void QueueStateChange(int slot, uint8_t sdlEvent, int kind, unsigned expectBit)
     PlatNoteWindowState(slot, sdlEvent);
     g_platWindows[slot].iconic = kind == PLAT_EV_MINIMIZED;
     unsigned& expected = g_platWindows[slot].expectedState;
+    unsigned& quiet = g_platWindows[slot].quietState;
+    if (quiet & expectBit) {
+        // The platform's own undoing of a change nobody was told of.
+        quiet &= ~expectBit;
+        expected &= ~expectBit;
+        return;
+    }
     PlatEvent ev = Make(kind, slot);
     ev.sys = (expected & expectBit) ? 0 : 1;
     expected &= ~expectBit;
@@ -173,7 +180,12 @@ void TranslateWindowEvent(const SDL_WindowEvent& we)
     case SDL_WINDOWEVENT_MINIMIZED:
         QueueStateChange(slot, we.event, PLAT_EV_MINIMIZED, PLAT_EXPECT_MINIMIZE);
         break;
+    case SDL_WINDOWEVENT_ENTER: PlatCursorRefresh(slot); break;
     case SDL_WINDOWEVENT_MAXIMIZED: {
+        // A double-click on the caption reaches the desktop connection before the window
+        // manager acts on it: read it first, so that its action can be taken back.
+        PlatDesktopPump();
+        if (PlatUndoCaptionAction(slot, we.event)) break;
         PlatWindowState& st = g_platWindows[slot];
         if (!st.maximizeBox && !(st.expectedState & PLAT_EXPECT_MAXIMIZE)) {
             // A window without a maximise box is never maximised by the player: a desktop
@@ -186,6 +198,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& we)
         break;
     }
     case SDL_WINDOWEVENT_RESTORED:
+        PlatDesktopPump();
+        if (PlatUndoCaptionAction(slot, we.event)) break;
         QueueStateChange(slot, we.event, PLAT_EV_RESTORED, PLAT_EXPECT_RESTORE);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -220,9 +234,10 @@ void TranslateKey(const SDL_KeyboardEvent& ke)
     ev.repeat = ke.repeat ? 1 : 0;
     const int slot = ev.slot;
     Queue(std::move(ev));
-    // Then the menu bar's keys (Alt or F10 alone, Alt with a mnemonic), as a desktop window
-    // with a menu bar takes them after its window procedure saw them.
-    if (slot >= 0) PlatMenuBarKey(slot, ke);
+    // Then the window menu's key (Alt and Space) and the menu bar's keys (Alt or F10 alone,
+    // Alt with a mnemonic), as a desktop window takes them after its window procedure saw
+    // them.
+    if (slot >= 0 && !PlatSystemMenuKey(slot, ke)) PlatMenuBarKey(slot, ke);
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& be)
@@ -322,6 +337,11 @@ void PlatTranslateEvent(const SDL_Event& e)
     Translate(e);
 }
 
+void PlatQueueEvent(PlatEvent&& ev)
+{
+    Queue(std::move(ev));
+}
+
 void PlatPushWindowEvent(uint32_t windowId, uint8_t sdlWindowEvent, int data1, int data2)
 {
     SDL_Event e;
@@ -382,6 +402,8 @@ int Plat_NextEvent(PlatEvent* out)
 {
     if (!out || !Plat_IsMainThread()) return 0;
     Plat_ServiceMainCalls();
+    PlatDesktopPump();
+    PlatWindowTimers();
     SDL_Event e;
     for (;;) {
         if (PopQueued(out)) return 1;
@@ -486,7 +508,11 @@ void Plat_CursorMoveTo(int x, int y)
 void Plat_CursorShow(bool on)
 {
     Plat_RunOnMain([&] {
-        if (Plat_VideoRunning()) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+        if (!Plat_VideoRunning()) return;
+        SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+        // Shown again, SDL's cursor is back on every window.
+        if (on)
+            for (int slot = 0; slot < PLAT_WINDOW_SLOTS; ++slot) PlatCursorRefresh(slot);
     });
 }
 

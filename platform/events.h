@@ -28,10 +28,12 @@ enum PlatEventKind {
     PLAT_EV_WHEEL,           // code: delta, 120 a notch, positive away from the user; x, y
     PLAT_EV_DROP_FILES,      // files: the dropped names
     PLAT_EV_COMMAND,         // code: a command id (posted by the engine, for menus)
+    PLAT_EV_CAPTION_DOUBLE_CLICK, // the frame around the client area was double-clicked; x, y: desktop point
+    PLAT_EV_SYS_COMMAND,     // code: an item of the engine's window menu was chosen (its id)
+    PLAT_EV_TRAY,            // slot 0; x: icon id; code: the mouse message (platform/desktop.h)
     // Records only the engine posts (Plat_PostEvent), for the window procedure's messages
     // that have no desktop counterpart here.
     PLAT_EV_CLOSE_REQUEST, // the engine closes the window without asking anyone (WM_CLOSE)
-    PLAT_EV_TRAY,          // x: icon id; code: the mouse message (0x201 left down, 0x203, 0x204)
     PLAT_EV_MCI_NOTIFY,    // code: the notification (1 successful)
     PLAT_EV_MOVIE,         // a movie player's event waits to be collected
 };

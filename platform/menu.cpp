@@ -851,6 +851,8 @@ void PlatMenuBarForget(int slot)
     st->barStrip = st->stripShown = false;
     st->barRows = 0;
     st->barHot = -1;
+    st->systemMenus.clear();
+    st->systemTop = -1;
     if (s_altAlone == slot) s_altAlone = -1;
 }
 
@@ -937,4 +939,42 @@ bool Plat_WindowMenuStripShown(int slot)
     bool shown = false;
     if (st) Plat_RunOnMain([&] { shown = HasBar(*st) && st->barStrip && st->stripShown; });
     return shown;
+}
+
+// ---- The window menu.
+
+bool PlatSystemMenuKey(int slot, const SDL_KeyboardEvent& key)
+{
+    PlatWindowState* st = BarWindow(slot);
+    const uint16_t mod = key.keysym.mod;
+    // AltGr (Ctrl and Alt) types text; Shift may be held for desktops that take Alt and Space.
+    if (!st || !st->window || key.type != SDL_KEYDOWN || key.keysym.sym != SDLK_SPACE || !(mod & KMOD_ALT) ||
+        (mod & KMOD_CTRL))
+        return false;
+    if (st->systemTop < 0 || s_menuRunning) return false;
+    s_altAlone = -1;
+    if (key.repeat) return true;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(st->window, &x, &y);
+    // Copied: the engine may give the window another menu while this one runs.
+    const PlatMenuSet set = st->systemMenus;
+    if (const uint32_t id = Plat_TrackPopupMenu(set, st->systemTop, x, y)) {
+        PlatEvent command;
+        command.kind = PLAT_EV_SYS_COMMAND;
+        command.slot = slot;
+        command.code = static_cast<int64_t>(id);
+        Plat_PostEvent(command);
+    }
+    return true;
+}
+
+void Plat_WindowSetSystemMenu(int slot, const PlatMenuSet& set, int top)
+{
+    PlatWindowState* st = BarWindow(slot);
+    if (!st) return;
+    Plat_RunOnMain([&] {
+        const bool has = top >= 0 && static_cast<size_t>(top) < set.size() && set[static_cast<size_t>(top)].exists;
+        st->systemMenus = has ? set : PlatMenuSet{};
+        st->systemTop = has ? top : -1;
+    });
 }

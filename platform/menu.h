@@ -53,6 +53,12 @@ void Plat_WindowSetMenuBar(int slot, const PlatMenuSet& set, int top, bool strip
 void Plat_WindowShowMenuStrip(int slot, bool shown);
 // The height of a menu bar and of the strip, in pixels.
 int Plat_MenuBarHeight();
+// The window menu the engine shows for the window, standing in for the items a program adds
+// to the window manager's own menu (which no program can add to here): menu `top` of the
+// set, opened at the client area's top-left corner by Alt and Space (or Shift, Alt and
+// Space, for window managers that keep Alt and Space). A chosen item's id comes as a
+// PLAT_EV_SYS_COMMAND record. An empty set takes it away. Any thread.
+void Plat_WindowSetSystemMenu(int slot, const PlatMenuSet& set, int top);
 // Test seams: the rows the bar takes above the client area (0 without a bar, and for a
 // strip), the bar's entries as Plat_MenuText gives them ("" without a bar), and whether the
 // strip is shown.

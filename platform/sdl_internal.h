@@ -77,6 +77,23 @@ struct PlatWindowState {
     // The texture the bar picture of that version went up in (surface.cpp).
     SDL_Texture* barTexture = nullptr;
     unsigned barTextureVersion = 0;
+    // The engine's window menu (menu.cpp), opened by Alt and Space: its menus and the top one
+    // (-1: none). Main thread only.
+    PlatMenuSet systemMenus;
+    int systemTop = -1;
+    // A double-click on the frame the window manager draws undoes what the manager does on
+    // it (main thread only): until `captionHoldUntil` (a tick, 0 none) the next minimise-free
+    // change of state the engine did not ask for is taken back. `quietState` (PLAT_EXPECT_*)
+    // marks changes asked for only to take such a change back: nobody hears of them.
+    bool keepCaptionClicks = false;
+    uint32_t captionHoldUntil = 0;
+    unsigned quietState = 0;
+    // Flashing (main thread only): urgency switches still to come, each `flashInterval` ms
+    // after the last, and whether the hint is set now.
+    int flashToggles = 0;
+    uint32_t flashInterval = 0;
+    uint32_t flashNext = 0;
+    bool flashOn = false;
 };
 
 extern PlatWindowState g_platWindows[PLAT_WINDOW_SLOTS];
@@ -115,11 +132,47 @@ PlatScreenMode PlatModeOf(const SDL_DisplayMode& mode);
 int PlatX11SetTitle(SDL_Window* window, const char* utf8);
 // The window's bounding shape from client-area rectangles (a null list: no shape).
 int PlatX11SetShape(SDL_Window* window, const PlatRect* rects, int count);
+// The window's X id (0 for a window of another driver).
+unsigned long PlatX11WindowId(SDL_Window* window);
+// Takes the window off the desktop, minimised (iconic) or not: SDL withdraws only a window
+// that is mapped.
+int PlatX11Withdraw(SDL_Window* window);
+// Ends the suspension of the X screen saver that SDL's connection (the window's) holds.
+int PlatX11EndScreenSaverSuspend(SDL_Window* window);
+// The ICCCM urgency hint (what a window manager shows as a flashing task-bar entry).
+int PlatX11SetUrgency(SDL_Window* window, bool on);
+// _NET_WM_BYPASS_COMPOSITOR 1 (on), or no such property (off).
+int PlatX11SetBypassCompositor(SDL_Window* window, bool on);
+// Shows the X cursor font's shape over the window until SDL next sets a cursor on it.
+inline constexpr int PLAT_X11_CURSOR_UP_ARROW = 1;
+inline constexpr int PLAT_X11_CURSOR_HELP = 2;
+int PlatX11DefineFontCursor(SDL_Window* window, int shape);
 // Restacks the window: PLAT_STACK_* (directly below `sibling` for PLAT_STACK_BELOW_MAIN).
 int PlatX11Restack(SDL_Window* window, int where, SDL_Window* sibling);
 // Tells the window manager which functions the window offers (the Motif hints): with the
 // maximise box or without it, resizing only when `resizable`, decorations when `bordered`.
 int PlatX11SetFunctions(SDL_Window* window, bool maximizeBox, bool resizable, bool bordered);
+
+// The desktop connection (x11_desktop.cpp), main thread only: opened when the video starts
+// on X11 and closed before it stops; the pump reads what the X server sent it (presses on
+// the windows' frames, the tray icon's messages) and queues the records that follow.
+void PlatDesktopOpen();
+void PlatDesktopClose();
+void PlatDesktopPump();
+// Whether the compositor is asked to leave the windows alone (new windows follow it).
+bool PlatBypassCompositorWanted();
+// The cursor (cursor.cpp), main thread: the shape SDL cannot make is laid on the slot's
+// window again after SDL set its own there (the window made, the pointer come in, the
+// cursor shown again).
+void PlatCursorRefresh(int slot);
+// Window timers (window.cpp), main thread: the flashing windows' next switches.
+void PlatWindowTimers();
+// Main thread: a change of state the desktop reported for the slot that the engine must not
+// hear of, because it only undid a double-click's (see PlatWindowState).
+bool PlatUndoCaptionAction(int slot, uint8_t sdlWindowEvent);
+// Queues a record for the window procedure (events.cpp).
+struct PlatEvent;
+void PlatQueueEvent(PlatEvent&& ev);
 
 // The Windows virtual-key code of an SDL key event, or 0 when the key has none.
 int PlatVirtualKey(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);
@@ -135,10 +188,14 @@ SDL_Joystick* PlatJoystickDevice(int slot);
 // `width` pixels wide, kept by the slot; null when none shows. A press at window point
 // (x, y) (SDL's coordinates, the bar's rows included): true when it fell on the bar or the
 // shown strip, which then ran its menus when `run` (the left button). A key record for the bar's keys (Alt or F10 alone,
-// Alt with a mnemonic). The window's bar state dropped (its window is destroyed).
+// Alt with a mnemonic). The window's bar and window menu dropped (its window is made or
+// destroyed).
 SDL_Surface* PlatMenuBarPicture(int slot, int width);
 bool PlatMenuBarPress(int slot, int x, int y, bool run);
 void PlatMenuBarKey(int slot, const SDL_KeyboardEvent& key);
+// A key record for the window menu: Alt and Space (Shift may be held too, for desktops whose
+// window manager keeps Alt and Space for its own menu) opens it. True when the key was it.
+bool PlatSystemMenuKey(int slot, const SDL_KeyboardEvent& key);
 void PlatMenuBarForget(int slot);
 // An event the menus do not take, given its usual translation into records (events.cpp).
 void PlatTranslateEvent(const SDL_Event& e);

@@ -69,6 +69,7 @@ int Plat_VideoStart()
         s_mainThread = std::this_thread::get_id();
     }
     s_running.store(true);
+    PlatDesktopOpen();
     return 0;
 }
 
@@ -83,6 +84,7 @@ void Plat_VideoStop()
         s_calls.clear();
     }
     s_callDone.notify_all();
+    PlatDesktopClose();
     PlatWindowsDestroyAll();
     PlatJoystickCloseAll();
     PlatEventsReset();

@@ -143,10 +143,19 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec)
         st.iconic = false;
         st.shape.clear();
         st.shaped = false;
+        st.keepCaptionClicks = false;
+        st.captionHoldUntil = 0;
+        st.quietState = 0;
+        st.flashToggles = 0;
+        st.flashOn = false;
         PlatMenuBarForget(slot);
         PlatSurfaceResize(slot, spec.clientWidth, spec.clientHeight);
         // Before the window is first shown: a renderer may have to make the window anew.
-        if (!Headless()) PlatSurfaceAttachRenderer(slot);
+        if (!Headless()) {
+            PlatSurfaceAttachRenderer(slot);
+            if (PlatBypassCompositorWanted()) PlatX11SetBypassCompositor(st.window, true);
+            PlatCursorRefresh(slot);
+        }
         result = 0;
     });
     return result;
@@ -176,14 +185,44 @@ int Plat_WindowExists(int slot)
 void Plat_WindowShow(int slot)
 {
     WithWindow(slot, [&](SDL_Window* w) {
+        PlatWindowState& st = g_platWindows[slot];
+        const bool hiddenIconic = st.iconic && (SDL_GetWindowFlags(w) & SDL_WINDOW_HIDDEN);
         SDL_ShowWindow(w);
         PlatSurfaceShow(slot);
+        if (hiddenIconic) {
+            // A window hidden while minimised comes back as it was before it was minimised
+            // (shown minimised, nothing would tell SDL the window is there).
+            st.iconic = false;
+            st.expectedState |= PLAT_EXPECT_RESTORE;
+            PlatPushWindowEvent(st.id, SDL_WINDOWEVENT_RESTORED, 0, 0);
+        }
     });
 }
 
 void Plat_WindowHide(int slot)
 {
-    WithWindow(slot, [](SDL_Window* w) { SDL_HideWindow(w); });
+    WithWindow(slot, [&](SDL_Window* w) {
+        const bool minimized = (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0;
+        SDL_HideWindow(w);
+        if (minimized && !Headless()) PlatX11Withdraw(w);
+    });
+}
+
+void Plat_WindowMinimizeAndHide(int slot)
+{
+    WithWindow(slot, [&](SDL_Window* w) {
+        PlatWindowState& st = g_platWindows[slot];
+        const bool minimized = (CurrentState(slot) & PLAT_WINDOW_MINIMIZED) != 0;
+        st.iconic = true;
+        SDL_HideWindow(w);
+        if (!Headless()) PlatX11Withdraw(w);
+        // Minimised for the engine (IsIconic), with no trip through the desktop's minimising,
+        // which would race the withdrawal.
+        if (!minimized) {
+            st.expectedState |= PLAT_EXPECT_MINIMIZE;
+            PlatPushWindowEvent(st.id, SDL_WINDOWEVENT_MINIMIZED, 0, 0);
+        }
+    });
 }
 
 void PlatNoteWindowState(int slot, uint8_t sdlWindowEvent)
@@ -607,17 +646,79 @@ int Plat_WindowStack(int slot, int where)
     return result;
 }
 
-int Plat_WindowFlash(int slot, int count)
+namespace {
+
+// The urgency hint as X11 keeps it; other desktops get SDL's nearest request. False where
+// the desktop has no such signal.
+bool SetUrgent(SDL_Window* w, bool on)
+{
+    if (PlatX11SetUrgency(w, on) == 0) return true;
+    if (SDL_FlashWindow(w, on ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL) == 0) return true;
+    SDL_ClearError();
+    return false;
+}
+
+// The interval a flash without one takes: the desktop's caret blink time on Windows.
+constexpr uint32_t DEFAULT_FLASH_MS = 530;
+
+} // namespace
+
+int Plat_WindowFlash(int slot, int count, int intervalMs)
 {
     int result = -1;
     WithWindow(slot, [&](SDL_Window* w) {
-        if (SDL_FlashWindow(w, count > 0 ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL) == 0) {
-            result = 0;
-            return;
-        }
-        SDL_ClearError();
+        PlatWindowState& st = g_platWindows[slot];
+        if (Headless() || !SetUrgent(w, count > 0)) return;
+        // Each flash sets the hint and clears it again, one interval apart; the last leaves
+        // it clear.
+        st.flashOn = count > 0;
+        st.flashToggles = count > 0 ? 2 * static_cast<int64_t>(count) - 1 : 0;
+        st.flashInterval = intervalMs > 0 ? static_cast<uint32_t>(intervalMs) : DEFAULT_FLASH_MS;
+        st.flashNext = SDL_GetTicks() + st.flashInterval;
+        result = 0;
     });
     return result;
+}
+
+void PlatWindowTimers()
+{
+    const uint32_t now = SDL_GetTicks();
+    for (PlatWindowState& st : g_platWindows) {
+        if (!st.window || st.flashToggles <= 0 || static_cast<int32_t>(now - st.flashNext) < 0) continue;
+        st.flashOn = !st.flashOn;
+        --st.flashToggles;
+        // Counted from the switch made: a pump that came late never shortens the next one.
+        st.flashNext = now + st.flashInterval;
+        SetUrgent(st.window, st.flashOn);
+    }
+}
+
+void Plat_WindowKeepCaptionClicks(int slot, bool keep)
+{
+    WithWindow(slot, [&](SDL_Window*) {
+        g_platWindows[slot].keepCaptionClicks = keep;
+        if (!keep) g_platWindows[slot].captionHoldUntil = 0;
+    });
+}
+
+bool PlatUndoCaptionAction(int slot, uint8_t sdlWindowEvent)
+{
+    PlatWindowState& st = g_platWindows[slot];
+    if (st.captionHoldUntil == 0) return false;
+    if (static_cast<int32_t>(SDL_GetTicks() - st.captionHoldUntil) >= 0) {
+        st.captionHoldUntil = 0;
+        return false;
+    }
+    const bool maximized = sdlWindowEvent == SDL_WINDOWEVENT_MAXIMIZED;
+    if (st.expectedState & (maximized ? PLAT_EXPECT_MAXIMIZE : PLAT_EXPECT_RESTORE)) return false;
+    st.captionHoldUntil = 0;
+    PlatNoteWindowState(slot, sdlWindowEvent);
+    st.quietState |= maximized ? PLAT_EXPECT_RESTORE : PLAT_EXPECT_MAXIMIZE;
+    if (maximized)
+        Plat_WindowRestore(slot);
+    else
+        Plat_WindowMaximize(slot);
+    return true;
 }
 
 int Plat_WindowShape(int slot, std::vector<PlatRect>* out)

@@ -52,8 +52,12 @@ int Plat_WindowCreate(int slot, const PlatWindowSpec& spec);
 void Plat_WindowDestroy(int slot);
 int Plat_WindowExists(int slot);
 
+// A window hidden while minimised is shown restored (its PLAT_EV_RESTORED record follows).
 void Plat_WindowShow(int slot);
 void Plat_WindowHide(int slot);
+// Minimised and off the desktop at once (ShowWindow SW_MINIMIZE then SW_HIDE): nothing of the
+// window is left on the screen or the task bar; the engine's PLAT_EV_MINIMIZED record follows.
+void Plat_WindowMinimizeAndHide(int slot);
 // Asks the desktop; the flags and the records (PLAT_EV_MINIMIZED ...) follow when it has
 // done so, seen at a later pump. Headless the platform plays the desktop: a maximised
 // window fills the work area and restoring gives back the size it had.
@@ -126,6 +130,15 @@ int Plat_WindowStack(int slot, int where);
 // maximise it carries out anyway is taken back before the engine hears of it. On at creation.
 void Plat_WindowSetMaximizeBox(int slot, bool on);
 
-// Draws the player's attention to the window (its task-bar entry) until it is activated;
-// `count` 0 or less stops that. 0, or -1 where the desktop has no such signal.
-int Plat_WindowFlash(int slot, int count);
+// Draws the player's attention to the window: its task-bar entry flashes `count` times,
+// `intervalMs` on and as long off (a desktop's usual interval for 0 or less); on X11 the
+// urgency hint is set and cleared so. `count` 0 or less stops a flashing. 0, or -1 where the
+// desktop has no such signal (headless).
+int Plat_WindowFlash(int slot, int count, int intervalMs);
+
+// A double-click on the frame the desktop draws around the window (its caption, its borders)
+// comes as a PLAT_EV_CAPTION_DOUBLE_CLICK record where the desktop tells of it (X11). With
+// `keep` on, what the window manager does on it (maximising or restoring the window) is taken
+// back before the engine hears of it, as a window procedure that answers the double-click
+// itself keeps Windows from acting. Off when the window is made.
+void Plat_WindowKeepCaptionClicks(int slot, bool keep);

@@ -1,9 +1,11 @@
 // The X11 part of the window calls: what SDL2 has no call for, spoken to the X server on
 // SDL's own connection. The window's shape goes through the X Shape extension; stacking and
 // the offered functions go to the window manager the ways the ICCCM and the Motif hints
-// define (a window manager may still decide otherwise, as it may on any desktop). Built only
-// where the X11 libraries are present; elsewhere, and for windows of other drivers, every
-// call answers -1 and does nothing.
+// define (a window manager may still decide otherwise, as it may on any desktop); flashing
+// is the ICCCM's urgency hint, the compositor request the EWMH's bypass property, and the
+// shapes SDL has no cursor for come from the X cursor font. Built only where the X11
+// libraries are present; elsewhere, and for windows of other drivers, every call answers -1
+// and does nothing.
 #include "platform/sdl_internal.h"
 
 #if QV_HAVE_X11
@@ -11,6 +13,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/shape.h>
 
 #include <cstring>
@@ -113,6 +117,82 @@ int PlatX11SetFunctions(SDL_Window* window, bool maximizeBox, bool resizable, bo
     return 0;
 }
 
+unsigned long PlatX11WindowId(SDL_Window* window)
+{
+    Display* display;
+    Window id;
+    return X11Of(window, &display, &id) ? id : 0;
+}
+
+int PlatX11Withdraw(SDL_Window* window)
+{
+    Display* display;
+    Window id;
+    if (!X11Of(window, &display, &id)) return -1;
+    // ICCCM: the synthetic unmap tells the window manager even of a window already unmapped.
+    XWithdrawWindow(display, id, DefaultScreen(display));
+    XFlush(display);
+    return 0;
+}
+
+int PlatX11EndScreenSaverSuspend(SDL_Window* window)
+{
+    Display* display;
+    Window id;
+    int event, error;
+    if (!X11Of(window, &display, &id) || !XScreenSaverQueryExtension(display, &event, &error)) return -1;
+    // The server counts a connection's suspensions; one that has none left ignores this.
+    XScreenSaverSuspend(display, False);
+    XFlush(display);
+    return 0;
+}
+
+int PlatX11SetUrgency(SDL_Window* window, bool on)
+{
+    Display* display;
+    Window id;
+    if (!X11Of(window, &display, &id)) return -1;
+    XWMHints* hints = XGetWMHints(display, id);
+    XWMHints fresh{};
+    XWMHints* use = hints ? hints : &fresh;
+    use->flags = on ? (use->flags | XUrgencyHint) : (use->flags & ~XUrgencyHint);
+    XSetWMHints(display, id, use);
+    if (hints) XFree(hints);
+    XFlush(display);
+    return 0;
+}
+
+int PlatX11SetBypassCompositor(SDL_Window* window, bool on)
+{
+    Display* display;
+    Window id;
+    if (!X11Of(window, &display, &id)) return -1;
+    const Atom bypass = XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False);
+    if (on) {
+        const long value = 1; // "please leave this window alone"
+        XChangeProperty(display, id, bypass, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    } else {
+        XDeleteProperty(display, id, bypass);
+    }
+    XFlush(display);
+    return 0;
+}
+
+int PlatX11DefineFontCursor(SDL_Window* window, int shape)
+{
+    Display* display;
+    Window id;
+    if (!X11Of(window, &display, &id)) return -1;
+    // The window keeps the cursor it is given; the id can go at once.
+    const Cursor cursor =
+        XCreateFontCursor(display, shape == PLAT_X11_CURSOR_UP_ARROW ? XC_sb_up_arrow : XC_question_arrow);
+    XDefineCursor(display, id, cursor);
+    XFreeCursor(display, cursor);
+    XFlush(display);
+    return 0;
+}
+
 int PlatX11SetTitle(SDL_Window* window, const char* utf8)
 {
     Display* display;
@@ -129,6 +209,36 @@ int PlatX11SetTitle(SDL_Window* window, const char* utf8)
 }
 
 #else
+
+unsigned long PlatX11WindowId(SDL_Window*)
+{
+    return 0;
+}
+
+int PlatX11Withdraw(SDL_Window*)
+{
+    return -1;
+}
+
+int PlatX11EndScreenSaverSuspend(SDL_Window*)
+{
+    return -1;
+}
+
+int PlatX11SetUrgency(SDL_Window*, bool)
+{
+    return -1;
+}
+
+int PlatX11SetBypassCompositor(SDL_Window*, bool)
+{
+    return -1;
+}
+
+int PlatX11DefineFontCursor(SDL_Window*, int)
+{
+    return -1;
+}
 
 int PlatX11SetTitle(SDL_Window*, const char*)
 {

@@ -26,6 +26,9 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils wmctrl openbox imagemagick libx11-dev libxext-dev
   # the clipboard seen from another program in the real-window tests
   xclip
+  # presses on the window manager's frames (XInput 2); the desktop tests' tool reads the
+  # cursor (XFixes) and the screen saver's state
+  libxi-dev libxfixes-dev libxss-dev
 )
 
 missing=()

@@ -9,7 +9,9 @@
 #include "include/layer_record.h"
 #include "layers/layer_args.h"
 #include "platform/cursor.h"
+#include "platform/desktop.h"
 #include "platform/events.h"
+#include "platform/text_codec.h"
 #include "shell/menu.h"
 #include "shell/window.h"
 #include "vm/arg.h"
@@ -56,10 +58,29 @@ enum : int {
 };
 enum : int { T_ON = 0, T_TIP = 1, T_LAYER = 2, T_MENU = 3 };
 
-constexpr int TRAY_ICON_SIZE = 16;
+constexpr int TRAY_ICON_SIZE = PLAT_TRAY_ICON_SIZE;
 constexpr size_t TRAY_TIP_BYTES = 64; // 63 and the NUL
 
 TrayIconState s_tray;
+
+// The program's own icon, for a tray icon without a picture of the game's: a blue disc
+// with a light ring.
+std::vector<uint8_t> ProgramIcon()
+{
+    std::vector<uint8_t> bgra(static_cast<size_t>(TRAY_ICON_SIZE) * TRAY_ICON_SIZE * 4, 0);
+    for (int y = 0; y < TRAY_ICON_SIZE; ++y)
+        for (int x = 0; x < TRAY_ICON_SIZE; ++x) {
+            const double dx = x - 7.5, dy = y - 7.5, d2 = dx * dx + dy * dy;
+            if (d2 > 7.5 * 7.5) continue;
+            const bool ring = d2 >= 3.0 * 3.0 && d2 <= 4.5 * 4.5;
+            uint8_t* p = &bgra[(static_cast<size_t>(y) * TRAY_ICON_SIZE + x) * 4];
+            p[0] = ring ? 0xF0 : 0xD0;
+            p[1] = ring ? 0xF0 : 0x60;
+            p[2] = ring ? 0xF0 : 0x20;
+            p[3] = 0xFF;
+        }
+    return bgra;
+}
 
 // The layer a path parameter names, normalised against the layer path (any node); null when
 // there is none, or after a report of the path.
@@ -164,6 +185,8 @@ void Wnd_RemoveTrayIcon()
     if (!s_tray.added) return;
     s_tray.added = false;
     s_tray.layerIcon = false;
+    s_tray.picture.clear();
+    Plat_TrayRemove();
 }
 
 const TrayIconState& Wnd_TrayIcon()
@@ -198,8 +221,14 @@ int Cmd_TrayIcon()
                     Msg_Box("", "ICON CreateDIBSection エラー");
                 else
                     s_tray.layerIcon = true;
+                if (s_tray.layerIcon) s_tray.picture.assign(r->pixels, r->pixels + TRAY_ICON_SIZE * TRAY_ICON_SIZE * 4);
             }
-            // There is no notification area to show it in; the icon keeps its state.
+            if (!s_tray.layerIcon) s_tray.picture = ProgramIcon();
+            PlatTrayIcon icon;
+            icon.bgra = s_tray.picture.data();
+            icon.tip = Plat_Cp932ToUtf8(s_tray.tip.c_str());
+            // Without a notification area the icon keeps its state and goes in when one starts.
+            Plat_TraySet(WND_TRAY_ICON_ID, icon);
             s_tray.added = true;
         } else {
             Wnd_RemoveTrayIcon();

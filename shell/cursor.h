@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern std::atomic<uint8_t> g_cursorShown;   // 1 at start
 extern std::atomic<uint8_t> g_cursorRequest; // 0 none, 1 show, 2 hide
@@ -25,13 +26,14 @@ struct TreeNode;
 bool Cursor_FromLayer(WindowRecord* window, TreeNode* layer, int32_t width, int32_t height, int32_t hotX,
                       int32_t hotY);
 
-// The tray icon: added, its tip (at most 63 bytes), and whether a layer gave its picture
-// (else the program's icon). The desktops here offer no notification area to a program, so
-// the icon is kept but never shown; its menu is menu slot 2.
+// The tray icon: added, its tip (at most 63 bytes), whether a layer gave its picture (else
+// the program's icon) and the picture shown. It goes into the desktop's notification area
+// where one runs (platform/desktop.h); its menu is menu slot 2.
 struct TrayIconState {
     bool added = false;
     bool layerIcon = false;
     std::string tip;
+    std::vector<uint8_t> picture; // 16 x 16, B, G, R, A
 };
 const TrayIconState& Wnd_TrayIcon();
 // Removes the tray icon when there is one.

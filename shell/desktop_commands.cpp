@@ -11,11 +11,13 @@
 #include "include/script_timers.h"
 #include "include/window_record.h"
 #include "platform/clipboard.h"
+#include "platform/desktop.h"
 #include "platform/input_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 #include "shell/cursor.h"
 #include "shell/display.h"
+#include "shell/package.h"
 #include "shell/window.h"
 #include "vm/arg.h"
 #include "vm/cp932_fold.h"
@@ -330,7 +332,11 @@ int Cmd_RegistryRead()
 int Cmd_ScreenOptions()
 {
     if (Arg_Bind(CMD_SCREEN_OPTIONS) != 0) return -1;
-    if (Given(0)) g_blockScreenSaver = static_cast<uint8_t>(Arg_Number(0, 0));
+    if (Given(0)) {
+        g_blockScreenSaver = static_cast<uint8_t>(Arg_Number(0, 0));
+        // The screen-saver build is the screen saver: the switch does not hold it back.
+        Plat_ScreenSaverAllow(!g_blockScreenSaver || g_screenSaverBuild);
+    }
     const WindowRecord* main = g_windows[0];
     if (Given(1) && main && main->active) g_runInBackground = static_cast<uint8_t>(Arg_Number(1, 0));
     if (Given(2) && Given(3) && Arg_Number(2, 0) > 0 && Arg_Number(3, 0) > 0)

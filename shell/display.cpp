@@ -23,6 +23,7 @@
 #include "media/flash.h"
 #include "media/motion.h"
 #include "media/movie.h"
+#include "platform/desktop.h"
 #include "platform/events.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -288,14 +289,19 @@ int Disp_FindMonitor(int32_t handle, std::string* name)
 
 int Disp_SaveOtherWindows()
 {
-    return 0;
+    return Plat_SaveOtherWindows(DISP_MAX_SAVED_WINDOWS);
 }
 
-void Disp_RestoreOtherWindows() {}
+void Disp_RestoreOtherWindows()
+{
+    Plat_RestoreOtherWindows();
+}
 
 int Disp_DisableComposition()
 {
-    return -1;
+    // No desktop lets a program switch its compositor off for the session; the compositor
+    // is asked to leave the engine's windows alone instead.
+    return Plat_BypassCompositor(true);
 }
 
 // ---- Windowed and full screen.

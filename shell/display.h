@@ -100,11 +100,14 @@ int Disp_FindMonitor(int32_t handle, std::string* name);
 int Disp_GetMonitorInfo(int monitor, DispMonitorInfo* info);
 // 1 when the desktop lists its monitors.
 int Disp_LoadMonitorApi();
-// Other programs' window placements around full screen: no desktop here lets a program
-// move other programs' windows, so nothing is saved (0 windows) and nothing restored.
+// Other programs' window placements around full screen (a change of the display mode may
+// move them): the shown, titled ones are kept (at most DISP_MAX_SAVED_WINDOWS; the count
+// kept) and those that moved put back where the desktop lets a program ask for that (X11).
+inline constexpr int DISP_MAX_SAVED_WINDOWS = 1024;
 int Disp_SaveOtherWindows();
 void Disp_RestoreOtherWindows();
-// The desktop compositor cannot be switched off by a program here: -1, nothing done.
+// The compositor is asked to leave the engine's windows alone (no desktop here lets a
+// program switch it off for the session): 0, or -1 where the desktop has no such request.
 int Disp_DisableComposition();
 
 // ---- The window procedure's sizing handlers (frame thread).

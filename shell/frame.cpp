@@ -40,7 +40,7 @@ int32_t g_frameSkipping = 1;
 uint8_t g_skipDraw = 0;
 uint8_t g_skipNextDraw = 0;
 uint8_t g_firstFrameShown = 0;
-uint8_t g_desktopRedrawPending = 0;
+std::atomic<uint8_t> g_desktopRedrawPending{0};
 uint32_t g_paceAccumulator = 0;
 uint32_t g_frameClock = 0;
 uint32_t g_frameTime = 0;

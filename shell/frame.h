@@ -10,6 +10,7 @@
 #pragma once
 #include "include/frame_counters.h" // g_frameCounter, g_vmPassCounter, g_frameClock
 
+#include <atomic>
 #include <cstdint>
 
 inline constexpr int32_t FRAME_RATE_DEFAULT = 60;
@@ -21,7 +22,7 @@ extern int32_t g_frameSkipping;   // 1 at start; bit 0 lets a late frame skip th
 extern uint8_t g_skipDraw;        // this frame draws nothing
 extern uint8_t g_skipNextDraw;    // pacing's verdict for the next frame
 extern uint8_t g_firstFrameShown;
-extern uint8_t g_desktopRedrawPending;
+extern std::atomic<uint8_t> g_desktopRedrawPending; // also set by the window procedure
 extern uint32_t g_paceAccumulator; // the period in 16.16 milliseconds, its fraction carried
 extern uint32_t g_frameTime;       // the current frame's time stamp, set by pacing
 

@@ -69,6 +69,10 @@ int Wnd_HandleMessage(WindowRecord* record, const PlatEvent& event);
 // A system command before Windows would act on it: 1 pass, 0 swallow.
 int Wnd_OnSysCommand(WindowRecord* record, uint32_t command);
 void Wnd_OnActivate(WindowRecord* record, bool active);
+// A double-click on the window's frame (WM_NCLBUTTONDBLCLK): with the caption-click switch
+// the script hears of it (not when maximised) and the window stays as it is (0); otherwise
+// the desktop acts on it (1).
+int Wnd_OnCaptionDoubleClick(WindowRecord* record);
 // The window closes: slot state WND_SLOT_CLOSED, the window destroyed, Wnd_OnDestroy.
 void Wnd_OnClose(WindowRecord* record);
 // The tray icon and the menus go; unless the close mode is CLOSE_WINDOW_ONLY the message

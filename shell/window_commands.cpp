@@ -17,6 +17,7 @@
 #include "include/window_record.h"
 #include "layers/compositor.h"
 #include "layers/layer.h"
+#include "platform/desktop.h"
 #include "platform/window.h"
 #include "render/device.h"
 #include "shell/display.h"
@@ -241,9 +242,9 @@ int StoreNumber(int32_t v, int64_t e, int64_t value)
 
 } // namespace
 
-int Wnd_Flash(int32_t handle, int32_t, int32_t count)
+int Wnd_Flash(int32_t handle, int32_t intervalMs, int32_t count)
 {
-    return Plat_WindowFlash(handle, count);
+    return Plat_WindowFlash(handle, count, intervalMs);
 }
 
 bool Wnd_RegionFromBitmap(const uint8_t* pixels, int32_t width, int32_t height, std::vector<PlatRect>* rects)
@@ -355,8 +356,12 @@ int Cmd_WindowSet()
     // 20-21. Minimise and hide, or back; maximise or restore.
     if (Arg_Given(P_MINIMIZE)) {
         if (Arg_Number(P_MINIMIZE) == 1) {
-            Plat_WindowMinimize(r->handle);
-            Plat_WindowHide(r->handle);
+            // Hidden, only the tray icon brings the window back: without one in a
+            // notification area it stays on the task bar, minimised.
+            if (Plat_TrayShown())
+                Plat_WindowMinimizeAndHide(r->handle);
+            else
+                Plat_WindowMinimize(r->handle);
         } else if (Arg_Number(P_MINIMIZE) == 0) {
             Plat_WindowShow(r->handle);
             Plat_WindowRestore(r->handle);

@@ -10,6 +10,7 @@
 #include "include/player_settings.h"
 #include "include/project_settings.h"
 #include "media/movie.h"
+#include "platform/desktop.h"
 #include "platform/events.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
@@ -18,6 +19,7 @@
 #include "shell/cursor.h"
 #include "shell/desktop_commands.h"
 #include "shell/display.h"
+#include "shell/frame.h"
 #include "shell/menu.h"
 #include "shell/package.h"
 #include "shell/window.h"
@@ -154,9 +156,9 @@ void OnTray(WindowRecord* record, const PlatEvent& event)
     } else if (event.code == WND_TRAY_LEFT_DOUBLE || event.code == WND_TRAY_RIGHT_DOWN) {
         Plat_WindowRaise(record->handle);
         s_repaintPending[record->index] = 1;
-        // The menu opens where the cursor is on the desktop.
+        // The menu opens where the cursor is on the desktop (was, at the icon's press).
         ScreenPoint at{};
-        Plat_CursorPosition(&at.x, &at.y);
+        if (!Plat_TrayMessagePos(&at.x, &at.y)) Plat_CursorPosition(&at.x, &at.y);
         g_popupPos = at;
         g_popupMenuSlot = MENU_SLOT_TRAY;
     }
@@ -215,6 +217,19 @@ int Wnd_OnSysCommand(WindowRecord* record, uint32_t command)
     case WND_SC_RESTORE: OnSysRestore(record); return 1;
     default: return 1;
     }
+}
+
+int Wnd_OnCaptionDoubleClick(WindowRecord* record)
+{
+    // The window was made to undo the desktop's own action on the double-click when the
+    // switch is on (Wnd_Create): the script hears of it instead.
+    if (g_captionClickToScript) {
+        if (!(Plat_WindowFlags(record->handle) & PLAT_WINDOW_MAXIMIZED))
+            g_captionClickReport = static_cast<uint8_t>(record->index + 1);
+        return 0;
+    }
+    g_desktopRedrawPending = 1;
+    return 1;
 }
 
 void Wnd_OnActivate(WindowRecord* record, bool active)
@@ -334,6 +349,8 @@ int Wnd_HandleMessage(WindowRecord* record, const PlatEvent& event)
     case PLAT_EV_MOVE: QueueGeometry(record, DISP_EV_MOVE, event.x, event.y); return 1;
     case PLAT_EV_SIZE: QueueGeometry(record, DISP_EV_SIZE, event.x, event.y); return 1;
     case PLAT_EV_COMMAND: g_menuCommand = static_cast<uint64_t>(event.code); return 1;
+    case PLAT_EV_SYS_COMMAND: return Wnd_OnSysCommand(record, static_cast<uint32_t>(event.code));
+    case PLAT_EV_CAPTION_DOUBLE_CLICK: return Wnd_OnCaptionDoubleClick(record);
     case PLAT_EV_CLOSE:
         if (!Wnd_OnSysCommand(record, WND_SC_CLOSE)) return 0;
         Wnd_OnClose(record);

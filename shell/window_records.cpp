@@ -4,8 +4,11 @@
 // client size (the frame counts as 0 until then).
 #include "foundation/memory.h"
 #include "foundation/str.h"
+#include "include/player_settings.h"
 #include "include/project_settings.h"
+#include "platform/menu.h"
 #include "platform/surface.h"
+#include "platform/text_codec.h"
 #include "platform/window.h"
 #include "shell/package.h"
 #include "shell/window.h"
@@ -151,6 +154,18 @@ int Wnd_Create(WindowRecord* record, const char* title)
     if (Plat_WindowCreate(slot, spec) != 0) return 0;
     record->handle = slot;
     g_windowSlotState[slot] = WND_SLOT_CREATED;
+    // A caption double-click the script is to hear of must leave the window as it is.
+    Plat_WindowKeepCaptionClicks(slot, g_captionClickToScript != 0);
+    if (slot == 0) {
+        // The main window's own item of its window menu; the scripts decide what it does.
+        PlatMenuSet menus(1);
+        menus[0].exists = true;
+        PlatMenuItem item;
+        item.caption = Plat_Cp932ToUtf8("ウィンドウサイズ初期化");
+        item.id = WND_MENU_RESET_SIZE;
+        menus[0].items.push_back(item);
+        Plat_WindowSetSystemMenu(slot, menus, 0);
+    }
     return 1;
 }
 

@@ -81,6 +81,17 @@ inline ScriptWriter& Box(ScriptWriter& w, const std::string& caption, const std:
     return w.Command(CMD_MESSAGE_BOX, params);
 }
 
+// A 128-byte settings file (kvcfg.dat, kvsfs.dat) with the given 32-bit fields set (all
+// others 0), cut to `bytes`, as the settings tool writes them.
+inline std::string SettingsFile(std::initializer_list<std::pair<int, int32_t>> fields, size_t bytes = 128)
+{
+    std::string image(128, '\0');
+    for (auto [field, value] : fields)
+        for (int k = 0; k < 4; ++k)
+            image[field * 4 + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
+    return image.substr(0, bytes);
+}
+
 inline ScriptWriter& End(ScriptWriter& w)
 {
     return w.Command(CMD_END_PROGRAM);

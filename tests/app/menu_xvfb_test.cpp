@@ -117,7 +117,7 @@ TEST(MenuXvfbInner, Desktop)
     Output("printf '%s' '" + U8(u8"外から") + "' | timeout 20 xclip -selection clipboard -loops 3 >/dev/null 2>&1 &");
     ASSERT_TRUE(quorva.WaitForText("X: got\n", 10000)) << quorva.Err();
 
-    const std::string dialog = Output("timeout 10 xdotool search --sync --onlyvisible --name '^quorva-input$' | head -1");
+    const std::string dialog = qvtest::WaitForWindow("^quorva-input$", 10);
     ASSERT_FALSE(dialog.empty()) << quorva.Err();
     Output("xdotool type --window " + dialog + " --delay 50 yamada");
     Output("xdotool key --window " + dialog + " Return");
@@ -177,7 +177,7 @@ TEST(MenuBarXvfbInner, Desktop)
     ASSERT_TRUE(quorva.Start({qvtest::QuorvaPath().string(), folder.Path()},
                              {"-SDL_VIDEODRIVER", "QUORVA_BOXES=stderr"}, scratch.path() / "stderr.txt"));
     ASSERT_TRUE(quorva.WaitForText("X: ready\n", 15000)) << quorva.Err();
-    const std::string id = Output("timeout 10 xdotool search --sync --onlyvisible --name '^quorva-bar$' | head -1");
+    const std::string id = qvtest::WaitForWindow("^quorva-bar$", 10);
     ASSERT_FALSE(id.empty()) << quorva.Err();
     int wx = -1, wy = -1, ww = 0, wh = 0;
     const std::string geometry = Output("xdotool getwindowgeometry " + id);

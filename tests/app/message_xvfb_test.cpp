@@ -108,7 +108,7 @@ TEST(MessageXvfbInner, TypedPage)
                              {"-SDL_VIDEODRIVER", "QUORVA_BOXES=stderr"}, scratch.path() / "stderr.txt"));
     ASSERT_TRUE(quorva.WaitForText("X: waiting\n", 15000)) << quorva.Err();
     const std::string id =
-        Output("timeout 10 xdotool search --sync --onlyvisible --name '^quorva-message$' | head -1");
+        qvtest::WaitForWindow("^quorva-message$", 10);
     ASSERT_FALSE(id.empty()) << quorva.Err();
     int wx = -1, wy = -1;
     const std::string geometry = Output("xdotool getwindowgeometry " + id);

@@ -30,16 +30,6 @@ std::string U8(const char8_t* text)
 
 const std::string NOTICE_START = U8(u8"License Information: ■ライセンスについて\n");
 
-// A 128-byte settings file with the given fields set (all others 0), cut to `bytes`.
-std::string SettingsFile(std::initializer_list<std::pair<int, int32_t>> fields, size_t bytes = 128)
-{
-    std::string image(128, '\0');
-    for (auto [field, value] : fields)
-        for (int k = 0; k < 4; ++k)
-            image[field * 4 + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
-    return image.substr(0, bytes);
-}
-
 } // namespace
 
 TEST(Quorva, BoxesReachThePlayerInOrderAndTheEndCommandEndsWithStatusZero)

@@ -76,7 +76,7 @@ void RunInRealWindow(uint32_t threaded)
 
     // The window appears at the first frame, at the game's logical size, with its title.
     const std::string id =
-        Output("timeout 10 xdotool search --sync --onlyvisible --name '^quorva-xvfb$' | head -1");
+        qvtest::WaitForWindow("^quorva-xvfb$", 10);
     ASSERT_FALSE(id.empty()) << quorva.Err();
     EXPECT_NE(Output("xdotool getwindowgeometry " + id).find("Geometry: 320x240"), std::string::npos);
     EXPECT_EQ(Output("xdotool getwindowname " + id), "quorva-xvfb");
@@ -133,7 +133,7 @@ TEST(QuorvaXvfbInner, APictureALayerLoadsShowsAtItsPlace)
                              {"-SDL_VIDEODRIVER", "QUORVA_BOXES=stderr"}, scratch.path() / "stderr.txt"));
     ASSERT_TRUE(quorva.WaitForText("X: shown\n", 10000)) << quorva.Err();
     const std::string id =
-        Output("timeout 10 xdotool search --sync --onlyvisible --name '^quorva-picture$' | head -1");
+        qvtest::WaitForWindow("^quorva-picture$", 10);
     ASSERT_FALSE(id.empty()) << quorva.Err();
     int wx = -1, wy = -1;
     const std::string geometry = Output("xdotool getwindowgeometry " + id);

@@ -45,7 +45,7 @@ Place FindBox(const std::string& caption)
     // xdotool gives up on an X error when a window it walks goes away under it (the box
     // before this one closing): search again.
     for (int i = 0; i < 5 && p.id.empty(); ++i)
-        p.id = CommandOutput("timeout 10 xdotool search --sync --onlyvisible --name '^" + caption + "$' | head -1");
+        p.id = qvtest::WaitForWindow("^" + caption + "$", 10);
     if (p.id.empty()) return p;
     const std::string geometry = CommandOutput("xdotool getwindowgeometry " + p.id);
     const size_t at = geometry.find("Position: ");
@@ -116,7 +116,7 @@ TEST(MessageBoxXvfbInner, Boxes)
     ASSERT_EQ(Plat_WindowCreate(0, spec), 0);
     Plat_WindowShow(0);
     const std::string main =
-        CommandOutput("timeout 10 xdotool search --sync --onlyvisible --name '^qvbox-main$'");
+        qvtest::WaitForWindow("^qvbox-main$", 10);
     ASSERT_FALSE(main.empty());
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + main + " mousemove 0 0").c_str()), 0);
     // The engine's loop hears of the focus, as it would before any box.

@@ -328,3 +328,27 @@ TEST_F(Window, CursorShowAndHide)
     Plat_CursorShow(true);
     EXPECT_EQ(Plat_CursorShown(), 1);
 }
+
+// Minimised and hidden at once: off the desktop, minimised for the engine (one record of its
+// own), and shown again it comes back restored (one record), not minimised and hidden.
+TEST_F(Window, MinimisedAndHiddenComesBackRestoredWhenShown)
+{
+    ASSERT_EQ(MakeWindow(0, 64, 48), 0);
+    Plat_WindowShow(0);
+    Drain();
+    auto records = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (const PlatEvent& ev : Drain())
+            if (ev.kind == PLAT_EV_MINIMIZED || ev.kind == PLAT_EV_RESTORED) out.push_back({ev.kind, ev.sys});
+        return out;
+    };
+    Plat_WindowMinimizeAndHide(0);
+    EXPECT_EQ(records(), (std::vector<std::pair<int, int>>{{PLAT_EV_MINIMIZED, 0}}));
+    EXPECT_EQ(Plat_WindowFlags(0) & (PLAT_WINDOW_SHOWN | PLAT_WINDOW_MINIMIZED), PLAT_WINDOW_MINIMIZED);
+    Plat_WindowShow(0);
+    EXPECT_EQ(records(), (std::vector<std::pair<int, int>>{{PLAT_EV_RESTORED, 0}}));
+    EXPECT_EQ(Plat_WindowFlags(0) & (PLAT_WINDOW_SHOWN | PLAT_WINDOW_MINIMIZED), PLAT_WINDOW_SHOWN);
+    // A window shown already is left alone.
+    Plat_WindowShow(0);
+    EXPECT_TRUE(records().empty());
+}

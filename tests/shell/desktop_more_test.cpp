@@ -133,6 +133,7 @@ TEST(DesktopCommands, ScreenOptionsPauseSingleTimersAndSetTheSwitches)
 }
 
 #include "layers/layer.h"
+#include "platform/desktop.h"
 #include "tests/shell/shell_fixture.h"
 
 using CursorAndTray = ShellTest;
@@ -204,13 +205,22 @@ TEST_F(CursorAndTray, LayerCursorsAndTheTrayIcon)
     EXPECT_TRUE(Wnd_TrayIcon().added);
     EXPECT_FALSE(Wnd_TrayIcon().layerIcon);
     EXPECT_EQ(Wnd_TrayIcon().tip, std::string(63, 't'));
+    // The program's own icon instead: opaque in the middle, clear in the corners. No
+    // notification area runs headless.
+    const std::vector<uint8_t>& own = Wnd_TrayIcon().picture;
+    ASSERT_EQ(own.size(), 16u * 16 * 4);
+    EXPECT_EQ(own[(8 * 16 + 8) * 4 + 3], 0xFF);
+    EXPECT_EQ(own[3], 0);
+    EXPECT_EQ(Plat_TrayShown(), 0);
     EXPECT_EQ(Plat_MenuText(Menu_SlotMenus(MENU_SLOT_TRAY), 1), U8(u8"終了"));
 
     qvtest::GameRunner off(GameOf({{CMD_TRAY_ICON, {{0, "1"}, S(2, "small")}}, {CMD_TRAY_ICON, {S(2, "gone")}}}));
     ASSERT_EQ(off.Load(), 0);
-    ASSERT_NE(Layer_Create("W0/small", 16, 16, 2), nullptr);
+    const LayerRecord* small = Layer_Create("W0/small", 16, 16, 2);
+    ASSERT_NE(small, nullptr);
     off.Run(1);
     EXPECT_TRUE(Wnd_TrayIcon().layerIcon);
+    EXPECT_EQ(Wnd_TrayIcon().picture, std::vector<uint8_t>(small->pixels, small->pixels + 16 * 16 * 4));
     EXPECT_TRUE(off.capture().boxes().empty());
     Wnd_RemoveTrayIcon();
     EXPECT_FALSE(Wnd_TrayIcon().added);

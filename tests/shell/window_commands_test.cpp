@@ -208,12 +208,13 @@ TEST_F(WindowCommands, AnswersAgreeWithTheWindows)
     EXPECT_EQ(Info(0, V_I, 14), 0);
     EXPECT_EQ(Var_GetInt(V_I, 0), 3);
     g_maximized = 0;
-    // Minimised and hidden: the desktop says minimised.
+    // Minimise and hide with no notification area for a tray icon (headless has none): only
+    // minimised, so that the task bar can still bring the window back.
     EXPECT_EQ(Set({N(0, 1), N(14, 1)}), 0);
     ASSERT_TRUE(TurnUntil([] { return (Plat_WindowFlags(1) & PLAT_WINDOW_MINIMIZED) != 0; }));
     EXPECT_EQ(Info(1, V_I, 17), 0);
     EXPECT_EQ(Var_GetInt(V_I, 0), 1);
-    EXPECT_EQ(Plat_WindowFlags(1) & PLAT_WINDOW_SHOWN, 0u);
+    EXPECT_NE(Plat_WindowFlags(1) & PLAT_WINDOW_SHOWN, 0u);
     EXPECT_EQ(Set({N(0, 1), N(14, 0)}), 0);
     ASSERT_TRUE(TurnUntil([] { return (Plat_WindowFlags(1) & PLAT_WINDOW_MINIMIZED) == 0; }));
     EXPECT_NE(Plat_WindowFlags(1) & PLAT_WINDOW_SHOWN, 0u);

@@ -6,6 +6,7 @@
 #include "include/engine_texts.h"
 #include "include/player_settings.h"
 #include "media/movie.h"
+#include "platform/menu.h"
 #include "platform/surface.h"
 #include "render/device.h"
 #include "shell/app.h"
@@ -314,6 +315,80 @@ TEST_F(Windows, ReportsForTheScripts)
     g_blockScreenSaver = 0;
     EXPECT_EQ(Wnd_OnSysCommand(g_windows[0], WND_SC_SCREENSAVE | 2), 1);
     g_blockScreenSaver = 1;
+}
+
+// A double-click on a window's frame: with the caption-click switch the script hears of it
+// (window number + 1) unless the window is maximised, and the window is left as it is;
+// without it the desktop acts on it and the script hears nothing.
+TEST_F(Windows, CaptionDoubleClicksFollowTheSwitch)
+{
+    Open(0, 64, 48);
+    Open(2, 20, 20);
+    struct Case {
+        uint8_t toScript;
+        int window;
+        bool maximised;
+        uint8_t report;
+        int pass;
+    } cases[] = {
+        {1, 0, false, 1, 0}, {1, 2, false, 3, 0}, {1, 0, true, 0, 0}, {0, 0, false, 0, 1}, {0, 2, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.toScript) << " " << c.window << " " << c.maximised);
+        g_captionClickToScript = c.toScript;
+        g_captionClickReport = 0;
+        if (c.maximised) {
+            Plat_WindowMaximize(c.window);
+            ASSERT_TRUE(TurnUntil([&] { return (Plat_WindowFlags(c.window) & PLAT_WINDOW_MAXIMIZED) != 0; }, 2000));
+        }
+        PlatEvent ev;
+        ev.kind = PLAT_EV_CAPTION_DOUBLE_CLICK;
+        ev.slot = c.window;
+        EXPECT_EQ(Wnd_MainProc(ev), c.pass);
+        EXPECT_EQ(g_captionClickReport, c.report);
+        if (c.maximised) {
+            Plat_WindowRestore(c.window);
+            ASSERT_TRUE(TurnUntil([&] { return (Plat_WindowFlags(c.window) & PLAT_WINDOW_MAXIMIZED) == 0; }, 2000));
+        }
+    }
+    g_captionClickToScript = 0;
+    g_captionClickReport = 0;
+}
+
+// The main window's window menu carries the size item: Alt and Space (Shift may be held too)
+// open it, and its item reaches the scripts as menu command 30001; Ctrl (AltGr) with them,
+// or a sub-window, opens nothing.
+TEST_F(Windows, TheWindowMenuCarriesTheSizeItem)
+{
+    Open(0, 64, 48);
+    Open(1, 20, 20);
+    Plat_ResetMenuRecord();
+    struct Case {
+        int window;
+        unsigned mods;
+        uint64_t command;
+    } cases[] = {
+        {0, PLAT_INJECT_ALT, WND_MENU_RESET_SIZE},
+        {0, PLAT_INJECT_ALT | PLAT_INJECT_SHIFT, WND_MENU_RESET_SIZE},
+        {0, PLAT_INJECT_ALT | PLAT_INJECT_CTRL, 0},
+        {1, PLAT_INJECT_ALT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window << " " << c.mods);
+        g_menuCommand = 0;
+        Plat_ResetMenuRecord();
+        Plat_QueueMenuChoice(WND_MENU_RESET_SIZE);
+        ASSERT_EQ(Plat_InjectKey(c.window, "Space", true, c.mods), 0);
+        Plat_InjectKey(c.window, "Space", false, c.mods);
+        Wnd_PumpMessages();
+        Wnd_PumpMessages();
+        EXPECT_EQ(g_menuCommand, c.command);
+        EXPECT_EQ(Plat_MenusShown().size(), c.command ? 1u : 0u);
+        if (c.command) {
+            EXPECT_EQ(Plat_MenusShown()[0], reinterpret_cast<const char*>(u8"ウィンドウサイズ初期化"));
+        }
+    }
+    Plat_ResetMenuRecord();
 }
 
 TEST_F(Windows, RefusedMinimiseAndMaximiseAreUndone)

@@ -120,39 +120,14 @@ class DisplayXvfbInner : public WindowCommandTest {
 protected:
     // One window manager for the whole suite: a second one started as the first goes may
     // find the screen still taken.
-    static void SetUpTestSuite()
-    {
-        if (!qvtest::InsideXvfb()) return;
-        s_wm = new qvtest::ChildProcess;
-        const std::filesystem::path dir = std::getenv("QV_XVFB_DIR");
-        if (!s_wm->Start({"openbox"}, {}, dir / "openbox.txt")) return;
-        // On a loaded machine openbox may take many seconds to set itself up.
-        const uint32_t start = Plat_TickMs();
-        while (Plat_TickMs() - start < 60000 && s_wm->Running()) {
-            if (Sh("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
-                s_wmUp = true;
-                return;
-            }
-            Plat_SleepMs(50);
-        }
-        if (!s_wm->Running()) s_wmExit = s_wm->Wait(0);
-    }
-    static void TearDownTestSuite()
-    {
-        if (!s_wm) return;
-        s_wm->Signal(15);
-        s_wm->Wait(5000);
-        delete s_wm;
-        s_wm = nullptr;
-        s_wmUp = false;
-    }
+    static void SetUpTestSuite() { qvtest::SuiteWindowManager::Start(); }
+    static void TearDownTestSuite() { qvtest::SuiteWindowManager::Stop(); }
 
     void SetUp() override
     {
         if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see DisplayXvfb.*)";
         shots_ = std::getenv("QV_XVFB_DIR");
-        ASSERT_TRUE(s_wmUp) << "openbox did not come up (exit status " << s_wmExit
-                            << "): " << qvtest::ReadFileBytes(shots_ / "openbox.txt");
+        ASSERT_EQ(qvtest::SuiteWindowManager::Why(), "");
         static const bool tables = [] {
             Px_InitKernels();
             Blend_InitTables();
@@ -202,7 +177,7 @@ protected:
     }
     static std::string WindowId(const std::string& title)
     {
-        return Sh("LC_ALL=C.UTF-8 timeout 10 xdotool search --sync --name '^" + title + "$' | head -1");
+        return qvtest::WaitForWindow("^" + title + "$", 10, false);
     }
 
     // The main window drawn whole once more; its last frame as captured.
@@ -243,9 +218,6 @@ protected:
 
     std::filesystem::path shots_;
     std::string mainId_;
-    static inline qvtest::ChildProcess* s_wm = nullptr;
-    static inline bool s_wmUp = false;
-    static inline int s_wmExit = -1;
 };
 
 } // namespace

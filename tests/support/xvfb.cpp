@@ -1,6 +1,9 @@
 // Helpers of the real-window tests: the run inside xvfb-run, screenshots and PPM reading.
 #include "tests/support/xvfb.h"
 
+#include "platform/platform.h"
+#include "tests/support/process.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -64,12 +67,68 @@ std::string CommandOutput(const std::string& command)
     return out;
 }
 
+std::string WaitForWindow(const std::string& name, int seconds, bool onlyVisible)
+{
+    const std::string command = std::string("LC_ALL=C.UTF-8 xdotool search ") +
+                                (onlyVisible ? "--onlyvisible " : "") + "--name '" + name +
+                                "' 2>/dev/null | head -1";
+    const uint32_t start = Plat_TickMs();
+    for (;;) {
+        std::string id = CommandOutput(command);
+        if (!id.empty() || Plat_TickMs() - start >= uint32_t(seconds) * 1000) return id;
+        Plat_SleepMs(100);
+    }
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+namespace {
+
+ChildProcess* s_wm = nullptr;
+std::string s_wmWhy = "not started";
+
+} // namespace
+
+void SuiteWindowManager::Start()
+{
+    if (!InsideXvfb() || s_wm) return;
+    const std::filesystem::path log = std::filesystem::path(std::getenv("QV_XVFB_DIR")) / "openbox.txt";
+    s_wm = new ChildProcess;
+    if (!s_wm->Start({"openbox"}, {}, log)) {
+        s_wmWhy = "openbox did not start";
+        return;
+    }
+    const uint32_t start = Plat_TickMs();
+    while (Plat_TickMs() - start < 60000 && s_wm->Running()) {
+        if (CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
+            s_wmWhy = "";
+            return;
+        }
+        Plat_SleepMs(50);
+    }
+    const int status = s_wm->Running() ? -1 : s_wm->Wait(0);
+    s_wmWhy = "openbox did not come up (exit status " + std::to_string(status) + "): " + ReadFileBytes(log);
+}
+
+void SuiteWindowManager::Stop()
+{
+    if (!s_wm) return;
+    s_wm->Signal(15);
+    s_wm->Wait(5000);
+    delete s_wm;
+    s_wm = nullptr;
+    s_wmWhy = "not started";
+}
+
+const std::string& SuiteWindowManager::Why()
+{
+    return s_wmWhy;
 }
 
 bool Ppm::Parse(const std::string& bytes)

@@ -30,8 +30,24 @@ bool InsideXvfb();
 // Runs a shell command and returns its standard output, the trailing newlines dropped.
 std::string CommandOutput(const std::string& command);
 
+// The id of the first window whose name matches the regular expression `name` (visible ones
+// only when `onlyVisible`), polled until one appears or `seconds` pass; "" then. xdotool's own
+// --sync dies with BadWindow when another window goes away during its search, so each try is
+// a fresh search that may fail.
+std::string WaitForWindow(const std::string& name, int seconds, bool onlyVisible = true);
+
 // The file's bytes ("" when it cannot be read).
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// One window manager (openbox) for a whole suite of inner tests, as a second one started
+// while the first goes may find the screen still taken: Start from SetUpTestSuite (it waits
+// until openbox manages the screen, which on a loaded machine may take many seconds; its
+// output goes to QV_XVFB_DIR), Stop from TearDownTestSuite. Why() is "" while it is up.
+struct SuiteWindowManager {
+    static void Start();
+    static void Stop();
+    static const std::string& Why();
+};
 
 // A binary PPM (P6, maxval 255) as ImageMagick writes it.
 struct Ppm {
