@@ -24,6 +24,8 @@ dir=${1:-build}
 [ $# -gt 0 ] && shift
 extra=("$@")
 
+source scripts/sanitizer-options.sh
+
 # Far above the slowest binary's time on a loaded machine; a hang still ends.
 limit=${QV_WHOLE_TIMEOUT:-1800}
 logs=$dir/whole
