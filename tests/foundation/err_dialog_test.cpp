@@ -30,29 +30,6 @@ int Locate(const char** name, int* line)
     return 1;
 }
 
-// Sets an environment variable for the object's life.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value, 1);
-    }
-    ~EnvVar()
-    {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
-
 // Each test is the run's first report; the dialog's settings and the game folder the editor
 // test's start-up sets come back.
 class ErrDialog : public ::testing::Test {
@@ -81,8 +58,8 @@ TEST_F(ErrDialog, ButtonsFollowDebugModeAndLocation)
     };
     // A desktop session, so that the defaults are the interactive ones (the recorder shows
     // nothing either way).
-    EnvVar driver("SDL_VIDEODRIVER", "x11");
-    EnvVar noEditor("VISUAL", "/nonexistent/editor");
+    qvtest::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    qvtest::ScopedEnv noEditor("VISUAL", "/nonexistent/editor");
     qvtest::ReportCapture capture;
     g_errScriptLocator = Locate;
     for (const auto& c : cases) {
@@ -100,7 +77,7 @@ TEST_F(ErrDialog, ButtonsFollowDebugModeAndLocation)
 
 TEST_F(ErrDialog, HeadlessDialogEndsWithExit)
 {
-    EnvVar driver("SDL_VIDEODRIVER", "dummy");
+    qvtest::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     g_debugMode = 1;
     g_errScriptLocator = Locate;
     g_locatedScript = "main.kvs";
@@ -140,7 +117,7 @@ TEST_F(ErrDialog, EditOpensTheScriptAndTheDialogStays)
                                                   record.string() + ".tmp\"\nmv \"" + record.string() +
                                                   ".tmp\" \"" + record.string() + "\"\n");
     chmod(editor.c_str(), 0755);
-    EnvVar visual("VISUAL", editor.c_str());
+    qvtest::ScopedEnv visual("VISUAL", editor.c_str());
 
     std::string folder = dir.path().string();
     char program[] = "quorva";

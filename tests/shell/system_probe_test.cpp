@@ -134,6 +134,8 @@ TEST(SystemProbe, NoDeviceVersionYet)
 
 TEST(SystemReport, WritesTheMachineToInfoTxt)
 {
+    // The screen lines below are the dummy desktop's, whatever display the run has.
+    qvtest::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     qvtest::TempDir game;
     qvtest::CurrentFolder here(game.path());
     Sys_ProbeCapabilities();

@@ -94,6 +94,26 @@ UseGameFolder::~UseGameFolder()
     std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s", previous_.c_str());
 }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name)
+{
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        previous_ = old;
+    }
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        ::setenv(name_.c_str(), previous_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
 namespace {
 ReportCapture* g_capture = nullptr;
 }

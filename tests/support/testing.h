@@ -101,6 +101,20 @@ private:
     std::vector<std::function<void()>> restore_;
 };
 
+// Sets an environment variable for the object's life (empty `value`: unsets it).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string previous_;
+    bool had_ = false;
+};
+
 // Records every error report and every box the foundation shows while it lives. Boxes take
 // the queued answers first, then their last button (Exit, OK), so no test waits on a box.
 // A capture starts as a fresh run would: the error dialog has not shown yet, and shows once
