@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test: each test in a process of its own
+# (ctest), then every test binary once whole (scripts/test-binaries.sh), so that a test
+# leaving state behind for the next one fails.
 #   ./test.sh              the normal build (build/); then, where clang is installed, every
 #                          libFuzzer target built (build-fuzz/) and run for a few seconds
 #   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --tsan       ThreadSanitizer (build-tsan/)
-# Extra arguments after the mode go to ctest (for example -R pack); the fuzz targets then
-# stay out.
+# Extra arguments after the mode go to ctest (for example -R pack); the whole binaries and
+# the fuzz targets then stay out.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,10 +29,12 @@ esac
 cmake -S . -B "$dir" -G Ninja -DQV_WERROR=ON "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+source scripts/sanitizer-options.sh
 (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+
+if [ $# -eq 0 ]; then
+  scripts/test-binaries.sh --jobs "$jobs" "$dir"
+fi
 
 # The libFuzzer build must keep building and running, not only the seeded stand-in driver
 # that ctest runs (scripts/fuzz.sh runs them for longer).

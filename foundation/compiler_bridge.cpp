@@ -31,7 +31,7 @@ constexpr char TEXT_NOT_STARTED[] = "QUORVAコンパイラを起動できませ�
 
 // The private copy of the result page and the list of the files in it, which
 // g_compiledFiles shows; both live for the whole run (a later run of the bridge, in the
-// tests, replaces them).
+// tests, replaces them, and Dev_ForgetCompiledFiles drops them).
 uint8_t* s_image = nullptr;
 CompiledFile* s_files = nullptr;
 
@@ -51,16 +51,6 @@ uint32_t LoadShared(uint8_t* page, size_t at)
 void StoreShared(uint8_t* page, size_t at, uint32_t value)
 {
     std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(page + at)).store(value, std::memory_order_release);
-}
-
-void ForgetCompiledFiles()
-{
-    std::free(s_files);
-    std::free(s_image);
-    s_files = nullptr;
-    s_image = nullptr;
-    g_compiledFiles = nullptr;
-    g_compiledCount = 0;
 }
 
 int CommunicationFailed()
@@ -147,6 +137,16 @@ bool TakeCompiledFiles(const PlatSharedMemory& result, int32_t count)
 
 } // namespace
 
+void Dev_ForgetCompiledFiles()
+{
+    std::free(s_files);
+    std::free(s_image);
+    s_files = nullptr;
+    s_image = nullptr;
+    g_compiledFiles = nullptr;
+    g_compiledCount = 0;
+}
+
 bool Dev_ParseCompiledFiles(uint8_t* image, size_t size, int32_t count, std::vector<CompiledFile>* files)
 {
     files->clear();
@@ -182,7 +182,7 @@ bool Dev_TakeFolder(const uint8_t* page, std::string* folder)
 
 int Dev_RunCompiler(void (*whileCompiling)())
 {
-    ForgetCompiledFiles();
+    Dev_ForgetCompiledFiles();
     // The compiler is found as any game file is, whatever the case of its name on disk.
     std::string program, gameFolder;
     PlatFile probe;
@@ -233,14 +233,14 @@ int Dev_RunCompiler(void (*whileCompiling)())
     if (shake[DEV_AT_RESULT] != 1) return 1;
     std::string named;
     if (!TakeCompiledFiles(result, count) || !Dev_TakeFolder(shake, &named) || named.empty()) {
-        ForgetCompiledFiles();
+        Dev_ForgetCompiledFiles();
         return CommunicationFailed();
     }
     const std::string folder = CompleteFolder(named);
     std::string real;
     if (folder.size() >= sizeof g_projectFolder || !Plat_ResolveGameName(folder.c_str(), &real) ||
         Plat_PathKind(real) != PLAT_PATH_FOLDER || !Plat_SetCurrentFolder(real)) {
-        ForgetCompiledFiles();
+        Dev_ForgetCompiledFiles();
         Msg_Box("エラー", TEXT_GAME_FOLDER_NOT_OPENED, folder.c_str());
         return 1;
     }

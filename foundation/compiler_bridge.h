@@ -49,6 +49,11 @@ inline constexpr uint32_t DEV_POLL_MS = 10;
 // no. Called once by the start-up, only when the compiled data is in no pack.
 int Dev_RunCompiler(void (*whileCompiling)());
 
+// Drops the files the compiler handed over: the game's files are then found on disk and in
+// packs again. The start-up never needs it (one bridge run per process); a test that ran
+// the bridge does.
+void Dev_ForgetCompiledFiles();
+
 // Walks `count` records {u32 n, n name bytes holding a NUL, u32 s, s bytes} from the start
 // of the result image: the files point into `image`. False when a record runs past the
 // image, a name holds no NUL, a size exceeds 32 bits signed or fewer records than `count`

@@ -124,6 +124,17 @@ void Flash_DestroyHostWindow()
     }
 }
 
+void Flash_ResetHost()
+{
+    Flash_DestroyHostWindow();
+    g_flashRect = MediaRect{};
+    g_flashPath[0] = '\0';
+    g_flashOpen = 0;
+    g_flashUserValue = 0;
+    g_flashTotalFrames = 0;
+    g_flashCount = 0;
+}
+
 int Cmd_FlashOpen()
 {
     if (Arg_Bind(CMD_FLASH_OPEN) != 0) return -1;

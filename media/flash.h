@@ -14,6 +14,9 @@ void Flash_PlaceWindow(int32_t x, int32_t y, int32_t width, int32_t height);
 void App_ReleaseFlashControl();
 // Destroys the Flash host window, when one exists (shutdown).
 void Flash_DestroyHostWindow();
+// Back to the host as a run starts: no window, no file, no rectangle kept. A run never
+// needs it (the rectangle is kept from one open to the next); a test that opens movies does.
+void Flash_ResetHost();
 
 // Slot 23: opens a Flash movie. Slot 24: closes it. Slot 25: stores its state into a script
 // variable.

@@ -65,16 +65,16 @@ TEST(BoxXvfbInner, Desktop)
     ASSERT_TRUE(quorva.Start({qvtest::QuorvaPath().string(), folder.Path()},
                              {"-SDL_VIDEODRIVER", "-QUORVA_BOXES"}, scratch.path() / "stderr.txt"));
     const std::string first =
-        qvtest::WaitForWindow("^quorva-box$", 15);
+        qvtest::WaitForWindow("^quorva-box$", 60);
     ASSERT_FALSE(first.empty()) << quorva.Err();
-    ::usleep(300 * 1000);
+    ASSERT_TRUE(qvtest::WaitForFocus(first)) << quorva.Err();
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
     EXPECT_EQ(WaitForClipboard("answer 3"), "answer 3") << quorva.Err();
 
     const std::string second =
-        qvtest::WaitForWindow("^quorva-box2$", 15);
+        qvtest::WaitForWindow("^quorva-box2$", 60);
     ASSERT_FALSE(second.empty()) << quorva.Err();
-    ::usleep(300 * 1000);
+    ASSERT_TRUE(qvtest::WaitForFocus(second)) << quorva.Err();
     const std::string text = reinterpret_cast<const char*>(u8"終わり");
     const PlatBoxButton ok[] = {{1, "OK"}};
     const PlatBoxLayout layout = Plat_LayoutMessageBox(PlatBox{"quorva-box2", text.c_str(), ok, 1, 1});

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 using namespace apptest;
 
@@ -50,7 +49,7 @@ bool Reddish(uint32_t rgb)
 
 TEST(MenuXvfb, PopupClickCursorClipboardAndInputDialog)
 {
-    const std::string why = qvtest::RealWindowSkipReason("xvfb-run xdotool xclip");
+    const std::string why = qvtest::RealWindowSkipReason("xvfb-run xdotool xclip import");
     if (!why.empty()) GTEST_SKIP() << why;
     qvtest::TempDir dir;
     std::string out;
@@ -69,8 +68,9 @@ TEST(MenuXvfbInner, Desktop)
     w.Command(CMD_MENU_ITEM_SET, {s(0, "pop/b"), s(1, "ベータ"), {2, "2"}, {6, "42"}});
     w.WaitFrames("20");
     Box(w, "X", "\"ready\"");
-    // Time for the test to put the pointer where the popup is to open.
-    w.WaitFrames("120");
+    // The test puts the pointer where the popup is to open, then presses a key.
+    w.Set("$138", "=", "0");
+    w.Loop("-1").If("$138 != 0").Break().EndIf().WaitFrames("1").EndLoop();
     w.Command(CMD_MOUSE_CURSOR, {{7, "3"}});
     w.Command(CMD_MENU_POPUP, {s(0, "pop/"), {1, "1"}});
     w.Loop("-1");
@@ -99,13 +99,16 @@ TEST(MenuXvfbInner, Desktop)
     ASSERT_TRUE(quorva.Start({qvtest::QuorvaPath().string(), folder.Path()},
                              {"-SDL_VIDEODRIVER", "QUORVA_BOXES=stderr"}, scratch.path() / "stderr.txt"));
     ASSERT_TRUE(quorva.WaitForText("X: ready\n", 15000)) << quorva.Err();
-    // The pointer over the window (centred on the screen), where the popup will open.
-    Output("xdotool mousemove 260 180");
-    ::usleep(3000 * 1000);
+    // The pointer over the window (centred on the screen), where the popup will open once the
+    // key after the move (the window hears of both in that order) reaches the script.
+    Output("xdotool mousemove 260 180 key space");
     int px = -1, py = -1;
     const std::string where = Output("xdotool getmouselocation");
     ASSERT_EQ(std::sscanf(where.c_str(), "x:%d y:%d", &px, &py), 2) << where;
-    // The second row of the popup whose corner is at the pointer.
+    // The second row of the popup whose corner is at the pointer, once the popup's face is
+    // drawn over the black window.
+    auto drawn = [&](const qvtest::Ppm& shot) { return qvtest::AnyPixel(shot, px, py, 40, 40, 0xF0F0F0u); };
+    ASSERT_TRUE(drawn(qvtest::ScreenshotOnce(scratch.path(), drawn))) << quorva.Err();
     Output("xdotool mousemove " + std::to_string(px + 30) + " " + std::to_string(py + 35) + " click 1");
     ASSERT_TRUE(quorva.WaitForText("X: chose 42\n", 10000)) << quorva.Err();
 
@@ -188,7 +191,7 @@ TEST(MenuBarXvfbInner, Desktop)
     auto shotOnce = [&](const std::function<bool(const qvtest::Ppm&)>& drawn) {
         return qvtest::ScreenshotOnce(scratch.path(), drawn);
     };
-    constexpr uint32_t FACE = 0xF0F0F0;
+    constexpr uint32_t FACE = 0xF0F0F0, HOT = 0x0078D7;
     const qvtest::Ppm shot =
         shotOnce([&](const qvtest::Ppm& s) { return s.At(wx + 5, wy + rows) == 0xFF0000u; });
     ASSERT_GT(shot.width, 0);
@@ -216,14 +219,15 @@ TEST(MenuBarXvfbInner, Desktop)
     // The keys, with the pointer resting over the picture: Alt with the underlined letter
     // opens that entry's dropdown with its first item lit, Return chooses it; F10 lights
     // the first entry, the right arrow the next, which has no dropdown: Return chooses it.
-    Output("xdotool mousemove " + std::to_string(wx + 200) + " " + std::to_string(wy + 150));
-    ::usleep(300 * 1000);
-    Output("xdotool key alt+g");
-    ::usleep(800 * 1000);
+    // Each key goes once the menu it is meant for is drawn.
+    Output("xdotool mousemove " + std::to_string(wx + 200) + " " + std::to_string(wy + 150) + " key alt+g");
+    const qvtest::Ppm dropdown = shotOnce([&](const qvtest::Ppm& s) { return !Reddish(s.At(wx + 3, wy + rows + 5)); });
+    EXPECT_FALSE(Reddish(dropdown.At(wx + 3, wy + rows + 5))) << "the dropdown";
     Output("xdotool key Return");
     ASSERT_TRUE(quorva.WaitForText("X: chose 51\n", 10000)) << quorva.Err();
     Output("xdotool key F10");
-    ::usleep(500 * 1000);
+    const qvtest::Ppm lit = shotOnce([&](const qvtest::Ppm& s) { return qvtest::AnyPixel(s, wx, wy, 48, rows, HOT); });
+    EXPECT_TRUE(qvtest::AnyPixel(lit, wx, wy, 48, rows, HOT)) << "the first entry lit";
     Output("xdotool key Right Return");
     ASSERT_TRUE(quorva.WaitForText("X: chose 53\n", 10000)) << quorva.Err();
 
@@ -234,10 +238,10 @@ TEST(MenuBarXvfbInner, Desktop)
     ASSERT_TRUE(quorva.WaitForText("X: full\n", 10000)) << quorva.Err();
     const std::string full = Output("xdotool getwindowgeometry " + id);
     ASSERT_EQ(std::sscanf(full.c_str() + full.find("Position: "), "Position: %d,%d", &wx, &wy), 2) << full;
-    // The screen once the pointer has rested at a point of the window for a few frames.
+    // The screen once the pointer is at a point of the window and the top row shows what it
+    // should.
     auto shotWithPointerAt = [&](int x, int y, uint32_t topRow) {
         Output("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
-        ::usleep(300 * 1000);
         return shotOnce([&](const qvtest::Ppm& s) { return s.At(wx + 300, wy + 5) == topRow; });
     };
     // Without the pointer at the top: the picture's own top rows.
@@ -252,8 +256,7 @@ TEST(MenuBarXvfbInner, Desktop)
     EXPECT_EQ(strip.At(wx + 300, wy + rows + 2), 0x000000u);
     EXPECT_TRUE(Reddish(strip.At(wx + 5, wy + rows + 2)));
     expectBare(shotWithPointerAt(200, 150, 0x000000u));
-    Output("xdotool mousemove " + std::to_string(wx + 75) + " " + std::to_string(wy + 3));
-    ::usleep(800 * 1000);
+    EXPECT_EQ(shotWithPointerAt(75, 3, FACE).At(wx + 300, wy + 5), FACE) << "the strip again";
     Output("xdotool click 1");
     ASSERT_TRUE(quorva.WaitForText("X: full\nX: chose 53\n", 10000)) << quorva.Err();
     EXPECT_EQ(quorva.Wait(10000), 0) << quorva.Err();

@@ -154,7 +154,18 @@ int FontCursor(unsigned shape, int x, int y)
     }
     XWarpPointer(d, None, win, 0, 0, 0, 0, 30, 30);
     XSync(d, False);
-    usleep(200000);
+    // The server shows the window's cursor once the pointer is inside it, which a window
+    // manager still placing the window may delay past the warp.
+    for (long end = NowMs() + 5000; NowMs() < end; usleep(20000)) {
+        Window root, child;
+        int rx, ry, wx, wy;
+        unsigned mask;
+        if (XQueryPointer(d, win, &root, &child, &rx, &ry, &wx, &wy, &mask) && wx >= 0 && wy >= 0 && wx < 60 &&
+            wy < 60)
+            break;
+        XWarpPointer(d, None, win, 0, 0, 0, 0, 30, 30);
+        XSync(d, False);
+    }
     std::printf("%s\n", CursorText().c_str());
     return 0;
 }

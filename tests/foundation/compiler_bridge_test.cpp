@@ -121,13 +121,7 @@ protected:
         game.WriteLoose(compiled_.path().string());
         expected_ = game.Files();
     }
-    ~BridgeTest() override
-    {
-        g_errDialogTitle = "QUORVA Debug Info.";
-        // The files handed over would be found before any loose file by the tests after.
-        g_compiledFiles = nullptr;
-        g_compiledCount = 0;
-    }
+    ~BridgeTest() override { Dev_ForgetCompiledFiles(); }
 
     static void CountInit() { ++s_inits; }
 
@@ -169,6 +163,7 @@ protected:
     }
 
     static inline int s_inits = 0;
+    qvtest::Keep keep_{g_projectFolder, g_errDialogTitle};
     qvtest::CompilerBridgeLock lock_;
     qvtest::TempDir project_;
     qvtest::TempDir compiled_;

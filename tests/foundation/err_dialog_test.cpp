@@ -2,8 +2,12 @@
 #include "foundation/err.h"
 
 #include "foundation/foundation.h"
+#include "include/app_paths.h"
+#include "include/engine_paths.h"
+#include "include/engine_state.h"
 #include "include/project_settings.h"
 #include "include/report_hooks.h"
+#include "platform/game_names.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -26,32 +30,19 @@ int Locate(const char** name, int* line)
     return 1;
 }
 
-// Sets an environment variable for the object's life.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value, 1);
-    }
-    ~EnvVar()
-    {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
+// Each test is the run's first report; the dialog's settings and the game folder the editor
+// test's start-up sets come back.
+class ErrDialog : public ::testing::Test {
+protected:
+    ErrDialog() { g_errDialogShown = 0; }
+    ~ErrDialog() override { Plat_SetGameFolderAlias("", ""); }
 
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
+    qvtest::Keep keep_{g_errDialogShown, g_stopFlag, g_debugMode, g_errScriptLocator, g_exeFolder, g_gameFile};
 };
 
 } // namespace
 
-TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
+TEST_F(ErrDialog, ButtonsFollowDebugModeAndLocation)
 {
     struct Case {
         uint8_t debugMode;
@@ -67,8 +58,8 @@ TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
     };
     // A desktop session, so that the defaults are the interactive ones (the recorder shows
     // nothing either way).
-    EnvVar driver("SDL_VIDEODRIVER", "x11");
-    EnvVar noEditor("VISUAL", "/nonexistent/editor");
+    qvtest::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    qvtest::ScopedEnv noEditor("VISUAL", "/nonexistent/editor");
     qvtest::ReportCapture capture;
     g_errScriptLocator = Locate;
     for (const auto& c : cases) {
@@ -83,25 +74,20 @@ TEST(ErrDialog, ButtonsFollowDebugModeAndLocation)
         EXPECT_EQ(capture.boxes().back().cancelId, -1) << "Escape never ends the error dialog";
         EXPECT_TRUE(capture.boxes().back().report) << "a report of any length fits the screen";
     }
-    g_errScriptLocator = nullptr;
-    g_debugMode = 0;
 }
 
-TEST(ErrDialog, HeadlessDialogEndsWithExit)
+TEST_F(ErrDialog, HeadlessDialogEndsWithExit)
 {
-    EnvVar driver("SDL_VIDEODRIVER", "dummy");
-    g_errDialogShown = 0; // a dialog earlier in the process would keep this one from showing
+    qvtest::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     g_debugMode = 1;
     g_errScriptLocator = Locate;
     g_locatedScript = "main.kvs";
     std::string err =
         qvtest::CaptureStderr([] { EXPECT_EQ(Err_ReportScript(ERR_NO_MEMORY, 1), ERR_BUTTON_EXIT); });
     EXPECT_NE(err.find(reinterpret_cast<const char*>(u8"メモリ不足です。")), std::string::npos);
-    g_errScriptLocator = nullptr;
-    g_debugMode = 0;
 }
 
-TEST(ErrDialog, EditorTableGivesTheLineSwitch)
+TEST_F(ErrDialog, EditorTableGivesTheLineSwitch)
 {
     struct Case {
         const char* program;
@@ -132,7 +118,7 @@ TEST(ErrDialog, EditorTableGivesTheLineSwitch)
         EXPECT_EQ(Err_EditorArguments(c.program, "/g/a b.kvs", 7), c.args) << c.program;
 }
 
-TEST(ErrDialog, EditOpensTheScriptAndTheDialogStays)
+TEST_F(ErrDialog, EditOpensTheScriptAndTheDialogStays)
 {
     qvtest::TempDir dir;
     qvtest::CurrentFolder here(dir.path());
@@ -143,7 +129,7 @@ TEST(ErrDialog, EditOpensTheScriptAndTheDialogStays)
                                                   record.string() + ".tmp\"\nmv \"" + record.string() +
                                                   ".tmp\" \"" + record.string() + "\"\n");
     chmod(editor.c_str(), 0755);
-    EnvVar visual("VISUAL", editor.c_str());
+    qvtest::ScopedEnv visual("VISUAL", editor.c_str());
 
     std::string folder = dir.path().string();
     char program[] = "quorva";
@@ -167,6 +153,4 @@ TEST(ErrDialog, EditOpensTheScriptAndTheDialogStays)
     args << in.rdbuf();
     EXPECT_EQ(args.str(),
               (std::filesystem::canonical(dir.path()) / "Script/Main.kvs").string() + "\n-Y=12\n");
-    g_errScriptLocator = nullptr;
-    g_debugMode = 0;
 }

@@ -18,15 +18,19 @@ namespace {
 
 constexpr const char* MISSING_KVE = "[kvbin\\kve.kbn]ファイルが\n存在しません。";
 
-// A game folder holding only kvbin\kve.kbn, made the current folder.
+// A game folder holding only kvbin\kve.kbn, made the current folder; the table goes with
+// the test.
 class ErrTextsTest : public ::testing::Test {
 protected:
+    ~ErrTextsTest() override { Err_SetTextImage(nullptr, 0); }
+
     void Load(const std::string& image)
     {
         dir_.write("KvBin/KVE.kbn", image);
         ASSERT_EQ(Err_LoadTexts(), 0);
     }
 
+    qvtest::Keep keep_{g_stopFlag};
     qvtest::TempDir dir_;
     qvtest::CurrentFolder here_{dir_.path()};
     qvtest::ReportCapture capture_;
@@ -114,6 +118,7 @@ TEST_F(ErrTextsTest, TextsAreDataNotFormats)
 
 TEST(Err, LocatedFormNamesTheScriptAndLine)
 {
+    qvtest::Keep keep{g_errScriptLocator};
     qvtest::ReportCapture capture;
     g_errScriptLocator = FakeLocator;
     g_fakeScript = "scr%sipt\\main.kvs"; // a "%" in a file name prints as itself
@@ -133,11 +138,11 @@ TEST(Err, LocatedFormNamesTheScriptAndLine)
     g_fakeScript = nullptr; // no script running: the located form composes plainly
     Err_ReportScript(ERR_NO_MEMORY, 1);
     EXPECT_EQ(capture.reports()[2].text, "メモリ不足です。");
-    g_errScriptLocator = nullptr;
 }
 
 TEST(Err, DialogOncePerRunWhileEveryReportComposes)
 {
+    qvtest::Keep keep{g_errScriptLocator};
     qvtest::ReportCapture capture;
     // A dialog an earlier test showed counts for the whole run.
     g_errDialogShown = 0;
@@ -156,8 +161,6 @@ TEST(Err, DialogOncePerRunWhileEveryReportComposes)
     EXPECT_EQ(capture.boxes()[0].text,
               reinterpret_cast<const char*>(
                   u8"[対象ファイル]\na.kvs\n\n[場所]\n3 行目\n\n[内容]\n\nメモリ不足です。"));
-    g_errScriptLocator = nullptr;
-    g_errDialogShown = 0;
 }
 
 TEST(Err, OnlyFatalReportsTouchTheStopFlag)
@@ -171,13 +174,13 @@ TEST(Err, OnlyFatalReportsTouchTheStopFlag)
         {1, {0}, 1},                              // a close request or the end command stays pending
         {0, {2}, 0},                              // only the byte 1 is fatal
     };
+    qvtest::Keep keep{g_stopFlag};
     qvtest::ReportCapture capture;
     for (const auto& c : cases) {
         g_stopFlag = c.before;
         for (int fatal : c.fatals) Err_Report(ERR_NO_MEMORY, static_cast<char>(fatal));
         EXPECT_EQ(g_stopFlag, c.after);
     }
-    g_stopFlag = 0;
 }
 
 TEST(Err, ReportsFromSeveralThreads)
@@ -209,7 +212,8 @@ TEST(Err, LongReportsAreCutOnACharacterBoundary)
 
 TEST(Err, HeadlessReportGoesToStandardError)
 {
-    g_errDialogShown = 0;
+    qvtest::Keep keep{g_errDialogShown, g_stopFlag};
+    g_errDialogShown = 0; // the run's first report
     std::string err =
         qvtest::CaptureStderr([] { EXPECT_EQ(Err_Reportf(104060, 1, "kvbin\\kve.kbn"), ERR_BUTTON_EXIT); });
     EXPECT_EQ(err, reinterpret_cast<const char*>(

@@ -15,10 +15,23 @@
 
 namespace fs = std::filesystem;
 
-TEST(Foundation, FolderArgumentBecomesTheGameFolder)
+namespace {
+
+// The start-up's folder step changes the current folder, the game folder and file, and the
+// folder alias; they come back for the next test.
+class Foundation : public ::testing::Test {
+protected:
+    ~Foundation() override { Plat_SetGameFolderAlias("", ""); }
+
+    qvtest::CurrentFolder here_{fs::current_path()};
+    qvtest::Keep keep_{g_exeFolder, g_gameFile};
+};
+
+} // namespace
+
+TEST_F(Foundation, FolderArgumentBecomesTheGameFolder)
 {
     qvtest::TempDir dir;
-    qvtest::CurrentFolder keep(fs::current_path());
     std::string folder = (dir.path() / reinterpret_cast<const char*>(u8"ゲーム")).string();
     fs::create_directories(folder);
     char program[] = "quorva", script[] = "/x";
@@ -37,9 +50,8 @@ TEST(Foundation, FolderArgumentBecomesTheGameFolder)
     EXPECT_EQ(std::string(g_exeFolder).substr(std::string(g_exeFolder).size() - 7), "ゲーム\\");
 }
 
-TEST(Foundation, WithoutAnArgumentTheExecutablesFolder)
+TEST_F(Foundation, WithoutAnArgumentTheExecutablesFolder)
 {
-    qvtest::CurrentFolder keep(fs::current_path());
     char program[] = "quorva";
     char* argv[] = {program, nullptr};
     int argc = 1;
@@ -50,10 +62,9 @@ TEST(Foundation, WithoutAnArgumentTheExecutablesFolder)
 
 // A first argument that names no folder is never taken for a script argument with the
 // program's own folder as the game: that would run another game.
-TEST(Foundation, AFirstArgumentThatIsNoFolderIsRefused)
+TEST_F(Foundation, AFirstArgumentThatIsNoFolderIsRefused)
 {
     qvtest::TempDir dir;
-    qvtest::CurrentFolder keep(fs::current_path());
     for (std::string named : {std::string("/info"), (dir.path() / "missing").string(), std::string()}) {
         SCOPED_TRACE(named);
         qvtest::ReportCapture capture;
@@ -67,10 +78,9 @@ TEST(Foundation, AFirstArgumentThatIsNoFolderIsRefused)
     }
 }
 
-TEST(Foundation, AFileNamedFirstIsAGameFileInItsFolder)
+TEST_F(Foundation, AFileNamedFirstIsAGameFileInItsFolder)
 {
     qvtest::TempDir dir;
-    qvtest::CurrentFolder keep(fs::current_path());
     auto file = dir.write("game.exe", "a game with its data appended");
     std::string named = file.string();
     char program[] = "quorva";
@@ -90,10 +100,9 @@ TEST(Foundation, AFileNamedFirstIsAGameFileInItsFolder)
     EXPECT_STREQ(g_gameFile, "");
 }
 
-TEST(Foundation, FolderNamesOutsideCodePage932StillResolve)
+TEST_F(Foundation, FolderNamesOutsideCodePage932StillResolve)
 {
     qvtest::TempDir dir;
-    qvtest::CurrentFolder keep(fs::current_path());
     std::string folder = (dir.path() / reinterpret_cast<const char*>(u8"G\u00E4me")).string();
     dir.write(reinterpret_cast<const char*>(u8"G\u00E4me/Save/a.sd"), "x");
     fs::create_directories(folder + "/Other");

@@ -2,6 +2,7 @@
 #include "foundation/tree.h"
 
 #include "foundation/err.h"
+#include "foundation/memory.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -209,9 +210,37 @@ TEST_F(TreeTest, EqualHashesAreToldApartByName)
     EXPECT_EQ(Tree_FindPath(&base_, ("root/" + second).c_str(), 0), b);
 }
 
+namespace {
+
+// A tree the test below made, with the payloads its owners made (zeroed blocks, or the node
+// itself).
+void FreeMadeTree(TreeNode* root)
+{
+    while (TreeNode* node = root ? root->firstChild : nullptr) {
+        if (node->payload != node) Px_Free(node->payload);
+        Tree_UnlinkNode(node);
+        Tree_FreeNode(node);
+    }
+    if (root) Px_Free(root->payload);
+    Px_Free(root);
+}
+
+} // namespace
+
 TEST(TreeRoots, FourTreesWithTheirFirstNodes)
 {
-    static int attached = 0;
+    // The run's trees and their owners stay as they were.
+    qvtest::Keep keep{g_treeOwners, g_layerRoot, g_threadRoot, g_soundRoot, g_menuRoot,
+                      g_layerPath,  g_threadPath, g_soundPath, g_menuPath};
+    struct MadeTrees {
+        ~MadeTrees()
+        {
+            for (TreeNode* root : {g_layerRoot, g_threadRoot, g_soundRoot, g_menuRoot}) FreeMadeTree(root);
+        }
+    } made;
+    static int attached;
+    attached = 0;
+    for (auto& owner : g_treeOwners) owner = TreeOwnerHooks{};
     g_treeOwners[TREE_MENUS].attach = [](TreeNode* node) {
         ++attached;
         node->payload = node;

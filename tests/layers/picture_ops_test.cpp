@@ -370,6 +370,7 @@ TEST_F(PictureOpsTest, SwirlKeepsItsDistancesAndSwirlZeroCopies)
 
 TEST_F(PictureOpsTest, CopyTakesTheFirstsPropertiesAndMovesItsMotionPlayer)
 {
+    qvtest::Keep keep{g_emotePlayers, g_layerFreeGifFrames};
     TreeNode* a = Put("a", imgref::Seeded(8, 6, 9, true));
     LayerRecord* ra = Layer_Record(a);
     ra->x = 11;
@@ -383,16 +384,15 @@ TEST_F(PictureOpsTest, CopyTakesTheFirstsPropertiesAndMovesItsMotionPlayer)
     g_emotePlayers[3] = ra;
     TreeNode* b = Empty("b");
     // The copy's own GIF frames belonged to the picture it had: freed, not forgotten.
-    static int freedFrames = 0;
+    static int freedFrames;
     static int frames = 0;
+    freedFrames = 0;
     Layer_Record(b)->gifFrames = &frames;
-    auto* keepHook = g_layerFreeGifFrames;
     g_layerFreeGifFrames = [](LayerRecord* r) {
         ++freedFrames;
         r->gifFrames = nullptr;
     };
     ASSERT_EQ(Fx_Apply(FX_COPY, a, b, 1, 1, 4, 3, 0, 0, 1, 0), 0);
-    g_layerFreeGifFrames = keepHook;
     EXPECT_EQ(freedFrames, 1);
     const LayerRecord* rb = Layer_Record(b);
     EXPECT_EQ(rb->gifFrames, nullptr);
@@ -421,7 +421,6 @@ TEST_F(PictureOpsTest, CopyTakesTheFirstsPropertiesAndMovesItsMotionPlayer)
     EXPECT_EQ(rc->motionPersistent, 1);
     EXPECT_EQ(rc->opacity, 256) << "the reset copy takes no properties";
     EXPECT_EQ(g_emotePlayers[3], rc);
-    g_emotePlayers[3] = nullptr;
     Layer_Record(c)->gpuKind = LAYER_KIND_CPU;
     Layer_Record(c)->motionPlayer = 0;
 }

@@ -6,6 +6,7 @@
 #include "include/command_codes.h"
 #include "include/display_sizes.h"
 #include "layers/compositor.h"
+#include "media/flash.h"
 #include "platform/surface.h"
 #include "platform/video.h"
 #include "platform/window.h"
@@ -37,8 +38,9 @@ protected:
         MakeInt(INT);
         MakeReal(REAL);
         MakeString(STR);
-        Run(CMD_FLASH_CLOSE, {});
+        Flash_ResetHost();
     }
+    ~FlashTest() override { Flash_ResetHost(); }
     int64_t Query(int p)
     {
         EXPECT_EQ(Run(CMD_FLASH_QUERY, {N(static_cast<uint8_t>(p), 1), V(9, INT)}), 0);

@@ -70,7 +70,7 @@ int Answer(const PlatBox& box, const std::function<void(const Place&, const Plat
         const Place place = FindBox(box.caption);
         EXPECT_FALSE(place.id.empty()) << box.caption;
         WaitUntilPainted(place);
-        ::usleep(200 * 1000); // focused
+        EXPECT_TRUE(qvtest::WaitForFocus(place.id)) << box.caption;
         answer(place, layout);
     });
     const int result = Plat_ShowMessageBox(box);
@@ -119,13 +119,14 @@ TEST(MessageBoxXvfbInner, Boxes)
         qvtest::WaitForWindow("^qvbox-main$", 10);
     ASSERT_FALSE(main.empty());
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + main + " mousemove 0 0").c_str()), 0);
-    // The engine's loop would have seen the focus arrive by now.
-    for (int i = 0; i < 20; ++i) {
+    // The engine's loop hears of the focus, as it would before any box.
+    bool focused = false;
+    for (int waited = 0; waited < 10000 && !focused; waited += 10) {
         PlatEvent ev;
-        while (Plat_NextEvent(&ev)) {
-        }
-        Plat_SleepMs(10);
+        while (Plat_NextEvent(&ev)) focused = focused || (ev.kind == PLAT_EV_FOCUS_GAINED && ev.slot == 0);
+        if (!focused) Plat_SleepMs(10);
     }
+    ASSERT_TRUE(focused);
 
     // Japanese text drawn as ink in the text area; the default (No) framed in blue; Return
     // answers it; the keyboard goes back to the main window.
@@ -181,15 +182,10 @@ TEST(MessageBoxXvfbInner, Boxes)
                      }),
               6);
 
-    // A Yes/No box has no cancel: Escape does nothing, and Return then gives the default.
+    // A Yes/No box has no cancel: Escape does nothing, and Return then gives the default (the
+    // box takes its keys in the order they were typed).
     PlatBox question{"qvbox-6", U8(u8"終了します。よろしいですか？"), YES_NO, 2, 6};
-    EXPECT_EQ(Answer(question,
-                     [](const Place&, const PlatBoxLayout&) {
-                         Keys("Escape");
-                         ::usleep(300 * 1000);
-                         Keys("Return");
-                     }),
-              6);
+    EXPECT_EQ(Answer(question, [](const Place&, const PlatBoxLayout&) { Keys("Escape Return"); }), 6);
 
     // A greyed button is never pressed: not by its letter, a click or the focus, which Tab
     // moves past it.
@@ -201,7 +197,6 @@ TEST(MessageBoxXvfbInner, Boxes)
                          const std::string x = std::to_string(at.x + edit.x + edit.width / 2);
                          const std::string y = std::to_string(at.y + edit.y + edit.height / 2);
                          EXPECT_EQ(std::system(("xdotool mousemove " + x + " " + y + " click 1").c_str()), 0);
-                         ::usleep(300 * 1000);
                          Keys("Tab Return");
                      }),
               1034);
@@ -212,8 +207,9 @@ TEST(MessageBoxXvfbInner, Boxes)
     std::thread asker([&] {
         const PlatBox late{"qvbox-7", U8(u8"別のスレッドから"), OK, 1, 1};
         std::thread player([] {
-            EXPECT_FALSE(FindBox("qvbox-7").id.empty());
-            ::usleep(200 * 1000);
+            const Place place = FindBox("qvbox-7");
+            EXPECT_FALSE(place.id.empty());
+            EXPECT_TRUE(qvtest::WaitForFocus(place.id));
             Keys("space");
         });
         handed = Plat_ShowMessageBox(late);

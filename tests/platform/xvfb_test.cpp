@@ -63,10 +63,13 @@ TEST(XvfbInner, WindowPictureClickAndKey)
     // Mapped and drawn once the server has exposed it.
     EXPECT_TRUE(PumpUntil([](const PlatEvent& ev) { return ev.kind == PLAT_EV_PAINT; }, 2000));
     ASSERT_EQ(Plat_SurfacePresent(0), 0);
-    Plat_SleepMs(50);
 
     // The window manager-less server puts the client area where it was asked.
-    Ppm ppm = qvtest::ScreenshotRoot(dir);
+    Ppm ppm = qvtest::ScreenshotOnce(dir, [](const Ppm& shot) {
+        for (int q = 0; q < 4; ++q)
+            if (shot.At(WIN_X + (q % 2) * WIN_W / 2 + 1, WIN_Y + (q / 2) * WIN_H / 2 + 1) != QUADRANTS[q]) return false;
+        return true;
+    });
     ASSERT_GT(ppm.width, 0) << "no screenshot";
     ASSERT_EQ(ppm.width, 320);
     for (int q = 0; q < 4; ++q) {

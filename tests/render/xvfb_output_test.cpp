@@ -17,6 +17,7 @@
 #include "tests/support/testing.h"
 #include "tests/support/xvfb.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,10 +35,29 @@ uint32_t Rgb(const uint8_t* bgra, int width, int x, int y)
     return static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
 }
 
-Ppm Screenshot(const std::filesystem::path& dir)
+// The first pixel of the `width` x `height` area at (x0, y0) of `shot` that differs from
+// `want` (x, y -> 0xRRGGBB), "" when none does.
+template <class Want> std::string Mismatch(const Ppm& shot, int x0, int y0, int width, int height, Want want)
 {
-    Plat_SleepMs(100); // let the server finish drawing
-    return qvtest::ScreenshotRoot(dir);
+    if (x0 < 0 || y0 < 0 || x0 + width > shot.width || y0 + height > shot.height) return "no such area on the screen";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (shot.At(x0 + x, y0 + y) != want(x, y)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d) is %06X, not %06X", x, y, shot.At(x0 + x, y0 + y), want(x, y));
+                return text;
+            }
+    return "";
+}
+
+// The server draws a frame a little after it was presented: screenshots until the area shows
+// what it should; what the last one shows.
+template <class Want>
+std::string ScreenShows(const std::filesystem::path& dir, int x0, int y0, int width, int height, Want want)
+{
+    const Ppm shot = qvtest::ScreenshotOnce(
+        dir, [&](const Ppm& s) { return Mismatch(s, x0, y0, width, height, want).empty(); });
+    return Mismatch(shot, x0, y0, width, height, want);
 }
 
 constexpr int PIC_W = 40, PIC_H = 30, PIC_X = 12, PIC_Y = 9;
@@ -102,14 +122,12 @@ TEST_F(OutputXvfbInner, PictureAtItsPlaceThenScaled)
     frame();
     int ox = 0, oy = 0;
     Plat_WindowGetClientOrigin(0, &ox, &oy);
-    Ppm shot = Screenshot(shots);
-    ASSERT_EQ(shot.width, 320);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const bool inside = x >= PIC_X && y >= PIC_Y && x < PIC_X + PIC_W && y < PIC_Y + PIC_H;
-            const uint32_t want = inside ? picture.At(x - PIC_X, y - PIC_Y) : 0;
-            ASSERT_EQ(shot.At(ox + x, oy + y), want) << x << "," << y;
-        }
+    EXPECT_EQ(ScreenShows(shots, ox, oy, W, H,
+                          [&](int x, int y) {
+                              const bool inside = x >= PIC_X && y >= PIC_Y && x < PIC_X + PIC_W && y < PIC_Y + PIC_H;
+                              return inside ? picture.At(x - PIC_X, y - PIC_Y) : 0u;
+                          }),
+              "");
 
     // The player doubles the window: the whole frame goes out again, scaled smoothly.
     Plat_WindowSetClientSize(0, 2 * W, 2 * H);
@@ -124,10 +142,9 @@ TEST_F(OutputXvfbInner, PictureAtItsPlaceThenScaled)
     const std::vector<uint8_t> want = rendertest::SmoothReference(
         composed, 0, 0, (W - 1) * 100, (H - 1) * 100, 2 * W * 100, 2 * H * 100, g_cpuSse && g_allowSse, true);
     Plat_WindowGetClientOrigin(0, &ox, &oy);
-    shot = Screenshot(shots);
-    for (int y = 0; y < 2 * H; ++y)
-        for (int x = 0; x < 2 * W; ++x)
-            ASSERT_EQ(shot.At(ox + x, oy + y), Rgb(want.data(), 2 * W, x, y)) << x << "," << y;
+    EXPECT_EQ(ScreenShows(shots, ox, oy, 2 * W, 2 * H, [&](int x, int y) { return Rgb(want.data(), 2 * W, x, y); }),
+              "")
+        << "scaled";
 
     Wnd_DestroyAll();
     Plat_VideoStop();

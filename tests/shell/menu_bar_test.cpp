@@ -121,8 +121,11 @@ TEST_F(MenuBarTest, FullScreenMovesTheBarToTheStripAndBackToTheWindow)
     // 3.2, is at its logical row 9, and nothing shows (nor is anything drawn again).
     TreeNode* w0 = g_windows[0]->layerNode;
     ASSERT_NE(w0, nullptr);
+    // Only the window with the keyboard follows the pointer.
+    Plat_InjectWindowEvent(0, PLAT_EV_FOCUS_GAINED);
     Plat_CursorMoveTo(100, 30);
     Frame();
+    EXPECT_EQ(g_windows[0]->cursorY, 9);
     EXPECT_LT(g_windows[0]->cursorY, g_menuHeight);
     static_cast<LayerRecord*>(w0->payload)->dirty = 0;
     Menu_RevealMenuStrip();

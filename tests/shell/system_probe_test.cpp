@@ -217,6 +217,8 @@ TEST(SystemProbe, VersionsAsOneValueAndTheirOrder)
 
 TEST(SystemReport, WritesTheMachineToInfoTxt)
 {
+    // The screen lines below are the dummy desktop's, whatever display the run has.
+    qvtest::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     qvtest::TempDir game;
     qvtest::CurrentFolder here(game.path());
     Sys_ProbeCapabilities();

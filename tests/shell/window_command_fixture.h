@@ -67,6 +67,7 @@ protected:
         ASSERT_EQ(Plat_VideoStart(), 0);
         ASSERT_EQ(Wnd_AllocRecords(), 0);
         qvtest::FreshThreadTree();
+        Input_ResetTables();
         std::strcpy(g_layerPath, "W0"); // the current layer path a run starts with
         g_screenWidth = 1024;
         g_screenHeight = 768;
@@ -97,8 +98,11 @@ protected:
         g_hitTestEnabled = 0;
         g_hitTestLayer = nullptr;
         g_hitTestNode = nullptr;
+        // Back to the one empty "W0" a run starts with.
         while (g_layerRoot && g_layerRoot->firstChild && g_layerRoot->firstChild->nextSibling)
             Layer_DeleteTree(g_layerRoot->firstChild->nextSibling);
+        while (g_layerRoot && g_layerRoot->firstChild && g_layerRoot->firstChild->firstChild)
+            Layer_DeleteTree(g_layerRoot->firstChild->firstChild);
         Wnd_DestroyAll();
         Plat_VideoStop();
         g_fullScreen = g_maximized = 0;

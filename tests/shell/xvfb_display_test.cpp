@@ -184,13 +184,15 @@ protected:
                       frame.width, frame.height, rx, ry, rw, rh),
                   "")
             << "in the frame";
-        Plat_SleepMs(100); // let the server draw
-        const qvtest::Ppm shot = qvtest::ScreenshotRoot(shots_);
+        // The server draws the frame a little after it was presented.
+        auto onScreen = [&](const qvtest::Ppm& shot) {
+            return CheckPicture([&](int x, int y) { return shot.At(at.x + x, at.y + y); }, at.w, at.h, rx, ry, rw, rh);
+        };
+        const qvtest::Ppm shot = qvtest::ScreenshotOnce(shots_, [&](const qvtest::Ppm& s) {
+            return s.width == SCREEN_W && onScreen(s).empty();
+        });
         ASSERT_EQ(shot.width, SCREEN_W);
-        EXPECT_EQ(CheckPicture([&](int x, int y) { return shot.At(at.x + x, at.y + y); }, at.w, at.h, rx, ry, rw,
-                               rh),
-                  "")
-            << "on the screen";
+        EXPECT_EQ(onScreen(shot), "") << "on the screen";
     }
 
     std::filesystem::path shots_;

@@ -41,24 +41,4 @@ bool SharedObjectExists(const char* name)
     return true;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name)
-{
-    if (const char* old = std::getenv(name)) {
-        had_ = true;
-        previous_ = old;
-    }
-    if (value.empty())
-        ::unsetenv(name);
-    else
-        ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (had_)
-        ::setenv(name_.c_str(), previous_.c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
-
 } // namespace qvtest

@@ -3,6 +3,8 @@
 // every test that runs a compiler holds. The shared pages have fixed names for the whole
 // machine, so two such tests at once (in this build or another) would meet on them.
 #pragma once
+#include "tests/support/testing.h" // ScopedEnv, which the bridge tests use
+
 #include <filesystem>
 #include <string>
 
@@ -26,19 +28,5 @@ void InstallStubCompiler(const std::filesystem::path& game);
 
 // True while a shared-memory object of that name ("/...") exists.
 bool SharedObjectExists(const char* name);
-
-// Sets an environment variable for the object's life (empty `value`: unsets it).
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string previous_;
-    bool had_ = false;
-};
 
 } // namespace qvtest

@@ -94,12 +94,36 @@ UseGameFolder::~UseGameFolder()
     std::snprintf(g_exeFolder, sizeof g_exeFolder, "%s", previous_.c_str());
 }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name)
+{
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        previous_ = old;
+    }
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        ::setenv(name_.c_str(), previous_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
 namespace {
 ReportCapture* g_capture = nullptr;
 }
 
 ReportCapture::ReportCapture()
+    : outer_(g_capture), outerReportHook_(g_errReportHook), outerShowBox_(g_errShowBox),
+      outerDialogShown_(g_errDialogShown.load())
 {
+    // A capture within another (a test's own inside a fixture's) is part of the same run.
+    if (!outer_) g_errDialogShown = 0;
     g_capture = this;
     g_errReportHook = OnReport;
     g_errShowBox = OnBox;
@@ -107,9 +131,10 @@ ReportCapture::ReportCapture()
 
 ReportCapture::~ReportCapture()
 {
-    g_errReportHook = nullptr;
-    g_errShowBox = Plat_ShowMessageBox;
-    g_capture = nullptr;
+    g_errReportHook = outerReportHook_;
+    g_errShowBox = outerShowBox_;
+    g_errDialogShown = outerDialogShown_;
+    g_capture = outer_;
 }
 
 std::vector<int> ReportCapture::codes() const

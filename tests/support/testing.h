@@ -1,9 +1,12 @@
 // Shared test helpers: temporary folders that clean up after themselves, the current
-// folder kept across a test, error reports and message boxes recorded, standard error read
-// back.
+// folder and engine globals kept across a test, error reports and message boxes recorded,
+// standard error read back.
 #pragma once
 #include "platform/message_box.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -60,9 +63,64 @@ private:
     std::string previous_;
 };
 
+// Puts variables back to the values they had when the object was made: a test that sets
+// engine globals (the run's once-flags and settings) leaves them as it found them, so tests
+// run one after another in one process do not see each other's settings.
+class Keep {
+public:
+    template <class... T>
+    explicit Keep(T&... vars)
+    {
+        (Save(vars), ...);
+    }
+    ~Keep()
+    {
+        for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+    }
+    Keep(const Keep&) = delete;
+    Keep& operator=(const Keep&) = delete;
+
+private:
+    template <class V>
+    void Save(V& var)
+    {
+        restore_.push_back([&var, value = V(var)] { var = value; });
+    }
+    template <class V>
+    void Save(std::atomic<V>& var)
+    {
+        restore_.push_back([&var, value = var.load()] { var.store(value); });
+    }
+    // A fixed array: a folder name, a table.
+    template <class V, size_t N>
+    void Save(V (&var)[N])
+    {
+        restore_.push_back([&var, value = std::to_array(var)] { std::copy(value.begin(), value.end(), var); });
+    }
+
+    std::vector<std::function<void()>> restore_;
+};
+
+// Sets an environment variable for the object's life (empty `value`: unsets it).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string previous_;
+    bool had_ = false;
+};
+
 // Records every error report and every box the foundation shows while it lives. Boxes take
 // the queued answers first, then their last button (Exit, OK), so no test waits on a box.
-// The dialog still shows once per run: a test that wants another clears g_errDialogShown.
+// A capture starts as a fresh run would: the error dialog has not shown yet, and shows once
+// within the capture's life (a test that wants another clears g_errDialogShown); a capture
+// made while another lives goes on with the outer one's run. The hooks and the once-flag
+// come back as they were when the capture ends.
 class ReportCapture {
 public:
     struct Report {
@@ -105,6 +163,10 @@ private:
     std::vector<Report> reports_;
     std::vector<Box> boxes_;
     std::vector<int> answers_;
+    ReportCapture* outer_;
+    void (*outerReportHook_)(int, char, const char*);
+    int (*outerShowBox_)(const PlatBox&);
+    uint8_t outerDialogShown_;
 };
 
 // What `body` writes to standard error (file descriptor 2).

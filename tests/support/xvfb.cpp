@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -186,6 +187,24 @@ XWindowInfo WindowInfo(const std::string& id)
 std::ostream& operator<<(std::ostream& os, const XWindowInfo& i)
 {
     return os << i.w << "x" << i.h << "+" << i.x << "+" << i.y << (i.viewable ? " viewable" : " not viewable");
+}
+
+bool AnyPixel(const Ppm& shot, int x, int y, int width, int height, uint32_t rgb)
+{
+    for (int py = std::max(y, 0); py < std::min(y + height, shot.height); ++py)
+        for (int px = std::max(x, 0); px < std::min(x + width, shot.width); ++px)
+            if (shot.At(px, py) == rgb) return true;
+    return false;
+}
+
+bool WaitForFocus(const std::string& window)
+{
+    if (window.empty()) return false;
+    for (int i = 0; i < 500; ++i) {
+        if (CommandOutput("xdotool getwindowfocus 2>/dev/null") == window) return true;
+        ::usleep(20 * 1000);
+    }
+    return false;
 }
 
 } // namespace qvtest

@@ -77,4 +77,12 @@ struct XWindowInfo {
 XWindowInfo WindowInfo(const std::string& id);
 std::ostream& operator<<(std::ostream& os, const XWindowInfo& info);
 
+// True when a pixel of the rectangle (x, y, width, height) of `shot` is `rgb`.
+bool AnyPixel(const Ppm& shot, int x, int y, int width, int height, uint32_t rgb);
+
+// Keys xdotool sends go to the window that has the keyboard, which a window gets some time
+// after it maps: waits until the X server gives it to `window` (an id as xdotool prints
+// it), for at most ten seconds; false when it never does.
+bool WaitForFocus(const std::string& window);
+
 } // namespace qvtest

@@ -19,6 +19,7 @@
 #include "tools/gamedata/system_vars.h"
 #include "vm/script_timers.h"
 #include "vm/system_vars.h"
+#include "vm/thread.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -434,8 +435,11 @@ TEST_F(SysVarTest, EngineFiguresAndConstants)
 
 TEST_F(SysVarTest, WithoutARunningThreadTheThreadVariablesReadNothing)
 {
-    // Another test of this process may have left the thread tree a game starts with.
-    TreeNode* const root = std::exchange(g_threadRoot, nullptr);
+    // As before the start-up made the trees (a test before this one may have made them).
+    qvtest::Keep keep{g_threadRoot, g_curThread, g_curThreadNode};
+    g_threadRoot = nullptr;
+    g_curThread = nullptr;
+    g_curThreadNode = nullptr;
     EXPECT_EQ(ReadInt("$48"), 0);
     EXPECT_EQ(ReadInt("$53[3]"), 0);
     EXPECT_EQ(ReadInt("$56[0]"), 0);
@@ -448,7 +452,6 @@ TEST_F(SysVarTest, WithoutARunningThreadTheThreadVariablesReadNothing)
     EXPECT_EQ(ReadStr("$118"), "");
     EXPECT_EQ(ReadInt("$119"), 0); // no thread tree yet
     EXPECT_TRUE(capture_.reports().empty());
-    g_threadRoot = root;
 }
 
 TEST_F(SysVarTest, ReportsAreReadAndReset)
