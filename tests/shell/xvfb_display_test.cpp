@@ -255,10 +255,17 @@ TEST_F(DisplayXvfbInner, FullScreenInEveryAspectModeAndBack)
         EXPECT_EQ(g_outputOffsetY, c.y);
         EXPECT_EQ(Info(0, V_I, 15), 0);
         EXPECT_EQ(Var_GetInt(V_I, 0), 1);
-        // Back to the window, where it was and as large as it was.
+        // Back to the window, as large as it was: where it was, or in the screen's top-left
+        // corner where full screen put it (the engine does not move it back; which of the two
+        // the window manager keeps depends on when it placed the new window).
         ASSERT_EQ(Set({N(0, 0), N(13, 0)}), 0);
-        ASSERT_TRUE(Until([&] { return Xwininfo(mainId_) == windowed && g_outputWidth == PIC_W; }))
-            << Xwininfo(mainId_);
+        ASSERT_TRUE(Until([&] {
+            const XInfo now = Xwininfo(mainId_);
+            const std::vector<int> frame = FrameExtents(mainId_);
+            const bool placed = (now.x == windowed.x && now.y == windowed.y) ||
+                                (now.x == frame[0] && now.y == frame[2]);
+            return placed && now.w == windowed.w && now.h == windowed.h && g_outputWidth == PIC_W;
+        })) << Xwininfo(mainId_) << ", was " << windowed;
         EXPECT_EQ(g_fullScreen, 0);
         ExpectPicture(0, 0, PIC_W, PIC_H);
     }
