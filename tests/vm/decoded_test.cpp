@@ -268,6 +268,29 @@ TEST(DecodedScripts, CallsOfLabelZeroAndOfLabelsPastSixteenBitsRunInPlace)
     }
 }
 
+TEST(DecodedScripts, BranchesThatSkipTheirElseOrEndRunAsThroughTheHandlers)
+{
+    // An if straight into its else, an else-if into an else, an empty else, a taken branch
+    // whose block end is also the end of the block around it, and a block end that ends the
+    // loop's body: the blocks must close as the handlers close them, however the turn skips.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("i", "=", "0").Set("j", "=", "0").Set("k", "=", "0").Loop("40");
+    w.If("$48 % 2 == 0").Set("i", "=", "i + 1").Else().Set("j", "=", "j + $48").EndIf();
+    w.If("$48 % 3 == 0").Set("k", "+=", "1").ElseIf("$48 % 3 == 1").Set("k", "+=", "10").Else().EndIf();
+    w.If("$48 > 20").If("$48 % 5 == 0").Set("a[1]", "+=", "1").Else().Set("a[2]", "+=", "1").EndIf();
+    w.Else().If("$48 < 5").Set("a[3]", "+=", "1").EndIf().EndIf();
+    w.If("i > 100").Break().Else().Set("a[4]", "+=", "$48").EndIf().EndLoop();
+    Idle(w);
+    ExpectSameBothWays(w, 0);
+    g_debugMode = 1;
+    ExpectSameBothWays(w, 0);
+    g_debugMode = 0;
+    Ran run(w, 3);
+    EXPECT_EQ(GameRunner::Int(V_I), 20);
+    EXPECT_EQ(GameRunner::Int(V_J), 400);
+    EXPECT_EQ(GameRunner::Int(V_K), 14 * 10 + 13);
+}
+
 TEST(DecodedScripts, ChunksAreDecodedWhenTheirInstructionsFirstRun)
 {
     // Instruction 0 jumps past the second chunk into the third, which idles.
