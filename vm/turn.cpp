@@ -223,6 +223,24 @@ template <bool Debug>
     return HOT_DONE;
 }
 
+// A while loop's head: a first instruction that tests and closes at its own block end (an if
+// around a break), so that the loop end that jumps back to it runs it at once.
+[[gnu::always_inline]] inline bool WhileHead(const DecodedInstr& in)
+{
+    return (in.kind == INSTR_BLOCK_BEGIN || (in.kind >= INSTR_IF_EQ && in.kind <= INSTR_IF_LE)) && in.branch->closesAtEnd;
+}
+
+[[gnu::always_inline]] inline Hot RunWhileHead(ThreadRecord* rec, const DecodedInstr& in, uint32_t pc, uint32_t& next)
+{
+    switch (in.kind) {
+#define QV_HEAD(NAME, CH)                                                                                    \
+    case INSTR_IF_##NAME: return BlockBegin<false, CH>(rec, *in.branch, pc, next);
+        QV_INT_COMPARES(QV_HEAD)
+#undef QV_HEAD
+    default: return BlockBegin<false, 0>(rec, *in.branch, pc, next);
+    }
+}
+
 // The element operators of g_assignOps, the two commonest in place; 0, or -1 after a report.
 [[gnu::always_inline]] inline int AssignInt(const AssignInstr& a, int64_t e, uint8_t op, int64_t x)
 {
@@ -572,7 +590,20 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                     rec->blocks[depth - 1]->end = 0;
                     break;
                 }
-                case INSTR_LOOP_END: hot = LoopEnd(rec, next); break;
+                case INSTR_LOOP_END: {
+                    hot = LoopEnd(rec, next);
+                    // Back at a while loop's head, once the flags a jump back reads let the
+                    // loop go on: the head runs here, a frame for its block being there.
+                    if (Debug || next > pc || next >= count || !WhileHead(code[next])) break;
+                    const int depth = rec->blockDepth;
+                    if (depth + 1 >= NEST_LIMIT || !rec->blocks[depth + 1] || Stopped() || Paused()) break;
+                    pc = next;
+                    next = pc + 1;
+                    g_curPc = pc;
+                    rec->pc = pc + 1;
+                    hot = RunWhileHead(rec, code[pc], pc, next);
+                    break;
+                }
                 case INSTR_JUMP: {
                     const int32_t label = static_cast<int32_t>(in.label);
                     if (label >= g_labelCount) {
