@@ -226,7 +226,7 @@ private:
         const ArgRecord condition = Record(j, 0);
         if (!Typed(condition) || !InRegion(condition)) return;
         BranchInstr b{Arg(condition, condition.evalType), Record(j, 1).length, begin ? Record(j, 2).length : 0,
-                      nullptr, 0, 0};
+                      nullptr, 0, 0, 0};
         in.kind = begin ? INSTR_BLOCK_BEGIN : INSTR_ELSE_IF;
         in.detail = static_cast<uint32_t>(out_->branches.size());
         out_->branches.push_back(b);
@@ -316,12 +316,18 @@ private:
                 Literals(out_->calls[in.detail], *in.plan);
             }
         for (Work& in : *work_) Compared(in);
-        for (const Work& in : *work_) {
-            if (in.kind != INSTR_BLOCK_BEGIN && !(in.kind >= INSTR_IF_EQ && in.kind <= INSTR_IF_LE)) continue;
+        for (uint32_t k = 0; k < work_->size(); ++k) {
+            const Work& in = (*work_)[k];
+            const bool begin = in.kind == INSTR_BLOCK_BEGIN || (in.kind >= INSTR_IF_EQ && in.kind <= INSTR_IF_LE);
+            if (!begin && in.kind != INSTR_ELSE_IF && !(in.kind >= INSTR_ELIF_EQ && in.kind <= INSTR_ELIF_LE))
+                continue;
             BranchInstr& b = out_->branches[in.detail];
-            // The block-end instruction is decoded as such wherever it lies.
-            b.closesAtEnd = (b.next == 0 || b.next == b.end) && b.end < body_.count &&
+            // The block-end and plain-else instructions are decoded as such wherever they lie.
+            b.closesAtEnd = begin && (b.next == 0 || b.next == b.end) && b.end < body_.count &&
                             Script_Handler(&body_, b.end) == Cmd_BlockEnd;
+            // Forward only: a jump back reads the flags before the else would run.
+            b.skipsElse = b.next > first_ + k && b.next < body_.count &&
+                          Script_Handler(&body_, b.next) == Cmd_ElseBranch && Script_ArgCount(&body_, b.next) == 0;
         }
         for (AssignInstr& a : out_->assigns) {
             Resolve(a.target);

@@ -101,6 +101,9 @@ struct BranchInstr {
     // A block begin whose false condition lands on its own block end: the turn closes the
     // block at once, without running that instruction (outside debug mode, which counts it).
     uint8_t closesAtEnd;
+    // A false condition whose next branch is a plain else: the turn goes straight into the
+    // else's branch (outside debug mode), since that instruction only checks the open block.
+    uint8_t skipsElse;
 };
 
 // Where value k (1..16) of a call or return comes from: a number, a real (the raw record read

@@ -163,6 +163,7 @@ template <bool Debug, char CMP>
     if (run == EXPR_FAILED) return HOT_FAILED;
     if (truth == 0) {
         next = b.next ? b.next : b.end;
+        if (!Debug && b.skipsElse) next = b.next + 1;
         if (!Debug && b.closesAtEnd) {
             // The block-end instruction, run here: the block closes, the turn goes on after it.
             rec->blockDepth = static_cast<int8_t>(depth);
@@ -173,14 +174,33 @@ template <bool Debug, char CMP>
     return After(run);
 }
 
-template <char CMP> [[gnu::always_inline]] inline Hot ElseIf(ThreadRecord* rec, const BranchInstr& b, uint32_t& next)
+template <bool Debug, char CMP>
+[[gnu::always_inline]] inline Hot ElseIf(ThreadRecord* rec, const BranchInstr& b, uint32_t& next)
 {
     if (rec->blockDepth == 0) return HOT_HANDLER;
     int64_t truth;
     const ExprRun run = Condition<CMP>(b, &truth);
     if (run == EXPR_FAILED) return HOT_FAILED;
-    if (truth == 0) next = b.next ? b.next : rec->blocks[rec->blockDepth - 1]->end;
+    if (truth == 0) next = !Debug && b.skipsElse ? b.next + 1 : b.next ? b.next : rec->blocks[rec->blockDepth - 1]->end;
     return After(run);
+}
+
+// The end of a taken branch, and the block end it lands on run here at once when that lies
+// ahead (outside debug mode, which counts it): the turn goes on after the block.
+template <bool Debug>
+[[gnu::always_inline]] inline Hot ToBlockEnd(ThreadRecord* rec, const DecodedInstr* code, uint32_t pc, uint32_t count,
+                                             uint32_t& next)
+{
+    const int depth = rec->blockDepth;
+    if (depth == 0) return HOT_HANDLER;
+    BlockFrame* frame = rec->blocks[depth - 1];
+    next = frame->end;
+    if (!Debug && next > pc && next < count && code[next].kind == INSTR_BLOCK_END) {
+        rec->blockDepth = static_cast<int8_t>(depth - 1);
+        frame->end = 0;
+        ++next;
+    }
+    return HOT_DONE;
 }
 
 [[gnu::always_inline]] inline Hot LoopEnd(ThreadRecord* rec, uint32_t& next)
@@ -201,6 +221,24 @@ template <char CMP> [[gnu::always_inline]] inline Hot ElseIf(ThreadRecord* rec, 
     rec->blockDepth = static_cast<int8_t>(frame->blockDepth);
     next = frame->begin;
     return HOT_DONE;
+}
+
+// A while loop's head: a first instruction that tests and closes at its own block end (an if
+// around a break), so that the loop end that jumps back to it runs it at once.
+[[gnu::always_inline]] inline bool WhileHead(const DecodedInstr& in)
+{
+    return (in.kind == INSTR_BLOCK_BEGIN || (in.kind >= INSTR_IF_EQ && in.kind <= INSTR_IF_LE)) && in.branch->closesAtEnd;
+}
+
+[[gnu::always_inline]] inline Hot RunWhileHead(ThreadRecord* rec, const DecodedInstr& in, uint32_t pc, uint32_t& next)
+{
+    switch (in.kind) {
+#define QV_HEAD(NAME, CH)                                                                                    \
+    case INSTR_IF_##NAME: return BlockBegin<false, CH>(rec, *in.branch, pc, next);
+        QV_INT_COMPARES(QV_HEAD)
+#undef QV_HEAD
+    default: return BlockBegin<false, 0>(rec, *in.branch, pc, next);
+    }
 }
 
 // The element operators of g_assignOps, the two commonest in place; 0, or -1 after a report.
@@ -532,21 +570,16 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 case INSTR_ASSIGN: hot = Assign(*in.assign, in.op); break;
                 case INSTR_SELF_INT: hot = SelfIntPlain(*in.assign); break;
                 case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, *in.branch, pc, next); break;
-                case INSTR_ELSE_IF: hot = ElseIf<0>(rec, *in.branch, next); break;
+                case INSTR_ELSE_IF: hot = ElseIf<Debug, 0>(rec, *in.branch, next); break;
 #define QV_COMPARED(NAME, CH)                                                                                \
     case INSTR_IF_##NAME: hot = BlockBegin<Debug, CH>(rec, *in.branch, pc, next); break;           \
-    case INSTR_ELIF_##NAME: hot = ElseIf<CH>(rec, *in.branch, next); break;
+    case INSTR_ELIF_##NAME: hot = ElseIf<Debug, CH>(rec, *in.branch, next); break;
                     QV_INT_COMPARES(QV_COMPARED)
 #undef QV_COMPARED
                 case INSTR_ELSE:
                     if (rec->blockDepth == 0) hot = HOT_HANDLER;
                     break;
-                case INSTR_TO_BLOCK_END:
-                    if (rec->blockDepth == 0)
-                        hot = HOT_HANDLER;
-                    else
-                        next = rec->blocks[rec->blockDepth - 1]->end;
-                    break;
+                case INSTR_TO_BLOCK_END: hot = ToBlockEnd<Debug>(rec, code, pc, count, next); break;
                 case INSTR_BLOCK_END: {
                     const int depth = rec->blockDepth;
                     if (depth == 0) {
@@ -557,7 +590,20 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                     rec->blocks[depth - 1]->end = 0;
                     break;
                 }
-                case INSTR_LOOP_END: hot = LoopEnd(rec, next); break;
+                case INSTR_LOOP_END: {
+                    hot = LoopEnd(rec, next);
+                    // Back at a while loop's head, once the flags a jump back reads let the
+                    // loop go on: the head runs here, a frame for its block being there.
+                    if (Debug || next > pc || next >= count || !WhileHead(code[next])) break;
+                    const int depth = rec->blockDepth;
+                    if (depth + 1 >= NEST_LIMIT || !rec->blocks[depth + 1] || Stopped() || Paused()) break;
+                    pc = next;
+                    next = pc + 1;
+                    g_curPc = pc;
+                    rec->pc = pc + 1;
+                    hot = RunWhileHead(rec, code[pc], pc, next);
+                    break;
+                }
                 case INSTR_JUMP: {
                     const int32_t label = static_cast<int32_t>(in.label);
                     if (label >= g_labelCount) {

@@ -268,6 +268,36 @@ TEST(DecodedScripts, CallsOfLabelZeroAndOfLabelsPastSixteenBitsRunInPlace)
     }
 }
 
+TEST(DecodedScripts, BranchesThatSkipTheirElseOrEndAndWhileLoopsRunAsThroughTheHandlers)
+{
+    // An if straight into its else, an else-if into an else, an empty else, a taken branch
+    // whose block end is also the end of the block around it, a block end that ends the
+    // loop's body, and while loops: the blocks must close as the handlers close them, however
+    // the turn skips.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("i", "=", "0").Set("j", "=", "0").Set("k", "=", "0").Loop("40");
+    w.If("$48 % 2 == 0").Set("i", "=", "i + 1").Else().Set("j", "=", "j + $48").EndIf();
+    w.If("$48 % 3 == 0").Set("k", "+=", "1").ElseIf("$48 % 3 == 1").Set("k", "+=", "10").Else().EndIf();
+    w.If("$48 > 20").If("$48 % 5 == 0").Set("a[1]", "+=", "1").Else().Set("a[2]", "+=", "1").EndIf();
+    w.Else().If("$48 < 5").Set("a[3]", "+=", "1").EndIf().EndIf();
+    w.If("i > 100").Break().Else().Set("a[4]", "+=", "$48").EndIf().EndLoop();
+    // While loops, their heads a test and a break: a computed one around a compared one.
+    w.Set("a[5]", "=", "0").Loop("-1").If("a[5] * 2 >= 30").Break().EndIf().Set("a[6]", "=", "k");
+    w.Loop("-1").If("k == 160").Break().EndIf().Set("k", "+=", "1").Set("a[7]", "+=", "1").EndLoop();
+    w.Set("k", "=", "a[6]").Set("a[5]", "+=", "1").EndLoop();
+    Idle(w);
+    ExpectSameBothWays(w, 0);
+    g_debugMode = 1;
+    ExpectSameBothWays(w, 0);
+    g_debugMode = 0;
+    Ran run(w, 3);
+    EXPECT_EQ(GameRunner::Int(V_I), 20);
+    EXPECT_EQ(GameRunner::Int(V_J), 400);
+    EXPECT_EQ(GameRunner::Int(V_K), 14 * 10 + 13);
+    EXPECT_EQ(GameRunner::Int(V_A, 5), 15);
+    EXPECT_EQ(GameRunner::Int(V_A, 7), 15 * 7);
+}
+
 TEST(DecodedScripts, ChunksAreDecodedWhenTheirInstructionsFirstRun)
 {
     // Instruction 0 jumps past the second chunk into the third, which idles.
