@@ -54,6 +54,7 @@ constexpr uint32_t TICK_IDLE_MS = 20;
 // How long a quiet thread sleeps when no command wakes it: it still follows the focus and a
 // stop that nobody announced.
 constexpr uint32_t QUIET_WAIT_MS = 500;
+constexpr int QUIET_WAITS_TO_PAUSE = 2;
 // How long a poster waits for room in a full ring while the thread runs; the thread drains
 // every entry each tick, so only a thread that stopped draining lets this run out.
 constexpr uint32_t RING_FULL_WAIT_MS = 5000;
@@ -181,17 +182,25 @@ bool Quiet()
 
 void ServiceLoop()
 {
+    int quietWaits = 0; // quiet waits in a row that ran out with no command
+    bool held = false;  // the output device is paused for quiet
     for (;;) {
         bool pending;
         {
             std::unique_lock<std::mutex> lock(g_lock);
             // The clocks of fades and positions are read afresh in each tick, so a long sleep
             // counts as no time for anything that was not running.
-            if (Quiet())
-                s_wake.wait_for(lock, std::chrono::milliseconds(QUIET_WAIT_MS),
-                                [] { return RingPending() || g_stopFlag; });
+            const bool timedOut = Quiet() && !s_wake.wait_for(lock, std::chrono::milliseconds(QUIET_WAIT_MS),
+                                                              [] { return RingPending() || g_stopFlag; });
+            quietWaits = timedOut ? quietWaits + 1 : 0;
             pending = RingPending();
         }
+        // A second of nothing to hear pauses the output; the device runs again before the
+        // tick that carries the next command, so a sound starts as soon as before. Said again
+        // at each quiet look, so the device also pauses once a movie's sound has gone.
+        const bool hold = quietWaits >= QUIET_WAITS_TO_PAUSE;
+        if (hold || held) Plat_AudioQuiet(hold ? 1 : 0);
+        held = hold;
         Plat_SleepMs(pending ? TICK_PENDING_MS : TICK_IDLE_MS);
         if (Snd_ServiceTick()) return;
     }
