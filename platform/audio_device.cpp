@@ -10,11 +10,17 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 SDL_AudioDeviceID s_device = 0;
 std::atomic<int> s_open{0}; // 0 closed, 1 device, 2 capture
+// The quiet pause. s_pauseLock orders the decision to pause against a push voice starting on
+// another thread; it is never taken inside the callback.
+std::mutex s_pauseLock;
+bool s_quiet = false;  // under s_pauseLock
+bool s_paused = false; // under s_pauseLock
 
 void Callback(void*, Uint8* stream, int len)
 {
@@ -51,6 +57,10 @@ int Plat_AudioOpen()
         return -1;
     }
     s_open = 1;
+    {
+        std::lock_guard<std::mutex> g(s_pauseLock);
+        s_quiet = s_paused = false;
+    }
     SDL_PauseAudioDevice(s_device, 0);
     return 0;
 }
@@ -64,6 +74,8 @@ int Plat_AudioOpenCapture()
 
 void Plat_AudioClose()
 {
+    std::lock_guard<std::mutex> g(s_pauseLock);
+    s_quiet = s_paused = false;
     if (s_open == 1) {
         SDL_CloseAudioDevice(s_device); // returns once the callback has finished
         s_device = 0;
@@ -80,4 +92,29 @@ int Plat_AudioIsOpen()
 void Plat_AudioRender(int16_t* out, uint32_t frames)
 {
     if (s_open == 2) PlatMix_Render(out, frames);
+}
+
+void Plat_AudioQuiet(int quiet)
+{
+    std::lock_guard<std::mutex> g(s_pauseLock);
+    s_quiet = quiet != 0;
+    if (s_open != 1) return;
+    const bool pause = s_quiet && !PlatMix_StreamPlaying();
+    if (pause == s_paused) return;
+    s_paused = pause;
+    SDL_PauseAudioDevice(s_device, pause ? 1 : 0);
+}
+
+int Plat_AudioPaused()
+{
+    std::lock_guard<std::mutex> g(s_pauseLock);
+    return s_paused ? 1 : 0;
+}
+
+void PlatDev_Wake()
+{
+    std::lock_guard<std::mutex> g(s_pauseLock);
+    if (!s_paused || s_open != 1) return;
+    s_paused = false;
+    SDL_PauseAudioDevice(s_device, 0);
 }

@@ -237,10 +237,23 @@ int Plat_VoiceSetFrequency(PlatVoice* voice, uint32_t hz)
 int Plat_VoicePlay(PlatVoice* voice, bool looping)
 {
     if (!voice) return -1;
-    std::lock_guard<std::mutex> g(s_mix);
-    voice->looping = looping;
-    voice->playing = true;
+    bool stream;
+    {
+        std::lock_guard<std::mutex> g(s_mix);
+        voice->looping = looping;
+        voice->playing = true;
+        stream = voice->stream;
+    }
+    if (stream) PlatDev_Wake();
     return 0;
+}
+
+bool PlatMix_StreamPlaying()
+{
+    std::lock_guard<std::mutex> g(s_mix);
+    for (const PlatVoice* v : s_voices)
+        if (v->stream && v->playing) return true;
+    return false;
 }
 
 int Plat_VoiceStop(PlatVoice* voice)

@@ -146,6 +146,15 @@ inline SoundRecord* Snd_Record(const TreeNode* node)
     return node ? static_cast<SoundRecord*>(node->payload) : nullptr;
 }
 
+// Calls `step` on every node of the sibling list, each group's children after the group.
+template <class F> void Snd_Walk(TreeNode* first, F&& step)
+{
+    for (TreeNode* node = first; node; node = node->nextSibling) {
+        step(node);
+        if (node->group && node->firstChild) Snd_Walk(node->firstChild, step);
+    }
+}
+
 // Every sound-tree node's payload: a fresh record (0, or -1 after reporting 100010).
 int Tree_AttachSoundRecord(TreeNode* node);
 // Frees a record made by Tree_AttachSoundRecord (its stream must be freed already).

@@ -338,22 +338,9 @@ void Snd_HushNode(TreeNode* node)
     if (SoundRecord* r = Snd_Record(node)) r->state = SND_STATE_EMPTY;
 }
 
-namespace {
-
-// Calls `step` on every node of the sibling list, each group's children after the group.
-template <class F> void Walk(TreeNode* first, F&& step)
-{
-    for (TreeNode* node = first; node; node = node->nextSibling) {
-        step(node);
-        if (node->group && node->firstChild) Walk(node->firstChild, step);
-    }
-}
-
-} // namespace
-
 void Snd_RefillTree(TreeNode* first)
 {
-    Walk(first, [](TreeNode* node) {
+    Snd_Walk(first, [](TreeNode* node) {
         SoundRecord* r = Snd_Record(node);
         if (!r) return;
         if (r->state.load() > SND_STATE_EMPTY && g_stopFlag) {
@@ -385,7 +372,7 @@ void Snd_RefillTree(TreeNode* first)
 
 void Snd_TrackPositions(TreeNode* first)
 {
-    Walk(first, [](TreeNode* node) {
+    Snd_Walk(first, [](TreeNode* node) {
         SoundRecord* r = Snd_Record(node);
         if (!r) return;
         if (r->state.load() > SND_STATE_EMPTY && g_stopFlag) {
@@ -492,7 +479,7 @@ void Snd_FreeStream(SoundRecord* r)
 
 void Snd_FreeTree(TreeNode* first)
 {
-    Walk(first, [](TreeNode* node) {
+    Snd_Walk(first, [](TreeNode* node) {
         if (SoundRecord* r = Snd_Record(node)) Snd_FreeStream(r);
     });
 }

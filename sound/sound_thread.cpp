@@ -1,6 +1,7 @@
 // The sound thread and its command ring. Script commands post entries (node, command,
 // value, file name) under g_lock and may wait for them; the thread wakes every 3 ms while
-// entries wait and every 20 ms otherwise, and in each tick, holding g_lock, mutes or unmutes
+// entries wait and every 20 ms otherwise (while nothing but the ROOT sound's silence plays it
+// sleeps until a command comes, looking in twice a second), and in each tick, holding g_lock, mutes or unmutes
 // the tree on focus changes, runs the waiting entries through the handler table, steps the
 // fades, tracks play positions and refills the buffers. Also the start-up with its watchdog
 // on the device set-up, the silent ROOT sound that plays for the whole run, and the
@@ -23,6 +24,7 @@
 #include "vm/thread.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -49,6 +51,10 @@ constexpr uint8_t THREAD_ENDED = 1;
 constexpr uint32_t WATCHDOG_MS = 3000;
 constexpr uint32_t TICK_PENDING_MS = 3;
 constexpr uint32_t TICK_IDLE_MS = 20;
+// How long a quiet thread sleeps when no command wakes it: it still follows the focus and a
+// stop that nobody announced.
+constexpr uint32_t QUIET_WAIT_MS = 500;
+constexpr int QUIET_WAITS_TO_PAUSE = 2;
 // How long a poster waits for room in a full ring while the thread runs; the thread drains
 // every entry each tick, so only a thread that stopped draining lets this run out.
 constexpr uint32_t RING_FULL_WAIT_MS = 5000;
@@ -62,6 +68,7 @@ std::thread s_thread;
 bool s_manual = false;     // no thread: waits run ticks themselves
 bool s_abandoned = false;  // the watchdog gave the thread up
 bool s_headless = false;   // no desktop: the main window counts as active
+std::condition_variable s_wake; // under g_lock: a command was posted or the run stops
 
 bool ThreadRunning()
 {
@@ -147,14 +154,53 @@ void FreeAll()
     if (g_soundRoot) Snd_FreeTree(g_soundRoot->firstChild);
 }
 
+bool RingPending()
+{
+    return g_sndRingRead != g_sndRingWrite;
+}
+
+// Under g_lock. True when a tick would change nothing a game sees: no fade runs, nothing
+// streams but the ROOT sound, whose silence needs no refill and whose position no game reads.
+// An idle game then costs no wake-ups 50 times a second.
+bool Quiet()
+{
+    if (RingPending() || g_stopFlag || !g_soundRoot) return false;
+    bool quiet = true;
+    Snd_Walk(g_soundRoot->firstChild, [&](TreeNode* node) {
+        const SoundRecord* r = Snd_Record(node);
+        if (!r) return;
+        const uint8_t state = r->state.load();
+        if (state == SND_STATE_EMPTY || state == SND_STATE_LOADED) return;
+        if (state == SND_STATE_PLAYING && node->priority == SND_ROOT_PRIORITY) return;
+        // Paused by the script: only a command brings it back. Paused for the focus, a tick
+        // must bring it back the moment the window is active again.
+        if (state == SND_STATE_PLAYING && r->pauseTime != 0 && !g_soundMuted) return;
+        quiet = false;
+    });
+    return quiet;
+}
+
 void ServiceLoop()
 {
+    int quietWaits = 0; // quiet waits in a row that ran out with no command
+    bool held = false;  // the output device is paused for quiet
     for (;;) {
         bool pending;
         {
-            std::lock_guard<std::mutex> g(g_lock);
-            pending = g_sndRingRead != g_sndRingWrite;
+            std::unique_lock<std::mutex> lock(g_lock);
+            // The clocks of fades and positions are read afresh in each tick, so a long sleep
+            // counts as no time for anything that was not running.
+            const bool timedOut = Quiet() && !s_wake.wait_for(lock, std::chrono::milliseconds(QUIET_WAIT_MS),
+                                                              [] { return RingPending() || g_stopFlag; });
+            quietWaits = timedOut ? quietWaits + 1 : 0;
+            pending = RingPending();
         }
+        // A second of nothing to hear pauses the output; the device runs again before the
+        // tick that carries the next command, so a sound starts as soon as before. Said again
+        // at each quiet look, so the device also pauses once a movie's sound has gone.
+        const bool hold = quietWaits >= QUIET_WAITS_TO_PAUSE;
+        if (hold || held) Plat_AudioQuiet(hold ? 1 : 0);
+        held = hold;
         Plat_SleepMs(pending ? TICK_PENDING_MS : TICK_IDLE_MS);
         if (Snd_ServiceTick()) return;
     }
@@ -282,6 +328,7 @@ int Snd_Post(TreeNode* node, uint8_t cmd, int32_t value, const char* name)
                 }
                 g_sndRingDone[w].store(0);
                 g_sndRingWrite = next;
+                s_wake.notify_one();
                 return w;
             }
         }
@@ -371,6 +418,10 @@ void Snd_Shutdown()
     if (s_manual) {
         Snd_StopManual();
         return;
+    }
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        s_wake.notify_one();
     }
     while (g_soundThreadState.load() == THREAD_RUNNING) Plat_SleepMs(1);
     if (!s_thread.joinable()) return;

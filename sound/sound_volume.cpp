@@ -32,14 +32,6 @@ int32_t ParentFactor(const TreeNode* node)
     return Named(node->parent) ? Snd_EffectiveVolume(node->parent) : 256;
 }
 
-template <class F> void Walk(TreeNode* first, F&& step)
-{
-    for (TreeNode* node = first; node; node = node->nextSibling) {
-        step(node);
-        if (node->group && node->firstChild) Walk(node->firstChild, step);
-    }
-}
-
 void ResetTiming(SoundRecord* r)
 {
     r->lastPlayCursor = 0;
@@ -99,7 +91,7 @@ int32_t Snd_EffectiveVolume(const TreeNode* node)
 
 void Snd_ApplyVolumeTree(TreeNode* first)
 {
-    Walk(first, [](TreeNode* node) { Snd_ApplyVolume(node, Snd_EffectiveVolume(node)); });
+    Snd_Walk(first, [](TreeNode* node) { Snd_ApplyVolume(node, Snd_EffectiveVolume(node)); });
 }
 
 int Snd_SetNodeVolume(TreeNode* node, int32_t v)
@@ -151,7 +143,7 @@ int Snd_ApplySpeed(SoundRecord* r, int32_t s)
 
 void Snd_StepFades(TreeNode* first)
 {
-    Walk(first, [](TreeNode* node) {
+    Snd_Walk(first, [](TreeNode* node) {
         SoundRecord* r = Snd_Record(node);
         if (!r) return;
         const uint8_t state = r->state.load();

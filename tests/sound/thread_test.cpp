@@ -1,6 +1,7 @@
 // The sound thread for real, on SDL's dummy audio device: the mixer goes on while a test
 // holds g_lock for two seconds, 2,000 posts in one frame all arrive, the shutdown ends at
-// once and waits end with the thread; the start-up's watchdog and the device failures.
+// once and waits end with the thread; the start-up's watchdog and the device failures; the
+// output pauses while nothing can be heard and runs again for the next sound.
 #include "tests/sound/sound_fixture.h"
 
 #include "include/project_settings.h"
@@ -68,6 +69,46 @@ TEST_F(SoundThread, TheMixerGoesOnWhileTheEngineLockIsHeld)
         after = Plat_AudioMixedFrames();
     }
     EXPECT_GE(after - before, uint64_t{PLAT_AUDIO_RATE} * 3 / 2) << "the device kept being fed";
+}
+
+// Waits up to `ms` for `done`, polling.
+template <class F> bool WaitFor(F&& done, uint32_t ms)
+{
+    for (const uint32_t start = Plat_TickMs(); !done();) {
+        if (Plat_TickMs() - start >= ms) return false;
+        Plat_SleepMs(5);
+    }
+    return true;
+}
+
+TEST_F(SoundThread, TheOutputPausesWhileNothingCanBeHeardAndRunsForTheNextSound)
+{
+    ASSERT_EQ(Snd_Start(), 0);
+    ASSERT_TRUE(WaitFor([] { return Plat_AudioPaused() == 1; }, 5000)) << "only ROOT's silence plays";
+    const uint64_t still = Plat_AudioMixedFrames();
+    Plat_SleepMs(200);
+    EXPECT_EQ(Plat_AudioMixedFrames(), still) << "a paused device mixes nothing";
+    // The tone's play is done once its tick ran, and that tick comes after the device runs.
+    TreeNode* node = PlayingTone();
+    EXPECT_EQ(Plat_AudioPaused(), 0);
+    EXPECT_TRUE(WaitFor([&] { return Plat_AudioMixedFrames() - still >= PLAT_AUDIO_RATE / 2; }, 5000));
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        EXPECT_GE(Snd_Record(node)->state.load(), SND_STATE_FADING) << "the tone still plays";
+    }
+    ASSERT_TRUE(Snd_WaitDone(Snd_Post(node, SND_CMD_STOP_FADE, 0)));
+    EXPECT_TRUE(Snd_WaitEmpty(Snd_Record(node)));
+    ASSERT_TRUE(WaitFor([] { return Plat_AudioPaused() == 1; }, 5000)) << "quiet again once the tone stopped";
+    // A movie's sound goes past the sound thread: its push voice runs the device itself and
+    // keeps it running while the tree stays quiet.
+    PlatVoice* movie = Plat_VoiceCreateStream({2, 44100, 16, 4}, 4096);
+    ASSERT_NE(movie, nullptr);
+    Plat_VoicePlay(movie, true);
+    EXPECT_EQ(Plat_AudioPaused(), 0);
+    Plat_AudioQuiet(1);
+    EXPECT_EQ(Plat_AudioPaused(), 0);
+    Plat_VoiceRelease(movie);
+    EXPECT_TRUE(WaitFor([] { return Plat_AudioPaused() == 1; }, 5000)) << "paused again once the movie's sound went";
 }
 
 TEST_F(SoundThread, TwoThousandPostsInOneFrameAllArrive)
