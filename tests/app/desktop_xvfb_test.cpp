@@ -187,7 +187,7 @@ TEST_F(DesktopXvfbInner, ACaptionDoubleClickGoesToTheScriptOnlyWithTheSwitch)
         })) << Prop(id, "_NET_FRAME_EXTENTS");
         const XInfo before = Xwininfo(id);
         const std::string at = std::to_string(before.x + before.w / 2) + " " + std::to_string(before.y - top / 2);
-        ASSERT_EQ(std::system(("xdotool mousemove " + at + " sleep 0.2 click --repeat 2 --delay 120 1").c_str()), 0);
+        ASSERT_EQ(std::system(("xdotool mousemove --sync " + at + " click --repeat 2 --delay 120 1").c_str()), 0);
         if (on) {
             EXPECT_TRUE(run.Said("caption 1")) << run.Err();
             EXPECT_TRUE(run.Said("maximised 0")) << run.Err();
@@ -678,7 +678,14 @@ TEST_F(DesktopXvfbInner, TheWindowMenusSizeItemAndOtherWindowsAfterFullScreen)
     const std::string main = run.Window("qv-menu");
     ASSERT_FALSE(main.empty());
     ASSERT_EQ(std::system(("xdotool windowactivate --sync " + main + " >/dev/null 2>&1").c_str()), 0);
-    ASSERT_EQ(std::system("xdotool key shift+alt+space sleep 0.5 key Down Return"), 0);
+    ASSERT_EQ(std::system("xdotool key shift+alt+space"), 0);
+    // The keys go on once the menu is up: a popup-menu window is shown.
+    ASSERT_TRUE(Until([&] {
+        return !Sh("for id in $(xdotool search --onlyvisible --name '^$' 2>/dev/null); do "
+                   "xprop -id $id _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q POPUP_MENU && echo $id; done")
+                    .empty();
+    })) << "the window menu never showed";
+    ASSERT_EQ(std::system("xdotool key Down Return"), 0);
     EXPECT_TRUE(run.Said("menu 30001")) << run.Err();
 
     ClickIn(main);
