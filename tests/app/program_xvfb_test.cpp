@@ -528,16 +528,18 @@ TEST_F(ProgramXvfbInner, TheErrorDialogOfALongReport)
     const int rows = (layout.visibleLines - 3) * layout.lineHeight;
     auto field = [&](const qvtest::Ppm& shot, int x, int y) { return shot.At(at.x + layout.textX + x, at.y + layout.textY + y); };
     const qvtest::Ppm before = Shot([&](const qvtest::Ppm& shot) {
-        // Drawn: the first line's text has ink.
+        // Drawn: the first line's text has ink on the field's white (a window not yet painted
+        // is all black, which would pass for ink alone).
+        bool ink = false, paper = false;
         for (int y = 0; y < layout.lineHeight; ++y)
-            for (int x = 0; x < 60; ++x)
-                if (shot.width && field(shot, x, y) == 0x000000) return true;
-        return false;
+            for (int x = 0; x < 60; ++x) {
+                if (shot.width == 0) return false;
+                ink = ink || field(shot, x, y) == 0x000000;
+                paper = paper || field(shot, x, y) == 0xFFFFFF;
+            }
+        return ink && paper;
     });
     ASSERT_GT(before.width, 0);
-    // Focused first: a window manager that gives focus on click takes an unfocused window's
-    // first press for itself, and whether it has focused the new dialog yet is its own timing.
-    ASSERT_EQ(std::system(("timeout 30 xdotool windowfocus --sync " + id).c_str()), 0);
     ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " " + std::to_string(layout.textX + 50) + " " +
                            std::to_string(layout.textY + 50) + " click 5")
                               .c_str()),
