@@ -13,6 +13,11 @@ void* Px_AllocZeroed(size_t bytes);
 void* Px_Alloc(size_t bytes);
 void Px_Free(void* block);
 
+// Zeroes `bytes` bytes from `at`, inside a block from here. A large run's whole pages go back
+// to the kernel instead of being written, so a large clear buffer takes no time and no memory
+// until it is used.
+void Px_Clear(void* at, size_t bytes);
+
 // For tests of what a failed allocation does: the allocation `after` calls from now on, on
 // this thread, gives null once (0: the next one); -1 turns the failure off again.
 void Px_FailAllocationAfter(int after);

@@ -47,6 +47,6 @@ uint8_t* Px_AllocPicture(uint8_t* old, int32_t width, int32_t height, const char
     const size_t blockBytes = (bytes + 63) & ~size_t{63};
     const size_t pictureBytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
     const size_t clearFrom = fill == PX_PICTURE_CLEAR ? kept : std::max(kept, pictureBytes);
-    std::memset(block + clearFrom, 0, blockBytes - clearFrom);
+    Px_Clear(block + clearFrom, blockBytes - clearFrom);
     return block;
 }

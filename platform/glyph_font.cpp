@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -45,16 +46,38 @@ FT_Library Library()
     return g_ft;
 }
 
+// fontconfig's caches are given back at exit. Registered once, before any thread of ours
+// can be using fontconfig, so that the wait for the list's thread (registered after it)
+// comes first at exit.
+void FinishFontconfigAtExit()
+{
+    static const bool registered = [] {
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
+    (void)registered;
+}
+
 FcConfig* Config()
 {
-    // The process's current configuration, given back at exit with fontconfig's caches.
+    // The process's current configuration.
     static FcConfig* config = [] {
+        FinishFontconfigAtExit();
         FcConfig* c = FcInitLoadConfigAndFonts();
         if (c && FcConfigSetCurrent(c)) FcConfigDestroy(c); // the current one holds it now
-        std::atexit([] { FcFini(); });
         return FcConfigGetCurrent();
     }();
     return config;
+}
+
+// The thread Plat_FontFacesPrefetch starts, joined by the first to want the list or at exit.
+std::mutex s_prefetchLock;
+std::thread s_prefetch;
+
+void JoinPrefetch()
+{
+    std::lock_guard<std::mutex> g(s_prefetchLock);
+    if (s_prefetch.joinable()) s_prefetch.join();
 }
 
 // The name in code page 932, or "" when some character has no code there.
@@ -259,10 +282,31 @@ struct PlatGlyphFont {
     std::map<std::string, std::unique_ptr<SizedFace>> fallbacks; // by file
 };
 
-const std::vector<PlatFontFace>& Plat_FontFaces()
+namespace {
+
+const std::vector<PlatFontFace>& Faces()
 {
     static const std::vector<PlatFontFace> faces = ListFaces();
     return faces;
+}
+
+} // namespace
+
+const std::vector<PlatFontFace>& Plat_FontFaces()
+{
+    JoinPrefetch();
+    return Faces();
+}
+
+void Plat_FontFacesPrefetch()
+{
+    std::lock_guard<std::mutex> g(s_prefetchLock);
+    static bool started = false;
+    if (started) return;
+    started = true;
+    FinishFontconfigAtExit();
+    std::atexit(JoinPrefetch);
+    s_prefetch = std::thread([] { Faces(); });
 }
 
 PlatGlyphFont* Plat_OpenGlyphFont(const char* faceName, int32_t cellHeight, bool bold)

@@ -30,8 +30,14 @@ struct PlatFontFace {
 // The installed faces: the Windows names above first (those whose stand-in is installed),
 // then every other family fontconfig knows whose name code page 932 can spell, sorted by
 // name, each once. Never empty: without any installed face the list still holds
-// "ＭＳ ゴシック" (which then cannot be opened). Built on the first call.
+// "ＭＳ ゴシック" (which then cannot be opened). Built on the first call, or by the thread
+// Plat_FontFacesPrefetch started, which the call then waits for.
 const std::vector<PlatFontFace>& Plat_FontFaces();
+
+// Starts building the list on a thread of its own, so that fontconfig reads its
+// configuration and caches while start-up goes on; later calls do nothing. The process
+// waits for the thread at exit if nobody asked for the list.
+void Plat_FontFacesPrefetch();
 
 struct PlatGlyphFont;
 

@@ -163,6 +163,8 @@ int PlatX11SetFunctions(SDL_Window* window, bool maximizeBox, bool resizable, bo
 // the windows' frames, the tray icon's messages) and queues the records that follow.
 void PlatDesktopOpen();
 void PlatDesktopClose();
+// The X error handler PlatDesktopOpen installs stays until this, once SDL has quit.
+void PlatDesktopDropErrorHandler();
 void PlatDesktopPump();
 // Whether the compositor is asked to leave the windows alone (new windows follow it).
 bool PlatBypassCompositorWanted();

@@ -100,9 +100,13 @@ void PlatSurfaceAttachRenderer(int slot)
 {
     PlatWindowState* st = Slot(slot);
     if (!st || !st->window || st->renderer) return;
-    // Any renderer will do (SDL picks the first that works, the software one last); frames
-    // are paced by the engine, so presents never wait for the display's refresh.
-    st->renderer = SDL_CreateRenderer(st->window, -1, 0);
+    // Frames are composed and scaled by the engine and shown 1:1, so the software renderer
+    // (the window surface) has nothing left to do but copy; a GPU renderer would only add
+    // its upload, and on a machine without a GPU a software OpenGL, to start-up and to
+    // every frame. SDL_RENDER_DRIVER still picks another. Frames are paced by the engine, so
+    // presents never wait for the display's refresh.
+    st->renderer = SDL_CreateRenderer(st->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!st->renderer) st->renderer = SDL_CreateRenderer(st->window, -1, 0);
     if (!st->renderer) SDL_ClearError();
 }
 

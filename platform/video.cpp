@@ -89,6 +89,9 @@ void Plat_VideoStop()
     PlatJoystickCloseAll();
     PlatEventsReset();
     SDL_Quit();
+    // Only now: SDL's windows go away above while other threads may still wake its event
+    // wait through them, which the X server answers with BadWindow.
+    PlatDesktopDropErrorHandler();
     s_driver[0] = '\0';
 }
 

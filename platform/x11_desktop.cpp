@@ -125,10 +125,14 @@ struct Desktop {
 Desktop s_desk;
 int (*s_previousHandler)(Display*, XErrorEvent*) = nullptr;
 
-// Errors of this connection are the windows of other programs going away under it.
+// Errors of this connection are the windows of other programs going away under it. On SDL's
+// connection a request about a window that was destroyed before the request reached the
+// server (SDL waking its event wait through a box just closed, a picture put into it) fails
+// as BadWindow or BadDrawable; the request had nothing left to do, and Xlib's default of
+// ending the process would end the game for it.
 int OnXError(Display* display, XErrorEvent* error)
 {
-    if (display == s_desk.display) return 0;
+    if (display == s_desk.display || error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
     return s_previousHandler ? s_previousHandler(display, error) : 0;
 }
 
@@ -638,7 +642,7 @@ void PlatDesktopOpen()
     s_desk.display = d;
     s_desk.screen = DefaultScreen(d);
     s_desk.root = RootWindow(d, s_desk.screen);
-    s_previousHandler = XSetErrorHandler(OnXError);
+    if (!s_previousHandler) s_previousHandler = XSetErrorHandler(OnXError);
     char name[32];
     std::snprintf(name, sizeof name, "_NET_SYSTEM_TRAY_S%d", s_desk.screen);
     s_desk.traySelection = Intern(name);
@@ -680,8 +684,14 @@ void PlatDesktopClose()
     // Errors the closing brings out still find this connection's handler.
     XCloseDisplay(s_desk.display);
     s_desk = Desktop{};
+}
+
+void PlatDesktopDropErrorHandler()
+{
+    if (!s_previousHandler) return;
     // Back to the handler before, unless another has been set since.
     if (auto current = XSetErrorHandler(s_previousHandler); current != OnXError) XSetErrorHandler(current);
+    s_previousHandler = nullptr;
 }
 
 void PlatDesktopPump()
@@ -808,6 +818,8 @@ void PlatDesktopClose()
 {
     s_bypass = false;
 }
+
+void PlatDesktopDropErrorHandler() {}
 
 void PlatDesktopPump() {}
 

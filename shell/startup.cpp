@@ -39,6 +39,7 @@
 #include "media/motion.h"
 #include "platform/events.h"
 #include "platform/game_names.h"
+#include "platform/glyph_font.h"
 #include "platform/instance_guard.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
@@ -394,6 +395,9 @@ int App_WinMain(int argc, char** argv)
         App_ReleaseMutexes();
         return 0;
     }
+    // fontconfig reads its configuration and caches while the video and the game's data
+    // start; the font list waits for it.
+    Plat_FontFacesPrefetch();
     // The desktop connection (where Windows would set up COM). A failure shows at the window's
     // creation.
     Plat_VideoStart();

@@ -330,7 +330,7 @@ void ClearElement(VarRecord* rec, int64_t k)
     case VAR_INT: rec->ints[k] = 0; break;
     case VAR_REAL: rec->reals[k] = 0.0; break;
     case VAR_STRING:
-        if (rec->strings[k]) rec->strings[k][0] = '\0';
+        if (rec->strings[k] && rec->capacities[k] > 0) rec->strings[k][0] = '\0';
         break;
     default: break;
     }
@@ -470,14 +470,14 @@ int Var_ResizeArray(int32_t v, int64_t n)
                 char* empty = static_cast<char*>(std::calloc(1, 1));
                 if (!empty) {
                     // The larger arrays stay; the elements are as they were.
-                    for (int64_t made = kept; made < k; ++made) std::free(rec->strings[made]);
+                    for (int64_t made = kept; made < k; ++made) Var_FreeText(rec->strings[made]);
                     return Fail(ERR_NO_MEMORY);
                 }
                 rec->strings[k] = empty;
                 rec->capacities[k] = 1;
             }
         } else {
-            for (int64_t k = n; k < rec->stringCount; ++k) std::free(rec->strings[k]);
+            for (int64_t k = n; k < rec->stringCount; ++k) Var_FreeText(rec->strings[k]);
             // Shrinking cannot fail for want of memory; a refused realloc keeps the larger block.
             grow(rec->strings);
             grow(rec->capacities);

@@ -15,6 +15,7 @@
 
 VarRecord** g_varTable = nullptr;
 int32_t g_varCount = 0;
+char g_varNoText[1] = {};
 
 namespace {
 
@@ -36,7 +37,7 @@ VarRecord* Element(int32_t v, int64_t i)
 void FreeStrings(VarRecord* rec)
 {
     if (rec->strings)
-        for (int64_t k = 0; k < rec->stringCount; ++k) std::free(rec->strings[k]);
+        for (int64_t k = 0; k < rec->stringCount; ++k) Var_FreeText(rec->strings[k]);
     std::free(rec->strings);
     std::free(rec->capacities);
     rec->strings = nullptr;
@@ -213,7 +214,7 @@ int Var_StoreStringBytes(int32_t v, int64_t i, const char* bytes, size_t length)
             return -1;
         }
         if (length > 0) std::memcpy(grown, bytes, length);
-        std::free(buffer);
+        Var_FreeText(buffer);
         buffer = grown;
         rec->capacities[i] = static_cast<uint32_t>(length + 1);
     } else if (length > 0) {
@@ -243,7 +244,7 @@ int Var_AppendStringBytes(int32_t v, int64_t i, size_t kept, const char* bytes, 
         // The appended bytes may lie in the old buffer, which stays until they are copied.
         std::memcpy(grown, buffer, kept);
         if (length > 0) std::memcpy(grown + kept, bytes, length);
-        std::free(buffer);
+        Var_FreeText(buffer);
         buffer = grown;
         rec->capacities[i] = static_cast<uint32_t>(capacity);
     } else if (length > 0) {
@@ -302,6 +303,12 @@ int Var_CreateString(int32_t v, const char* bytes, size_t length)
         return Uncreated(rec);
     }
     rec->stringCount = rec->count;
+    if (length == 0) {
+        // Nothing to allocate: capacities stay 0, which the writers take as no buffer yet.
+        std::fill_n(rec->strings, n, static_cast<char*>(g_varNoText));
+        rec->type = VAR_STRING;
+        return 0;
+    }
     for (size_t k = 0; k < n; ++k) {
         char* s = static_cast<char*>(std::malloc(length + 1));
         if (!s) {

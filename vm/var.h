@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 // The record of variable `v`, or null when the table has no such number.
 inline VarRecord* Var_Record(int32_t v)
@@ -47,6 +48,12 @@ int Var_StoreStringBytes(int32_t v, int64_t i, const char* bytes, size_t length)
 // by piece is not copied whole each time. No checks: the caller knows the element is a
 // string the record holds. 0, or -1 after reporting 100010.
 int Var_AppendStringBytes(int32_t v, int64_t i, size_t kept, const char* bytes, size_t length);
+
+// Frees a string element's buffer; the shared empty text stays.
+inline void Var_FreeText(char* text)
+{
+    if (text != g_varNoText) std::free(text);
+}
 
 // Counts the elements of `v` from its dimensions into its record: 0, or -1 after reporting
 // 101100 (more than VAR_MAX_ELEMENTS) or 101110 (a size of 0 or less).

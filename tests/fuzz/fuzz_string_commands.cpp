@@ -84,11 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Cmd_VariableOperation();
     g_curInstr = {};
 
-    // Whatever ran, every text still ends inside its buffer.
+    // Whatever ran, every text still ends inside its buffer, and the shared empty text of
+    // elements without one stays empty.
     for (uint16_t v : {TEXTS, TARGET}) {
         const VarRecord* rec = Var_Record(v);
-        for (int64_t k = 0; rec->type == VAR_STRING && k < rec->count; ++k)
-            if (std::strlen(rec->strings[k]) >= rec->capacities[k]) __builtin_trap();
+        for (int64_t k = 0; rec->type == VAR_STRING && k < rec->count; ++k) {
+            const bool shared = rec->capacities[k] == 0;
+            if (shared ? rec->strings[k] != g_varNoText || g_varNoText[0] != '\0'
+                       : std::strlen(rec->strings[k]) >= rec->capacities[k])
+                __builtin_trap();
+        }
     }
     return 0;
 }

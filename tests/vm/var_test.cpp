@@ -63,6 +63,31 @@ TEST_F(VarTest, StringElementsGrowAndKeepTheirBuffers)
     EXPECT_EQ(std::string(Var_GetString(1002, 0)), std::string(10, 'x'));
 }
 
+TEST_F(VarTest, EmptyStringElementsShareOneTextUntilWritten)
+{
+    MakeString(1002, {5}, "");
+    for (int64_t k = 0; k < 5; ++k) {
+        EXPECT_STREQ(Var_GetString(1002, k), "");
+        EXPECT_EQ(Var_Record(1002)->capacities[k], 0u); // no allocation per element
+    }
+    // Each way of writing gives the element its own buffer and leaves the others empty.
+    ASSERT_EQ(Var_SetString(1002, 1, "abc"), 0);
+    ASSERT_EQ(Var_AppendStringBytes(1002, 2, 0, "xy", 2), 0);
+    ASSERT_EQ(Var_SetStringBytes(1002, 3, "", 0), 0);
+    ASSERT_EQ(Var_SetEmpty(1002, 4), 0);
+    const char* expected[] = {"", "abc", "xy", "", ""};
+    for (int64_t k = 0; k < 5; ++k) EXPECT_STREQ(Var_GetString(1002, k), expected[k]) << k;
+    EXPECT_STREQ(g_varNoText, "");
+    // Re-creation frees what was written and never the shared text (the sanitizer build
+    // catches a free of it).
+    MakeString(1002, {3}, "");
+    MakeString(1002, {2}, "z");
+    EXPECT_STREQ(Var_GetString(1002, 1), "z");
+    MakeString(1002, {2}, "");
+    MakeInt(1002, {2}, 1);
+    EXPECT_EQ(Var_GetInt(1002, 1), 1);
+}
+
 TEST_F(VarTest, ElementLimits)
 {
     const struct {
