@@ -404,12 +404,21 @@ int Plat_NextEvent(PlatEvent* out)
     Plat_ServiceMainCalls();
     PlatDesktopPump();
     PlatWindowTimers();
+    // Devices come and go, and the sticks and buttons are read, here (see Plat_VideoStart).
+    if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_JoystickUpdate();
     SDL_Event e;
     for (;;) {
         if (PopQueued(out)) return 1;
         if (!SDL_PollEvent(&e)) return 0;
         Translate(e);
     }
+}
+
+bool PlatWaitEvent(SDL_Event* ev)
+{
+    if (SDL_WaitEvent(ev)) return true;
+    SDL_Delay(10);
+    return false;
 }
 
 bool Plat_QuitRequested()

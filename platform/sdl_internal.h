@@ -178,6 +178,10 @@ bool PlatUndoCaptionAction(int slot, uint8_t sdlWindowEvent);
 // Queues a record for the window procedure (events.cpp).
 struct PlatEvent;
 void PlatQueueEvent(PlatEvent&& ev);
+// A dialog's wait for its next event, with no time limit: between events it has nothing to
+// do, and a timeout would only wake an idle program. False after an error (then it has slept
+// 10 ms, so a broken queue cannot spin a core).
+bool PlatWaitEvent(SDL_Event* ev);
 
 // The Windows virtual-key code of an SDL key event, or 0 when the key has none.
 int PlatVirtualKey(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);
