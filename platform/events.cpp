@@ -43,8 +43,11 @@ int s_cursorY = 0;
 
 void Queue(PlatEvent&& ev)
 {
-    std::lock_guard<std::mutex> g(s_queueLock);
-    s_queue.push_back(std::move(ev));
+    {
+        std::lock_guard<std::mutex> g(s_queueLock);
+        s_queue.push_back(std::move(ev));
+    }
+    PlatWakeMain();
 }
 
 PlatEvent Make(int kind, int slot, int x = 0, int y = 0, int64_t code = 0)
@@ -342,6 +345,12 @@ void PlatQueueEvent(PlatEvent&& ev)
     Queue(std::move(ev));
 }
 
+bool PlatEventsQueued()
+{
+    std::lock_guard<std::mutex> g(s_queueLock);
+    return !s_queue.empty();
+}
+
 void PlatPushWindowEvent(uint32_t windowId, uint8_t sdlWindowEvent, int data1, int data2)
 {
     SDL_Event e;
@@ -353,6 +362,7 @@ void PlatPushWindowEvent(uint32_t windowId, uint8_t sdlWindowEvent, int data1, i
     e.window.data1 = data1;
     e.window.data2 = data2;
     if (SDL_PushEvent(&e) < 0) SDL_ClearError();
+    PlatWakeMain();
 }
 
 void PlatEventsReset()

@@ -127,18 +127,19 @@ int Plat_RunOnMain(const std::function<void()>& fn)
     if (!s_running.load()) return -1;
     s_calls.push_back(&call);
     s_callArrived.notify_one();
+    PlatWakeMain();
     s_callDone.wait(g, [&] { return call.result != 1; });
     return call.result;
 }
 
-void Plat_ServiceMainCalls()
+int Plat_ServiceMainCalls()
 {
-    if (!Plat_IsMainThread()) return;
-    for (;;) {
+    if (!Plat_IsMainThread()) return 0;
+    for (int ran = 0;; ++ran) {
         MainCall* call;
         {
             std::lock_guard<std::mutex> g(s_callLock);
-            if (s_calls.empty()) return;
+            if (s_calls.empty()) return ran;
             call = s_calls.front();
             s_calls.pop_front();
         }

@@ -696,6 +696,11 @@ void PlatDesktopPump()
     TipTick();
 }
 
+int PlatDesktopConnection()
+{
+    return s_desk.display ? ConnectionNumber(s_desk.display) : -1;
+}
+
 int Plat_TrayMessagePos(int* x, int* y)
 {
     const int64_t at = s_trayPress;
@@ -810,6 +815,11 @@ void PlatDesktopClose()
 }
 
 void PlatDesktopPump() {}
+
+int PlatDesktopConnection()
+{
+    return -1;
+}
 
 int Plat_TrayMessagePos(int*, int*)
 {
