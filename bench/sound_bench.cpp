@@ -4,7 +4,11 @@
 // alone, each kept open and read straight through. One iteration is one second of sound, so
 // its time is the fraction of one core the work takes.
 //
-// Usage: build/bench/sound_bench   (prints both figures and their ratio at the end)
+// Also how long a sound waits for the output after a quiet stretch, when the device was
+// closed for the quiet and opens again, beside the wait for the next pull of a device that
+// runs (SDL_AUDIODRIVER picks the driver, dummy unless set).
+//
+// Usage: build/bench/sound_bench   (prints the figures and their ratios at the end)
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include "bench/table_reporter.h"
 #include "foundation/tree.h"
@@ -22,10 +26,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +155,53 @@ void VorbisfileAlone(benchmark::State& state)
     for (OggVorbis_File& f : files) ov_clear(&f);
 }
 
+// Waits until the device has pulled the mix once more; false after two seconds without.
+bool WaitForPull()
+{
+    const uint64_t before = Plat_AudioMixedFrames();
+    for (const uint32_t start = Plat_TickMs(); Plat_AudioMixedFrames() == before;) {
+        if (Plat_TickMs() - start > 2000) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A sound starting after a quiet stretch: the device opens again and pulls its first period.
+void OutputReopen(benchmark::State& state)
+{
+    if (Plat_AudioOpen() != 0) return state.SkipWithError("no audio device");
+    for (auto _ : state) {
+        state.PauseTiming();
+        Plat_AudioQuiet(1);
+        const bool closed = Plat_AudioPaused() == 1;
+        state.ResumeTiming();
+        Plat_AudioQuiet(0);
+        if (!closed || !WaitForPull()) {
+            state.SkipWithError("the device did not close or open again");
+            break;
+        }
+    }
+    Plat_AudioClose();
+}
+
+// The same start on a device that runs: it waits for the device's next period.
+void OutputRunning(benchmark::State& state)
+{
+    if (Plat_AudioOpen() != 0) return state.SkipWithError("no audio device");
+    for (auto _ : state) {
+        state.PauseTiming();
+        WaitForPull();
+        // Somewhere inside the period, as a command finds the device.
+        std::this_thread::sleep_for(std::chrono::milliseconds(7));
+        state.ResumeTiming();
+        if (!WaitForPull()) {
+            state.SkipWithError("the device stopped pulling");
+            break;
+        }
+    }
+    Plat_AudioClose();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,6 +210,15 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Sound/32_ogg_streams/vorbisfile_alone", VorbisfileAlone)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    benchmark::RegisterBenchmark("Sound/start_after_quiet/reopen", OutputReopen)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(40)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Sound/start_after_quiet/running_device", OutputRunning)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(40)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter;
@@ -168,6 +230,12 @@ int main(int argc, char** argv)
     std::printf("  %-46s %6.1f %% of one core\n", "engine (sound ticks, refills, mixer)", engine * 100.0);
     std::printf("  %-46s %6.1f %% of one core\n", "libvorbisfile alone (decode only)", alone * 100.0);
     if (alone > 0) std::printf("  engine / libvorbisfile alone: %.2f\n", engine / alone);
+    const double reopen = reporter.Get("Sound/start_after_quiet/reopen");
+    const double running = reporter.Get("Sound/start_after_quiet/running_device");
+    std::printf("\nA sound's wait for the output after a quiet stretch (driver %s, wall time):\n",
+                std::getenv("SDL_AUDIODRIVER"));
+    std::printf("  %-46s %6.2f ms\n", "device closed for quiet, opened again", reopen);
+    std::printf("  %-46s %6.2f ms\n", "device running, its next pull", running);
     benchmark::Shutdown();
     return 0;
 }

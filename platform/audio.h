@@ -41,11 +41,12 @@ void Plat_AudioClose();
 // 1 while a device or the capture is open.
 int Plat_AudioIsOpen();
 // The sound tree's owner says whether anything of its voices can be heard (`quiet` = 1: only
-// silence plays). While it is quiet and no push voice plays, the device is paused and the
-// mix stands still, so an idle game costs the output no work; a push voice that starts, or
-// Plat_AudioQuiet(0), runs the device again at once. The capture never pauses.
+// silence plays). While it is quiet and no push voice plays, the output device is closed and
+// the mix stands still, so an idle game costs the output no work, not even a thread feeding
+// silence; a push voice that starts, or Plat_AudioQuiet(0), opens the device again at once
+// (the mix goes on from where it stood). The capture never pauses.
 void Plat_AudioQuiet(int quiet);
-// 1 while the device stands paused for quiet.
+// 1 while the device stands closed for quiet.
 int Plat_AudioPaused();
 // Capture only: mixes the next `frames` frames into `out` (interleaved stereo) and moves
 // every voice on as the device would. Does nothing while a device is open.

@@ -11,3 +11,7 @@ bool PlatMix_StreamPlaying();
 // A push voice started: the device runs again if quiet had paused it. Never
 // called with the mixer's lock held, as the device's callback takes that lock under SDL's.
 void PlatDev_Wake();
+// A push voice stopped or went: when the sound tree said it is quiet and no other push voice
+// plays, the device closes again (the sound thread sleeps then and would not say it again).
+// Never called with the mixer's lock held.
+void PlatDev_Settle();

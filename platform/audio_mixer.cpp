@@ -200,11 +200,14 @@ PlatVoice* Plat_VoiceCreateStream(const PlatAudioFormat& format, uint32_t bytes)
 void Plat_VoiceRelease(PlatVoice* voice)
 {
     if (!voice) return;
+    bool stream;
     {
         std::lock_guard<std::mutex> g(s_mix);
         s_voices.erase(std::remove(s_voices.begin(), s_voices.end(), voice), s_voices.end());
+        stream = voice->stream;
     }
     delete voice;
+    if (stream) PlatDev_Settle();
 }
 
 int Plat_VoiceSetVolume(PlatVoice* voice, int32_t centibels)
@@ -259,8 +262,13 @@ bool PlatMix_StreamPlaying()
 int Plat_VoiceStop(PlatVoice* voice)
 {
     if (!voice) return -1;
-    std::lock_guard<std::mutex> g(s_mix);
-    voice->playing = false;
+    bool stream;
+    {
+        std::lock_guard<std::mutex> g(s_mix);
+        voice->playing = false;
+        stream = voice->stream;
+    }
+    if (stream) PlatDev_Settle();
     return 0;
 }
 

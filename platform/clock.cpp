@@ -42,6 +42,11 @@ void Plat_FakeClockStop()
     s_fakeOn.store(false);
 }
 
+bool Plat_FakeClockRunning()
+{
+    return s_fakeOn.load(std::memory_order_relaxed);
+}
+
 void Plat_SleepMs(uint32_t ms)
 {
     if (s_fakeOn.load(std::memory_order_relaxed)) {

@@ -43,8 +43,11 @@ int s_cursorY = 0;
 
 void Queue(PlatEvent&& ev)
 {
-    std::lock_guard<std::mutex> g(s_queueLock);
-    s_queue.push_back(std::move(ev));
+    {
+        std::lock_guard<std::mutex> g(s_queueLock);
+        s_queue.push_back(std::move(ev));
+    }
+    PlatWakeMain();
 }
 
 PlatEvent Make(int kind, int slot, int x = 0, int y = 0, int64_t code = 0)
@@ -342,6 +345,12 @@ void PlatQueueEvent(PlatEvent&& ev)
     Queue(std::move(ev));
 }
 
+bool PlatEventsQueued()
+{
+    std::lock_guard<std::mutex> g(s_queueLock);
+    return !s_queue.empty();
+}
+
 void PlatPushWindowEvent(uint32_t windowId, uint8_t sdlWindowEvent, int data1, int data2)
 {
     SDL_Event e;
@@ -353,6 +362,7 @@ void PlatPushWindowEvent(uint32_t windowId, uint8_t sdlWindowEvent, int data1, i
     e.window.data1 = data1;
     e.window.data2 = data2;
     if (SDL_PushEvent(&e) < 0) SDL_ClearError();
+    PlatWakeMain();
 }
 
 void PlatEventsReset()
@@ -404,12 +414,21 @@ int Plat_NextEvent(PlatEvent* out)
     Plat_ServiceMainCalls();
     PlatDesktopPump();
     PlatWindowTimers();
+    // Devices come and go, and the sticks and buttons are read, here (see Plat_VideoStart).
+    if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_JoystickUpdate();
     SDL_Event e;
     for (;;) {
         if (PopQueued(out)) return 1;
         if (!SDL_PollEvent(&e)) return 0;
         Translate(e);
     }
+}
+
+bool PlatWaitEvent(SDL_Event* ev)
+{
+    if (SDL_WaitEvent(ev)) return true;
+    SDL_Delay(10);
+    return false;
 }
 
 bool Plat_QuitRequested()

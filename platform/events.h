@@ -61,6 +61,14 @@ struct PlatEvent {
 int Plat_NextEvent(PlatEvent* out);
 // Any thread: queues a record for the main thread's pump (a menu's command, for example).
 void Plat_PostEvent(const PlatEvent& event);
+// Main thread, while the engine has nothing to do until the desktop speaks or `timeoutMs`
+// passes (PLAT_WAIT_FOREVER: no limit): sleeps until an event or a posted record waits,
+// another thread hands a call over, or the time is up; returns at once when something waits
+// already. Under the fake clock a timed wait advances the clock instead. False, at once,
+// where it cannot sleep so (off the main thread, drivers other than X11 and the headless
+// ones, a flashing window, a tray icon): the caller then keeps its own pace.
+inline constexpr uint32_t PLAT_WAIT_FOREVER = 0xFFFFFFFFu;
+bool Plat_WaitForEvents(uint32_t timeoutMs);
 // Main thread: true when the desktop has asked the program to end (PLAT_EV_QUIT waits, from
 // a signal or the session's end), for waits that run before the message loop. Pumps SDL but
 // takes no record out; false off the main thread or before the desktop connection.

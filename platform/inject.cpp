@@ -23,6 +23,7 @@ void Push(SDL_Event& e)
 {
     e.common.timestamp = SDL_GetTicks();
     if (SDL_PushEvent(&e) < 0) SDL_ClearError();
+    PlatWakeMain();
 }
 
 uint8_t SdlButton(int button)

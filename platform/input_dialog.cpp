@@ -5,6 +5,7 @@
 #include "platform/glyph_font.h"
 #include "platform/glyph_surface.h"
 #include "platform/message_box.h"
+#include "platform/sdl_internal.h"
 #include "platform/text_codec.h"
 #include "platform/video.h"
 
@@ -63,7 +64,7 @@ std::string Run(const PlatInputDialog& dialog)
             SDL_UpdateWindowSurface(window);
         }
         SDL_Event ev;
-        if (!SDL_WaitEventTimeout(&ev, 200)) continue;
+        if (!PlatWaitEvent(&ev)) continue;
         switch (ev.type) {
         case SDL_TEXTINPUT: {
             const std::string added = text + ev.text.text;

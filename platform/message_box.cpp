@@ -174,7 +174,7 @@ private:
         const uint32_t self = window_.Id();
         for (;;) {
             SDL_Event ev;
-            if (!SDL_WaitEventTimeout(&ev, 100)) continue;
+            if (!PlatWaitEvent(&ev)) continue;
             switch (window_.Sort(ev)) {
             case PlatBoxWindow::EVENT_QUIT: return -1;
             case PlatBoxWindow::EVENT_CLOSE:

@@ -24,6 +24,7 @@ void Plat_SleepMs(uint32_t ms);
 void Plat_FakeClockStart(uint32_t startMs);
 void Plat_FakeClockAdvance(uint32_t ms);
 void Plat_FakeClockStop();
+bool Plat_FakeClockRunning();
 
 // Called last by a thread of the engine's own that has called into the platform layer (the
 // sound thread opens the audio device): the libraries' per-thread state goes with the thread

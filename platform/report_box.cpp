@@ -8,6 +8,7 @@
 #include "platform/box_window.h"
 #include "platform/glyph_font.h"
 #include "platform/glyph_surface.h"
+#include "platform/sdl_internal.h"
 
 #include <SDL.h>
 
@@ -122,7 +123,7 @@ private:
     {
         for (;;) {
             SDL_Event ev;
-            const bool got = SDL_WaitEventTimeout(&ev, repeat_ != REPEAT_NONE ? 10 : 100) != 0;
+            const bool got = repeat_ != REPEAT_NONE ? SDL_WaitEventTimeout(&ev, 10) != 0 : PlatWaitEvent(&ev);
             if (repeat_ != REPEAT_NONE && SDL_TICKS_PASSED(SDL_GetTicks(), repeatAt_)) {
                 RepeatStep();
                 repeatAt_ = SDL_GetTicks() + REPEAT_MS;

@@ -142,6 +142,8 @@ unsigned long PlatX11WindowId(SDL_Window* window);
 // Takes the window off the desktop, minimised (iconic) or not: SDL withdraws only a window
 // that is mapped.
 int PlatX11Withdraw(SDL_Window* window);
+// The file descriptor of the window's X connection; -1 for a window of another driver.
+int PlatX11Connection(SDL_Window* window);
 // Ends the suspension of the X screen saver that SDL's connection (the window's) holds.
 int PlatX11EndScreenSaverSuspend(SDL_Window* window);
 // The ICCCM urgency hint (what a window manager shows as a flashing task-bar entry).
@@ -166,6 +168,11 @@ void PlatDesktopClose();
 // The X error handler PlatDesktopOpen installs stays until this, once SDL has quit.
 void PlatDesktopDropErrorHandler();
 void PlatDesktopPump();
+// The desktop connection's file descriptor, -1 while there is none.
+int PlatDesktopConnection();
+// Wakes the main thread from Plat_WaitForEvents (any thread): a record was queued, a call
+// handed over or input injected.
+void PlatWakeMain();
 // Whether the compositor is asked to leave the windows alone (new windows follow it).
 bool PlatBypassCompositorWanted();
 // The cursor (cursor.cpp), main thread: the shape SDL cannot make is laid on the slot's
@@ -180,6 +187,12 @@ bool PlatUndoCaptionAction(int slot, uint8_t sdlWindowEvent);
 // Queues a record for the window procedure (events.cpp).
 struct PlatEvent;
 void PlatQueueEvent(PlatEvent&& ev);
+// True while records wait for the window procedure.
+bool PlatEventsQueued();
+// A dialog's wait for its next event, with no time limit: between events it has nothing to
+// do, and a timeout would only wake an idle program. False after an error (then it has slept
+// 10 ms, so a broken queue cannot spin a core).
+bool PlatWaitEvent(SDL_Event* ev);
 
 // The Windows virtual-key code of an SDL key event, or 0 when the key has none.
 int PlatVirtualKey(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);

@@ -49,6 +49,10 @@ int Plat_VideoStart()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The Windows joystick reads do not care which program has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The message pump updates the joysticks itself (Plat_NextEvent): left to SDL, every wait
+    // for an event wakes each 3 s to look for new devices, and with a device plugged in polls
+    // every millisecond, so an idle game waiting in a box would never sleep.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     // A click that activates a window is also a click, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -126,18 +130,19 @@ int Plat_RunOnMain(const std::function<void()>& fn)
     if (!s_running.load()) return -1;
     s_calls.push_back(&call);
     s_callArrived.notify_one();
+    PlatWakeMain();
     s_callDone.wait(g, [&] { return call.result != 1; });
     return call.result;
 }
 
-void Plat_ServiceMainCalls()
+int Plat_ServiceMainCalls()
 {
-    if (!Plat_IsMainThread()) return;
-    for (;;) {
+    if (!Plat_IsMainThread()) return 0;
+    for (int ran = 0;; ++ran) {
         MainCall* call;
         {
             std::lock_guard<std::mutex> g(s_callLock);
-            if (s_calls.empty()) return;
+            if (s_calls.empty()) return ran;
             call = s_calls.front();
             s_calls.pop_front();
         }

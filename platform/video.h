@@ -30,8 +30,8 @@ bool Plat_IsMainThread();
 // Plat_SleepMs, or both wait for ever.
 int Plat_RunOnMain(const std::function<void()>& fn);
 
-// Main thread: runs every call handed over so far. Plat_NextEvent and Plat_SleepMs do this
-// themselves; a main-thread wait of another kind calls it in its loop.
-void Plat_ServiceMainCalls();
+// Main thread: runs every call handed over so far; how many ran. Plat_NextEvent and
+// Plat_SleepMs do this themselves; a main-thread wait of another kind calls it in its loop.
+int Plat_ServiceMainCalls();
 // Main thread: waits up to `ms` milliseconds, running handed-over calls as they come.
 void Plat_WaitMainCalls(unsigned ms);

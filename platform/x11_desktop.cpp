@@ -706,6 +706,11 @@ void PlatDesktopPump()
     TipTick();
 }
 
+int PlatDesktopConnection()
+{
+    return s_desk.display ? ConnectionNumber(s_desk.display) : -1;
+}
+
 int Plat_TrayMessagePos(int* x, int* y)
 {
     const int64_t at = s_trayPress;
@@ -822,6 +827,11 @@ void PlatDesktopClose()
 void PlatDesktopDropErrorHandler() {}
 
 void PlatDesktopPump() {}
+
+int PlatDesktopConnection()
+{
+    return -1;
+}
 
 int Plat_TrayMessagePos(int*, int*)
 {

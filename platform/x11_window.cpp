@@ -124,6 +124,13 @@ unsigned long PlatX11WindowId(SDL_Window* window)
     return X11Of(window, &display, &id) ? id : 0;
 }
 
+int PlatX11Connection(SDL_Window* window)
+{
+    Display* display;
+    Window id;
+    return X11Of(window, &display, &id) ? ConnectionNumber(display) : -1;
+}
+
 int PlatX11Withdraw(SDL_Window* window)
 {
     Display* display;
@@ -213,6 +220,11 @@ int PlatX11SetTitle(SDL_Window* window, const char* utf8)
 unsigned long PlatX11WindowId(SDL_Window*)
 {
     return 0;
+}
+
+int PlatX11Connection(SDL_Window*)
+{
+    return -1;
 }
 
 int PlatX11Withdraw(SDL_Window*)

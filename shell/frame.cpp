@@ -31,6 +31,7 @@
 #include "shell/input.h"
 #include "shell/menu.h"
 #include "shell/window.h"
+#include "text/text.h"
 #include "vm/arg.h"
 #include "vm/thread.h"
 
@@ -97,7 +98,130 @@ void FeedMotionPlayers(uint32_t now)
                 elapsed > MOTION_ELAPSED_LIMIT ? MOTION_STALL_STEP : static_cast<float>(elapsed);
 }
 
+// The frame period that follows a carried fraction `accumulator`, as App_PaceFrame takes it.
+uint32_t NextPeriod(uint32_t accumulator, uint32_t step)
+{
+    return ((accumulator & 0xFFFFu) + step) >> 16;
+}
+
+uint32_t PeriodStep()
+{
+    const int32_t fps = g_framesPerSecond >= 1 ? g_framesPerSecond : FRAME_RATE_DEFAULT;
+    return 65536000u / static_cast<uint32_t>(fps);
+}
+
+// g_wndMessagesHandled when the last frame step ended: a message since then may have changed
+// what a frame must show, so the loop runs one before it sleeps.
+uint64_t s_messagesAtFrame = 0;
+// The longest idle sleep before the loop looks again: keeps the frame schedule's walk short.
+constexpr uint32_t IDLE_LOOK_MS = 60000;
+
+// Whether every running thread below `group` waits for a deadline not yet reached or at the
+// message's click, none for frames or for nothing (those run each frame); the earliest
+// deadline goes to *deadline (*timed: there is one).
+bool ThreadsWait(const TreeNode* group, uint32_t now, bool* timed, uint32_t* deadline)
+{
+    for (const TreeNode* node = group ? group->firstChild : nullptr; node; node = node->nextSibling) {
+        const auto* rec = static_cast<const ThreadRecord*>(node->payload);
+        if (!rec || (rec->run1 & rec->run2) == 0) continue;
+        if (node->group) {
+            if (!ThreadsWait(node, now, timed, deadline)) return false;
+            continue;
+        }
+        if (rec->waitsForMessage) {
+            if (!Text_StandsAtClick()) return false;
+            continue;
+        }
+        if (rec->frameWait || !rec->hasDeadline || Plat_TickReached(now, rec->deadline)) return false;
+        if (!*timed || static_cast<int32_t>(rec->deadline - *deadline) < 0) *deadline = rec->deadline;
+        *timed = true;
+    }
+    return true;
+}
+
+// Nothing but input or a script deadline can change what the next frames do: no thread runs
+// in them, nothing draws, moves, plays or waits to be shown.
+bool FramesIdle()
+{
+    if (g_threadedMode || g_stopFlag || g_frameFreeze || !g_firstFrameShown) return false;
+    // Above 1000 frames a second a period can be 0 ms: such a schedule is not walked.
+    if (PeriodStep() < 65536u) return false;
+    if (g_wndMessagesHandled != s_messagesAtFrame) return false;
+    if (g_skipDraw || g_skipNextDraw || g_desktopRedrawPending || g_popupMenuSlot) return false;
+    if (g_gpuScene && g_sceneDirty) return false;
+    if (g_vmPaused.load() || g_vmExtraPass) return false;
+    if (g_movieMciOpen || g_moviePlaying || Movie_CoversFrame()) return false;
+    if (g_emoteReady)
+        for (const LayerRecord* player : g_emotePlayers)
+            if (player) return false;
+    return Input_AtRest();
+}
+
+// The start of the first frame on the schedule at or after `time`.
+uint32_t FrameAtOrAfter(uint32_t time)
+{
+    const uint32_t step = PeriodStep();
+    uint32_t at = g_frameClock;
+    for (uint32_t acc = g_paceAccumulator; static_cast<int32_t>(at - time) < 0;) {
+        at += NextPeriod(acc, step);
+        acc = (acc & 0xFFFFu) + step;
+    }
+    return at;
+}
+
+// The frames whose start passed while the loop slept count as run: each would have counted
+// itself and its pass, its input sample and its place on the schedule. The frame due at
+// g_frameClock afterwards is the one the loop runs next.
+void CountSleptFrames(uint32_t now)
+{
+    const uint32_t step = PeriodStep();
+    uint64_t frames = 0;
+    for (uint32_t period = NextPeriod(g_paceAccumulator, step);
+         static_cast<int32_t>(now - g_frameClock) >= static_cast<int32_t>(period);
+         period = NextPeriod(g_paceAccumulator, step)) {
+        g_paceAccumulator = (g_paceAccumulator & 0xFFFFu) + step;
+        g_frameClock += period;
+        ++frames;
+    }
+    if (frames == 0) return;
+    g_frameCounter += frames;
+    g_vmPassCounter += frames;
+    Input_SkipFrames(frames);
+    g_idleFramesSkipped += frames;
+}
+
+// Sleeps instead of running frames while they would change nothing: until input comes, a
+// call is handed over, or the frame in which the earliest script deadline falls. True when
+// it slept (the message pump that follows takes what woke it).
+bool SleepWhileIdle()
+{
+    if (!FramesIdle()) return false;
+    const uint32_t now = Plat_TickMs();
+    bool timed = false;
+    uint32_t deadline = 0;
+    if (!ThreadsWait(g_threadRoot, now, &timed, &deadline)) return false;
+    if (uint32_t due; Input_CursorHideDue(&due)) {
+        // A frame's time must pass the moment, not reach it.
+        if (!timed || static_cast<int32_t>(due + 1 - deadline) < 0) deadline = due + 1;
+        timed = true;
+    }
+    uint32_t timeout = PLAT_WAIT_FOREVER;
+    if (timed) {
+        if (static_cast<int32_t>(deadline - now) > static_cast<int32_t>(IDLE_LOOK_MS)) deadline = now + IDLE_LOOK_MS;
+        const int32_t left = static_cast<int32_t>(FrameAtOrAfter(deadline) - now);
+        if (left <= 0) return false;
+        timeout = static_cast<uint32_t>(left);
+    }
+    ++g_idleSleeps;
+    if (!Plat_WaitForEvents(timeout)) return false;
+    CountSleptFrames(Plat_TickMs());
+    return true;
+}
+
 } // namespace
+
+uint64_t g_idleSleeps = 0;
+uint64_t g_idleFramesSkipped = 0;
 
 uint8_t App_PaceFrame()
 {
@@ -201,12 +325,14 @@ void App_MainLoopTurn()
         Plat_SleepMs(1);
         return;
     }
+    if (SleepWhileIdle()) return;
     Input_Snapshot();
     if (g_threadedMode) {
         Plat_SleepMs(1);
         return;
     }
     if (App_FrameStep() != 0) App_RequestClose();
+    s_messagesAtFrame = g_wndMessagesHandled;
 }
 
 void App_BeginTimerPeriod() {}
@@ -241,4 +367,7 @@ void App_ResetFrameState()
     g_frameTime = 0;
     s_motionFedAt = 0;
     s_motionFed = false;
+    s_messagesAtFrame = 0;
+    g_idleSleeps = 0;
+    g_idleFramesSkipped = 0;
 }

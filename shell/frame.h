@@ -38,7 +38,17 @@ int App_AnyMotionPlayerActive();
 // One turn of the main loop between two message pumps: a stopped run only sleeps (and asks
 // for the close once, so that a run stopped outside a frame still ends); otherwise an input
 // snapshot, then a frame step, or in threaded mode a 1 ms sleep.
+//
+// Without threaded mode, when frames would change nothing (every running script thread waits
+// for a deadline or at the message's click, input rests, nothing draws, moves or plays and
+// no message came since the last frame) the turn sleeps in the desktop's event wait instead,
+// until input, a handed-over call or the frame in which the earliest deadline falls. The
+// frames whose time passed meanwhile count as run (frame and pass counters, the input
+// counters, the schedule), so scripts read the same counts and times as with every frame run.
 void App_MainLoopTurn();
+// For tests: the idle sleeps begun, and the frames counted without running.
+extern uint64_t g_idleSleeps;
+extern uint64_t g_idleFramesSkipped;
 
 // The timer resolution of the run. Linux sleeps are finer than a millisecond already, so
 // there is nothing to take or give back; kept as the start-up and shutdown steps they are.

@@ -292,6 +292,39 @@ void Input_SampleFrame()
     Wnd_StartPendingDrag();
 }
 
+bool Input_AtRest()
+{
+    if (g_joystickEnabled && g_joystickPresent) return false;
+    if (g_mouseMoved.load() || g_wheelDelta.load()) return false;
+    {
+        std::lock_guard<std::mutex> g(s_snapshotLock);
+        for (int vk = 0; vk < 256; ++vk)
+            if (s_snapshot.keys[vk] | s_snapshot.presses[vk]) return false;
+    }
+    for (int code = 0; code < INPUT_CODE_COUNT; ++code)
+        if (g_keyDown[code] || g_keyState[code] != KEYSTATE_UP || g_keyCounter[code] > 0) return false;
+    return true;
+}
+
+bool Input_CursorHideDue(uint32_t* due)
+{
+    const WindowRecord* main = g_windows[0];
+    if (!main || !g_cursorHideIdle || !main->idleHidden || !g_cursorShown) return false;
+    *due = main->idleTime + static_cast<uint32_t>(g_cursorIdleDelay);
+    return true;
+}
+
+void Input_SkipFrames(uint64_t frames)
+{
+    // As Input_KeyStillUp would count them, frame by frame.
+    const auto count = static_cast<int64_t>(frames);
+    if (g_mouseEnabled)
+        for (int code = 1; code <= 7; ++code) g_keyCounter[code] -= count;
+    if (!g_keyboardEnabled) return;
+    for (uint8_t code : g_keyboardCodes) g_keyCounter[code] -= count;
+    g_keyCounter[KEY_ANY] -= count;
+}
+
 int Input_InitJoysticks()
 {
     g_joystickCount = Plat_JoystickSlots();

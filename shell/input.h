@@ -14,6 +14,16 @@ void Input_Snapshot();
 // stepped, the idle cursor handled, minimised windows lose their active flag, the script
 // pause follows the main window, and a pending window drag starts.
 void Input_SampleFrame();
+// True when another Input_SampleFrame with no new input would change nothing but the
+// counters of released codes: no key, button or wheel down, held or pressed, no move, no
+// joystick being read (sticks are read, not told).
+bool Input_AtRest();
+// True while the cursor's idle hiding is still to come: it comes in the first frame whose
+// time passes *due.
+bool Input_CursorHideDue(uint32_t* due);
+// What `frames` frame samples at rest do: every sampled code counts them as frames since
+// its release.
+void Input_SkipFrames(uint64_t frames);
 // Reads every joystick slot and steps its 36 codes; a slot that cannot be read counts as
 // centred with no button down. Called by Input_SampleFrame when joysticks are switched on.
 void Input_PollJoysticks();

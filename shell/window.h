@@ -100,6 +100,9 @@ int Wnd_ShowKeptFrame(WindowRecord* record);
 // Runs the window procedure on every waiting record. 1 once a window's destruction has told
 // the message loop to end (the remaining records then stay queued), 0 otherwise.
 int Wnd_PumpMessages();
+// Messages the pump has handed to the window procedure since the start (main thread): the
+// main loop runs a frame after any of them before it may sleep.
+extern uint64_t g_wndMessagesHandled;
 // Tells the message loop to end (PostQuitMessage).
 void Wnd_PostQuit();
 int Wnd_QuitPosted();

@@ -406,9 +406,14 @@ int Wnd_MainProc(const PlatEvent& event)
     return Wnd_HandleMessage(record, event);
 }
 
+uint64_t g_wndMessagesHandled = 0;
+
 int Wnd_PumpMessages()
 {
     PlatEvent event;
-    while (!s_quitPosted && Plat_NextEvent(&event)) Wnd_MainProc(event);
+    while (!s_quitPosted && Plat_NextEvent(&event)) {
+        ++g_wndMessagesHandled;
+        Wnd_MainProc(event);
+    }
     return s_quitPosted ? 1 : 0;
 }

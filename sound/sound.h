@@ -32,6 +32,9 @@ int Cmd_Sound();
 int Cmd_SoundRelease();
 int Cmd_SoundQuery();
 
+// For tests: how often the sound thread has woken (turns of its loop), so a test sees that a
+// quiet game's thread sleeps.
+extern std::atomic<uint64_t> g_sndWakeups;
 // For tests. The device open the sound thread calls (Plat_AudioOpen unless replaced): 0, or
 // the Windows result code it stands for (DSERR_NODRIVER and the others of SndOpenResult).
 extern int (*g_sndOpenDevice)();

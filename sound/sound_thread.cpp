@@ -42,6 +42,7 @@ std::atomic<uint64_t> g_sndHandled{0};
 SndHandler g_sndHandlers[SND_CMD_COUNT] = {};
 uint8_t g_dsoundTried = 0;
 uint8_t g_soundMuted = 0;
+std::atomic<uint64_t> g_sndWakeups{0};
 
 namespace {
 
@@ -51,8 +52,7 @@ constexpr uint8_t THREAD_ENDED = 1;
 constexpr uint32_t WATCHDOG_MS = 3000;
 constexpr uint32_t TICK_PENDING_MS = 3;
 constexpr uint32_t TICK_IDLE_MS = 20;
-// How long a quiet thread sleeps when no command wakes it: it still follows the focus and a
-// stop that nobody announced.
+// How long a quiet thread sleeps when no command wakes it before it closes the output.
 constexpr uint32_t QUIET_WAIT_MS = 500;
 constexpr int QUIET_WAITS_TO_PAUSE = 2;
 // How long a poster waits for room in a full ring while the thread runs; the thread drains
@@ -190,8 +190,17 @@ void ServiceLoop()
             std::unique_lock<std::mutex> lock(g_lock);
             // The clocks of fades and positions are read afresh in each tick, so a long sleep
             // counts as no time for anything that was not running.
-            const bool timedOut = Quiet() && !s_wake.wait_for(lock, std::chrono::milliseconds(QUIET_WAIT_MS),
-                                                              [] { return RingPending() || g_stopFlag; });
+            const auto woken = [] { return RingPending() || g_stopFlag; };
+            bool timedOut = false;
+            if (Quiet()) {
+                // Once the output is closed nothing is left to follow but commands and the
+                // stop (Snd_Shutdown announces it): the thread sleeps until one comes.
+                if (held)
+                    s_wake.wait(lock, woken);
+                else
+                    timedOut = !s_wake.wait_for(lock, std::chrono::milliseconds(QUIET_WAIT_MS), woken);
+            }
+            g_sndWakeups.fetch_add(1, std::memory_order_relaxed);
             quietWaits = timedOut ? quietWaits + 1 : 0;
             pending = RingPending();
         }

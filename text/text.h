@@ -58,6 +58,9 @@ int Text_CreateMessage();
 void Text_ResetMessage();
 // Runs the operation stream from opPos into the text layer as far as the delays allow.
 void Text_Typewriter();
+// True while the message stands at a click operation with nothing to fast-forward: until a
+// press, its frames change nothing.
+bool Text_StandsAtClick();
 // 0 when the current character may be drawn now, nonzero while its delay runs.
 int Text_CharDelay();
 // The line rules before a character: 0 draws it at the pen; nonzero when its operation is

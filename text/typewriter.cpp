@@ -204,6 +204,13 @@ void Text_Typewriter()
     g_msgFastForward = 0;
 }
 
+bool Text_StandsAtClick()
+{
+    const MessageRecord* m = g_message;
+    return m && m->display == 1 && m->waitingClick && !g_msgFastForward && m->opPos < m->opCount &&
+           m->ops[m->opPos] == MSG_OP_CLICK;
+}
+
 int Text_StepMessage(ThreadRecord* thread)
 {
     if (!thread || !thread->waitsForMessage) return 0;

@@ -1,6 +1,8 @@
 // The thread rule: calls from other threads run on the main thread while their caller waits.
 #include "platform_fixture.h"
 
+#include "platform/inject.h"
+
 #include <atomic>
 #include <thread>
 
@@ -79,4 +81,50 @@ TEST(MainThreadStopped, CallsRunDirectlyWithoutVideo)
     int ran = 0;
     std::thread([&] { EXPECT_EQ(Plat_RunOnMain([&] { ran = 1; }), 0); }).join();
     EXPECT_EQ(ran, 1);
+}
+
+// The main thread's idle sleep ends for each way in from another thread; a rescue after ten
+// seconds keeps a broken wake from hanging the test.
+TEST_F(MainThread, TheIdleWaitWakesForACallARecordAndInput)
+{
+    struct Case {
+        const char* name;
+        void (*wake)(std::atomic<bool>* seen);
+    };
+    const Case cases[] = {
+        {"a handed-over call", [](std::atomic<bool>* seen) { Plat_RunOnMain([seen] { *seen = true; }); }},
+        {"a posted record",
+         [](std::atomic<bool>*) {
+             PlatEvent ev;
+             ev.kind = PLAT_EV_COMMAND;
+             ev.slot = 0;
+             ev.code = 7;
+             Plat_PostEvent(ev);
+         }},
+        {"input", [](std::atomic<bool>*) { Plat_InjectWheel(0, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> seen{false}, woke{false}, rescued{false}, finished{false};
+        std::thread other([&] {
+            c.wake(&seen);
+            finished = true;
+            for (const uint32_t start = Plat_TickMs(); !woke.load();) {
+                if (Plat_TickMs() - start > 10000) {
+                    rescued = true;
+                    Plat_InjectWheel(0, 1);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_TRUE(Plat_WaitForEvents(PLAT_WAIT_FOREVER));
+        woke = true;
+        // A handed-over call still waits to be served.
+        while (!finished.load()) Plat_SleepMs(1);
+        other.join();
+        EXPECT_FALSE(rescued.load());
+        Drain();
+    }
+    EXPECT_TRUE(Plat_WaitForEvents(20)) << "a timed wait with nothing to wake it ends by itself";
 }

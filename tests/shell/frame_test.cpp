@@ -7,6 +7,7 @@
 #include "platform/surface.h"
 #include "shell/app.h"
 #include "shell/frame.h"
+#include "shell/input.h"
 #include "shell_fixture.h"
 #include "tests/support/vm_runner.h"
 #include "tools/gamedata/script_body.h"
@@ -368,4 +369,82 @@ TEST_F(Frames, InputAndDroppedFilesReachTheScriptsThroughTheLoop)
     for (char& c : shown)
         if (c == '/') c = '\\';
     EXPECT_EQ(runner_->capture().boxes()[0].text, "drop 1 " + shown + " key 1 click 1 at 12,34");
+}
+
+namespace {
+
+constexpr uint16_t V_FRAME = 1001, V_PASS = 1002, V_KEY = 1003;
+
+// Waits `ms`, then keeps the frame and pass counters and the counter of key 65 ("A", let go
+// before the wait: the frames since) as they read in the frame the wait ends.
+gamedata::CompiledGame WaitingGame(const std::string& ms, const std::string& fps)
+{
+    gamedata::CompiledGame game;
+    game.variables = gamedata::SystemVarDefinitions();
+    for (uint16_t v : {V_N, V_FRAME, V_PASS, V_KEY}) game.variables.push_back({v, gamedata::TYPE_INT});
+    gamedata::ScriptWriter w(0, {{"n", {V_N, gamedata::TYPE_INT}},
+                                 {"f", {V_FRAME, gamedata::TYPE_INT}},
+                                 {"p", {V_PASS, gamedata::TYPE_INT}},
+                                 {"k", {V_KEY, gamedata::TYPE_INT}}});
+    w.Label("SYSTEM_START");
+    w.Command(CMD_FRAME_RATE, {{0, fps}});
+    w.WaitFrames("3"); // the key's press and release are sampled first
+    w.WaitMs(ms);
+    w.Set("f", "=", "$102").Set("p", "=", "$103").Set("k", "=", "$205").Set("n", "=", "1");
+    w.Loop("-1").WaitFrames("1").EndLoop();
+    w.AddTo(game);
+    return game;
+}
+
+} // namespace
+
+// While every script thread waits for time and nothing else moves, the loop sleeps to the
+// frame the wait ends in instead of running the frames between; the scripts then read the
+// frame and pass counters and the input counters exactly as after every frame run.
+TEST_F(Frames, AnIdleWaitSleepsToItsFrameAndTheCountsReadAsIfEveryFrameHadRun)
+{
+    struct Case {
+        const char* ms;
+        const char* fps;
+    };
+    const Case cases[] = {{"1000", "60"}, {"2500", "60"}, {"777", "30"}, {"40000", "60"}, {"70001", "7"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ms) + " ms at " + c.fps + " a second");
+        struct Seen {
+            int64_t frame, pass, key;
+            uint32_t at;
+        };
+        // Every frame run, as the frame step alone runs them; then through the main loop.
+        Seen seen[2] = {};
+        uint64_t framesRun[2] = {};
+        for (int idle = 0; idle < 2; ++idle) {
+            // Each run from a fresh shell, as the fixture gives every test.
+            TearDown();
+            SetUp();
+            Start(WaitingGame(c.ms, c.fps));
+            Activate(0);
+            Plat_InjectKey(0, "A", true);
+            Plat_InjectKey(0, "A", false);
+            for (int turn = 0; turn < 1000000 && qvtest::GameRunner::Int(V_N) == 0; ++turn) {
+                Wnd_PumpMessages();
+                if (idle) {
+                    App_MainLoopTurn();
+                } else {
+                    Input_Snapshot();
+                    ASSERT_EQ(App_FrameStep(), 0);
+                }
+            }
+            ASSERT_EQ(N(), 1);
+            seen[idle] = {qvtest::GameRunner::Int(V_FRAME), qvtest::GameRunner::Int(V_PASS),
+                          qvtest::GameRunner::Int(V_KEY), Plat_TickMs()};
+            framesRun[idle] = g_frameCounter - g_idleFramesSkipped;
+        }
+        EXPECT_EQ(seen[1].frame, seen[0].frame);
+        EXPECT_EQ(seen[1].pass, seen[0].pass);
+        EXPECT_EQ(seen[1].key, seen[0].key);
+        EXPECT_LT(seen[1].key, -10) << "frames since the key was let go";
+        EXPECT_EQ(seen[1].at, seen[0].at) << "the wait ends at the same time";
+        EXPECT_GT(g_idleSleeps, 0u);
+        EXPECT_LE(framesRun[1], 10u) << "of " << framesRun[0] << " frames, the idle ones did not run";
+    }
 }

@@ -86,8 +86,12 @@ TEST_F(SoundThread, TheOutputPausesWhileNothingCanBeHeardAndRunsForTheNextSound)
     ASSERT_EQ(Snd_Start(), 0);
     ASSERT_TRUE(WaitFor([] { return Plat_AudioPaused() == 1; }, 5000)) << "only ROOT's silence plays";
     const uint64_t still = Plat_AudioMixedFrames();
-    Plat_SleepMs(200);
-    EXPECT_EQ(Plat_AudioMixedFrames(), still) << "a paused device mixes nothing";
+    // Once the output has closed the thread sleeps until a command comes, however long the
+    // quiet lasts (longer than its waits before the close).
+    const uint64_t wakeups = g_sndWakeups.load();
+    Plat_SleepMs(1200);
+    EXPECT_EQ(g_sndWakeups.load(), wakeups) << "a quiet game's sound thread sleeps";
+    EXPECT_EQ(Plat_AudioMixedFrames(), still) << "a closed device mixes nothing";
     // The tone's play is done once its tick ran, and that tick comes after the device runs.
     TreeNode* node = PlayingTone();
     EXPECT_EQ(Plat_AudioPaused(), 0);

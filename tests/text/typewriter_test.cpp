@@ -97,15 +97,18 @@ TEST_F(TypewriterTest, ClickWaitsReleasedByClickOrReturn)
     ASSERT_EQ(Run(CMD_MESSAGE_SET, {N(15, 1)}), 1);
     ASSERT_EQ(Append("cd"), 0);
     End();
+    EXPECT_FALSE(Text_StandsAtClick()) << "still typing";
     Frame(16);
     EXPECT_EQ(Msg().textPos, 2);
     EXPECT_EQ(Msg().waitingClick, 1);
     Frame(16);
     EXPECT_EQ(Msg().textPos, 2);
+    EXPECT_TRUE(Text_StandsAtClick()) << "until a press, frames change nothing";
     // A click releases the wait; typing goes on at the next pass.
     Press(KEY_MOUSE_LEFT);
     Frame(16);
     EXPECT_EQ(Msg().waitingClick, 0);
+    EXPECT_FALSE(Text_StandsAtClick());
     EXPECT_EQ(Msg().textPos, 2);
     Frame(16);
     EXPECT_EQ(Msg().textPos, 4);
