@@ -126,12 +126,34 @@ void PassOn(const SDL_Event& ev)
     PlatTranslateEvent(ev);
 }
 
+// When the keyboard comes to a window, SDL reports the modifiers already held there as
+// presses right after the focus record. Alt still held from the Alt and letter that opened a
+// dropdown would so read as a new Alt when the dropdown takes the keyboard, and close it.
+class HeldModifiers {
+public:
+    // True for such a report, which the menu loops skip.
+    bool Held(const SDL_Event& ev)
+    {
+        if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            afterFocus_ = true;
+            return false;
+        }
+        if (afterFocus_ && ev.type == SDL_KEYDOWN && (ev.key.keysym.sym == SDLK_LALT || ev.key.keysym.sym == SDLK_RALT))
+            return true;
+        afterFocus_ = false;
+        return false;
+    }
+
+private:
+    bool afterFocus_ = false;
+};
+
 // The next event for a menu loop, running the calls other threads hand to the main thread
 // meanwhile (a frame presented from the engine thread must not wait for the menu).
-bool NextMenuEvent(SDL_Event* ev)
+bool NextMenuEvent(SDL_Event* ev, HeldModifiers& held)
 {
     Plat_ServiceMainCalls();
-    return SDL_WaitEventTimeout(ev, 10) != 0;
+    return SDL_WaitEventTimeout(ev, 10) != 0 && !held.Held(*ev);
 }
 
 struct OpenMenu {
@@ -162,7 +184,7 @@ public:
         if (firstLit) Step(open_.back(), 1);
         for (;;) {
             SDL_Event ev;
-            if (!NextMenuEvent(&ev)) continue;
+            if (!NextMenuEvent(&ev, held_)) continue;
             switch (ev.type) {
             case SDL_QUIT: SDL_PushEvent(&ev); return {};
             case SDL_MOUSEMOTION: {
@@ -480,6 +502,7 @@ private:
     const BarContext* bar_;
     PlatGlyphFont* font_ = nullptr;
     std::vector<OpenMenu> open_;
+    HeldModifiers held_;
     uint32_t focusId_ = 0;
 };
 
@@ -663,7 +686,7 @@ private:
             }
             // Lit without a dropdown: the bar's own keys and presses.
             SDL_Event ev;
-            if (!NextMenuEvent(&ev)) continue;
+            if (!NextMenuEvent(&ev, held_)) continue;
             switch (ev.type) {
             case SDL_QUIT: SDL_PushEvent(&ev); return false;
             case SDL_KEYDOWN:
@@ -748,6 +771,7 @@ private:
     PlatMenuSet set_;
     std::vector<PlatMenuItem> items_;
     BarContext bar_;
+    HeldModifiers held_;
 };
 
 // Runs the bar from an entry and posts what was chosen.

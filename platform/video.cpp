@@ -58,6 +58,11 @@ int Plat_VideoStart()
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A windowed game must not switch the desktop compositor off (SDL's default on X11).
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Window surfaces (boxes, menus, and the software presenter's) go to the X server as
+    // shared-memory images; SDL would otherwise put them through an OpenGL renderer, which
+    // on a machine without a GPU loads a whole software rasteriser just to copy pixels.
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
         return -1;

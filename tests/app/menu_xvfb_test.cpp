@@ -219,7 +219,9 @@ TEST(MenuBarXvfbInner, Desktop)
     // The keys, with the pointer resting over the picture: Alt with the underlined letter
     // opens that entry's dropdown with its first item lit, Return chooses it; F10 lights
     // the first entry, the right arrow the next, which has no dropdown: Return chooses it.
-    // Each key goes once the menu it is meant for is drawn.
+    // Each key goes once the menu it is meant for is drawn, the first once the keyboard is back
+    // with the main window from the dropdown just closed.
+    ASSERT_TRUE(qvtest::WaitForFocus(id));
     Output("xdotool mousemove " + std::to_string(wx + 200) + " " + std::to_string(wy + 150) + " key alt+g");
     const qvtest::Ppm dropdown = shotOnce([&](const qvtest::Ppm& s) { return !Reddish(s.At(wx + 3, wy + rows + 5)); });
     EXPECT_FALSE(Reddish(dropdown.At(wx + 3, wy + rows + 5))) << "the dropdown";
