@@ -8,6 +8,7 @@
 #include "vm/thread.h"
 #include "vm/var.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -202,17 +203,15 @@ inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
 }
 
 // Integer operator `item` ('+', '-', ... as the byte code names them) on a and b, as the
-// evaluator computes it; false for the smallest integer divided by -1, which the walk reports.
-[[gnu::always_inline]] inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result)
+// evaluator computes it; false for the smallest integer divided by -1, which the walk reports,
+// and for a byte that names no integer operator. A table by item byte rather than a switch:
+// each use is one call, where an inlined switch over every operator would be copied into each.
+using ExprIntOpFn = bool (*)(int64_t a, int64_t b, int64_t& result);
+extern const std::array<ExprIntOpFn, 256> g_exprIntOps;
+
+inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result)
 {
-    using namespace expr;
-    switch (item) {
-#define QV_INT_ITEM(NAME, CH)                                                                                \
-    case CH: return IntApply<CH>(a, b, result);
-        QV_INT_OPS(QV_INT_ITEM)
-#undef QV_INT_ITEM
-    default: return false;
-    }
+    return g_exprIntOps[item](a, b, result);
 }
 
 namespace expr {
@@ -243,46 +242,18 @@ inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 // loop counter, another integer system variable, a call's value, an element with its
 // subscripts folded in, alone or with an operator and an immediate or a second variable)
 // into `v`; `element` the last variable's element it names. False for any other op or when
-// the op gives up. Registers untouched.
-[[gnu::always_inline]] inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
+// the op gives up. Registers untouched. By op code, for the reason g_exprIntOps is a table.
+using ExprQuickFn = bool (*)(const ExprOp& op, int64_t& v, int64_t& element);
+extern const std::array<ExprQuickFn, expr::EOP_COUNT> g_exprQuickOps;
+
+inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
 {
-    using namespace expr;
-    element = 0;
-    switch (op.code) {
-    case EOP_INT: v = op.a.i; return true;
-    case EOP_REF_INT: v = 0; return true;
-    case EOP_VAR_INT: return UserInt(op.var, 0, v);
-    case EOP_LOOP_INT: return LoopCounter(op.var, v);
-    case EOP_SYS_INT: return SysIntOp(op, 0, v);
-    case EOP_ARG_INT:
-    case EOP_RET_INT:
-        element = op.b.i;
-        return FrameInt(op, v);
-    case EOP_ELEM_IMM_INT:
-    case EOP_SELEM_IMM_INT:
-    case EOP_ELEM_VARS_INT: return FoldedElement(op, v, element);
-#define QV_INT_QUICK(NAME, CH)                                                                               \
-    case EOP_VAR_##NAME: {                                                                                   \
-        int64_t x;                                                                                           \
-        return UserInt(op.var, 0, x) && IntApply<CH>(x, op.a.i, v);                                         \
-    }                                                                                                        \
-    case EOP_LOOP_##NAME: {                                                                                  \
-        int64_t x;                                                                                           \
-        return LoopCounter(op.var, x) && IntApply<CH>(x, op.a.i, v);                                        \
-    }                                                                                                        \
-    case EOP_VV_##NAME: {                                                                                    \
-        int64_t x, y;                                                                                        \
-        return UserInt(op.a.sub, 0, x) && UserInt(op.b.sub, 0, y) && IntApply<CH>(x, y, v);                 \
-    }
-        QV_INT_OPS(QV_INT_QUICK)
-#undef QV_INT_QUICK
-    default: return false;
-    }
+    return g_exprQuickOps[op.code](op, v, element);
 }
 
 // A program in integer arithmetic (mode 1) of one such op (ExprProgram::quick), run in place
 // with its registers.
-[[gnu::always_inline]] inline bool Expr_RunQuickInt(const ExprProgram& p, int64_t& v)
+inline bool Expr_RunQuickInt(const ExprProgram& p, int64_t& v)
 {
     int64_t element;
     if (!p.quick || !Expr_QuickInt(p.ops[0], v, element)) return false;
@@ -292,7 +263,7 @@ inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 
 // A program of such an op and an operator with an immediate (ExprProgram::pair), run in place
 // with its registers.
-[[gnu::always_inline]] inline bool Expr_RunPairInt(const ExprProgram& p, int64_t& v)
+inline bool Expr_RunPairInt(const ExprProgram& p, int64_t& v)
 {
     int64_t x, element;
     if (!p.pair || !Expr_QuickInt(p.ops[0], x, element) || !Expr_IntOperator(p.pair, x, p.ops[1].a.i, v))
