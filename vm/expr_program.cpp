@@ -87,6 +87,15 @@ inline bool UserText(const VarRecord* rec, int64_t e, Slot& s)
 
 } // namespace
 
+bool expr::UserIntOther(const VarRecord* rec, int64_t e, int64_t& v)
+{
+    switch (rec->type) {
+    case VAR_REAL: v = Vm_TruncToInt(Holds(rec, e) ? rec->reals[e] : 0.0); return true;
+    case VAR_STRING: return false;
+    default: v = 0; return true;
+    }
+}
+
 // ---- The quick ops and the integer operators, one function each ----------------------------
 
 namespace {
@@ -106,7 +115,8 @@ template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& elem
         return FrameInt(op, v);
     case EOP_ELEM_IMM_INT:
     case EOP_SELEM_IMM_INT:
-    case EOP_ELEM_VARS_INT: return FoldedElement(op, v, element);
+    case EOP_ELEM_VARS_INT:
+    case EOP_ELEM_OP_INT: return FoldedElement(op, v, element);
 #define QV_INT_QUICK(NAME, CH)                                                                               \
     case EOP_VAR_##NAME: {                                                                                   \
         int64_t x;                                                                                           \
@@ -125,6 +135,26 @@ template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& elem
     default: return false;
     }
 }
+
+} // namespace
+
+bool expr::ComputedSubscript(const ExprOp& op, int64_t& subscript)
+{
+    // The operator's op as the decoder made it, from the fields the element op keeps.
+    ExprOp sub{};
+    sub.code = static_cast<uint8_t>(op.count);
+    if ((sub.code - EOP_INT_ADD) % INT_FORMS == 4) {
+        sub.a.sub = op.a.sub;
+        sub.b.sub = op.b.sub;
+    } else {
+        sub.var = op.a.sub;
+        sub.a.i = op.b.i;
+    }
+    int64_t element;
+    return g_exprQuickOps[sub.code](sub, subscript, element);
+}
+
+namespace {
 
 template <size_t... CODES> constexpr std::array<ExprQuickFn, EOP_COUNT> QuickTable(std::index_sequence<CODES...>)
 {
@@ -297,7 +327,8 @@ bool Quick(uint8_t code)
     const int form = IntForm(code);
     return code == EOP_INT || code == EOP_REF_INT || code == EOP_VAR_INT || code == EOP_LOOP_INT ||
            code == EOP_SYS_INT || code == EOP_ARG_INT || code == EOP_RET_INT || code == EOP_ELEM_IMM_INT ||
-           code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || (form >= 2 && form <= 4);
+           code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || code == EOP_ELEM_OP_INT ||
+           (form >= 2 && form <= 4);
 }
 
 // An array access the decoder has open.
@@ -575,6 +606,17 @@ private:
                 op.code = EOP_ELEM_VARS_INT;
                 op.a.sub = first.var;
                 op.b.sub = subs == 2 ? ops_[open + 2].var : nullptr;
+            } else if (op.code == EOP_ELEM_INT && subs == 1 && IntForm(first.code) >= 2) {
+                // An operator on a variable or the loop counter (its forms 2 to 4).
+                op.code = EOP_ELEM_OP_INT;
+                op.count = first.code;
+                if (IntForm(first.code) == 4) {
+                    op.a.sub = first.a.sub;
+                    op.b.sub = first.b.sub;
+                } else {
+                    op.a.sub = first.var;
+                    op.b.i = first.a.i;
+                }
             } else {
                 return false;
             }
@@ -873,7 +915,8 @@ op_RET_INT:
     QV_NEXT_OP();
 op_ELEM_IMM_INT:
 op_SELEM_IMM_INT:
-op_ELEM_VARS_INT: {
+op_ELEM_VARS_INT:
+op_ELEM_OP_INT: {
     int64_t e;
     if (!FoldedElement(*op, s->i, e)) return false;
     if (op->keepsElement) element = e;

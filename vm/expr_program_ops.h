@@ -63,6 +63,10 @@ namespace expr {
     X(ELEM_IMM_INT)                                                                                          \
     X(SELEM_IMM_INT)                                                                                         \
     X(ELEM_VARS_INT)                                                                                         \
+    /* A user integer array's element at one subscript that an integer operator's variable form */         \
+    /* computes (i * k, $48 - 1): count holds that op's code, a.sub its left variable, b its */              \
+    /* immediate (b.i) or its right variable (b.sub). */                                                   \
+    X(ELEM_OP_INT)                                                                                           \
     /* System variables 53 and 57 (the call's integer arguments and return values) with an */               \
     /* immediate subscript (b.i) from 1 to CALL_VALUES. */                                                  \
     X(ARG_INT)                                                                                               \
@@ -124,17 +128,16 @@ inline bool Holds(const VarRecord* rec, int64_t e)
     return static_cast<uint64_t>(e) < static_cast<uint64_t>(rec->count);
 }
 
-inline bool UserInt(const VarRecord* rec, int64_t e, int64_t& v)
+// The other types than an integer's, out of line so that the integer read stays small
+// wherever it is inlined.
+bool UserIntOther(const VarRecord* rec, int64_t e, int64_t& v);
+
+[[gnu::always_inline]] inline bool UserInt(const VarRecord* rec, int64_t e, int64_t& v)
 {
-    if (rec->type == VAR_INT) [[likely]] {
-        v = Holds(rec, e) ? rec->ints[e] : 0;
-        return true;
-    }
-    switch (rec->type) {
-    case VAR_REAL: v = Vm_TruncToInt(Holds(rec, e) ? rec->reals[e] : 0.0); return true;
-    case VAR_STRING: return false;
-    default: v = 0; return true;
-    }
+    if (rec->type != VAR_INT) [[unlikely]]
+        return UserIntOther(rec, e, v);
+    v = Holds(rec, e) ? rec->ints[e] : 0;
+    return true;
 }
 
 } // namespace expr
@@ -216,19 +219,24 @@ inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result
 
 namespace expr {
 
+// The subscript of an ELEM_OP_INT op: its operator run on its variables; false when it gives up.
+bool ComputedSubscript(const ExprOp& op, int64_t& subscript);
+
 // An element of a user integer array or an integer system variable whose subscripts the op
-// holds (one immediate, or one or two variables), as the walk reads it; `element` its index.
+// holds (one immediate, one or two variables, or one computed), as the walk reads it;
+// `element` its index.
 inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 {
     int64_t first = op.b.i, second = 0;
     if (op.code == EOP_ELEM_VARS_INT &&
         (!UserInt(op.a.sub, 0, first) || (op.count == 2 && !UserInt(op.b.sub, 0, second))))
         return false;
+    if (op.code == EOP_ELEM_OP_INT && !ComputedSubscript(op, first)) return false;
     // Row-major, wrapping, each subscript's low word checked against its dimension.
     const VarRecord* rec = op.var;
     if (static_cast<uint32_t>(first) >= static_cast<uint32_t>(rec->dims[0])) return false;
     uint64_t flat = U(first);
-    if (op.count == 2) {
+    if (op.count == 2 && op.code != EOP_ELEM_OP_INT) {
         if (static_cast<uint32_t>(second) >= static_cast<uint32_t>(rec->dims[1])) return false;
         flat = flat * U(static_cast<int64_t>(rec->dims[1])) + U(second);
     }
