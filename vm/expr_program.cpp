@@ -136,26 +136,6 @@ template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& elem
     }
 }
 
-} // namespace
-
-bool expr::ComputedSubscript(const ExprOp& op, int64_t& subscript)
-{
-    // The operator's op as the decoder made it, from the fields the element op keeps.
-    ExprOp sub{};
-    sub.code = static_cast<uint8_t>(op.count);
-    if ((sub.code - EOP_INT_ADD) % INT_FORMS == 4) {
-        sub.a.sub = op.a.sub;
-        sub.b.sub = op.b.sub;
-    } else {
-        sub.var = op.a.sub;
-        sub.a.i = op.b.i;
-    }
-    int64_t element;
-    return g_exprQuickOps[sub.code](sub, subscript, element);
-}
-
-namespace {
-
 template <size_t... CODES> constexpr std::array<ExprQuickFn, EOP_COUNT> QuickTable(std::index_sequence<CODES...>)
 {
     return {&QuickOp<static_cast<uint8_t>(CODES)>...};
@@ -609,7 +589,8 @@ private:
             } else if (op.code == EOP_ELEM_INT && subs == 1 && IntForm(first.code) >= 2) {
                 // An operator on a variable or the loop counter (its forms 2 to 4).
                 op.code = EOP_ELEM_OP_INT;
-                op.count = first.code;
+                op.count = static_cast<uint16_t>(IntForm(first.code) << 8 |
+                                                 INT_OP_ITEMS[(first.code - EOP_INT_ADD) / INT_FORMS]);
                 if (IntForm(first.code) == 4) {
                     op.a.sub = first.a.sub;
                     op.b.sub = first.b.sub;

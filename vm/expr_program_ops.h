@@ -64,8 +64,8 @@ namespace expr {
     X(SELEM_IMM_INT)                                                                                         \
     X(ELEM_VARS_INT)                                                                                         \
     /* A user integer array's element at one subscript that an integer operator's variable form */         \
-    /* computes (i * k, $48 - 1): count holds that op's code, a.sub its left variable, b its */              \
-    /* immediate (b.i) or its right variable (b.sub). */                                                   \
+    /* computes (i * k, $48 - 1): count holds that op's form (high byte) and item (low byte), */            \
+    /* a.sub its left variable, b its immediate (b.i) or its right variable (b.sub). */                    \
     X(ELEM_OP_INT)                                                                                           \
     /* System variables 53 and 57 (the call's integer arguments and return values) with an */               \
     /* immediate subscript (b.i) from 1 to CALL_VALUES. */                                                  \
@@ -220,7 +220,14 @@ inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result
 namespace expr {
 
 // The subscript of an ELEM_OP_INT op: its operator run on its variables; false when it gives up.
-bool ComputedSubscript(const ExprOp& op, int64_t& subscript);
+inline bool ComputedSubscript(const ExprOp& op, int64_t& subscript)
+{
+    const int form = op.count >> 8;
+    int64_t x, y = op.b.i;
+    if (!(form == 3 ? LoopCounter(op.a.sub, x) : UserInt(op.a.sub, 0, x))) return false;
+    if (form == 4 && !UserInt(op.b.sub, 0, y)) return false;
+    return Expr_IntOperator(static_cast<uint8_t>(op.count), x, y, subscript);
+}
 
 // An element of a user integer array or an integer system variable whose subscripts the op
 // holds (one immediate, one or two variables, or one computed), as the walk reads it;
