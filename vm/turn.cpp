@@ -132,15 +132,22 @@ using expr::Holds;
     return Expr_ArgInt(arg, value);
 }
 
-// A condition: compared in place when CMP names the comparison of a variable with an
-// immediate (0: any program).
+// A condition: compared in place when CMP names the comparison of a variable or of one quick
+// op with an immediate (0: any program).
 template <char CMP> [[gnu::always_inline]] inline ExprRun Condition(const BranchInstr& b, int64_t* truth)
 {
     if constexpr (CMP != 0) {
-        int64_t x;
-        if (expr::UserInt(b.var, 0, x)) {
+        const ExprProgram& p = *b.condition.program;
+        int64_t x, element;
+        if (b.var) {
+            if (expr::UserInt(b.var, 0, x)) {
+                expr::IntApply<CMP>(x, b.imm, *truth);
+                Expr_SetRegisters(p, 0);
+                return EXPR_DECODED;
+            }
+        } else if (Expr_QuickInt(p.ops[0], x, element)) {
             expr::IntApply<CMP>(x, b.imm, *truth);
-            Expr_SetRegisters(*b.condition.program, 0);
+            Expr_SetRegisters(p, p.ops[0].keepsElement ? element : 0);
             return EXPR_DECODED;
         }
     }
