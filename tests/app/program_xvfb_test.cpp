@@ -53,7 +53,7 @@ std::string Sh(const std::string& command)
 // The id of the visible window titled `title`, waited for; "" when none came.
 std::string WindowId(const std::string& title)
 {
-    return Sh("LC_ALL=C.UTF-8 timeout 30 xdotool search --sync --onlyvisible --name '^" + title + "$' | head -1");
+    return qvtest::WaitForWindow("^" + title + "$", 30, true);
 }
 
 // The same for a title xdotool cannot match (not ASCII), as xwininfo names the windows.
@@ -535,6 +535,9 @@ TEST_F(ProgramXvfbInner, TheErrorDialogOfALongReport)
         return false;
     });
     ASSERT_GT(before.width, 0);
+    // Focused first: a window manager that gives focus on click takes an unfocused window's
+    // first press for itself, and whether it has focused the new dialog yet is its own timing.
+    ASSERT_EQ(std::system(("timeout 30 xdotool windowfocus --sync " + id).c_str()), 0);
     ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " " + std::to_string(layout.textX + 50) + " " +
                            std::to_string(layout.textY + 50) + " click 5")
                               .c_str()),

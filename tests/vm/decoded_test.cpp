@@ -11,6 +11,7 @@
 #include "vm/expr_program.h"
 #include "vm/script_body.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -415,12 +416,17 @@ TEST(DecodedScripts, AnEndlessLoopEndsWhenAnotherThreadStops)
     w.AddTo(game, "start.txt");
     GameRunner runner(game);
     ASSERT_EQ(runner.Load(), 0);
-    // The shell's close request, as the main thread makes it while the engine thread runs.
-    std::thread closer([] {
-        const timespec pause{0, 20'000'000};
+    // The shell's close request, as the main thread makes it while the engine thread runs:
+    // made a while after the frame has begun, so the loop has run some rounds by then even
+    // when this thread was slow to be scheduled.
+    std::atomic<bool> framing{false};
+    std::thread closer([&framing] {
+        while (!framing.load()) std::this_thread::yield();
+        const timespec pause{0, 50'000'000};
         nanosleep(&pause, nullptr);
         g_stopFlag = 1;
     });
+    framing.store(true);
     EXPECT_FALSE(runner.Frame());
     closer.join();
     EXPECT_GT(GameRunner::Int(V_I), 0);
