@@ -283,19 +283,21 @@ private:
         }
     }
 
-    // A condition that compares a variable with an immediate runs as its own kind.
+    // A condition that compares a variable (BranchInstr::var) or one quick op (var null: x % 2,
+    // a[i]) with an immediate runs as its own kind.
     void Compared(Work& in)
     {
         if (in.kind != INSTR_BLOCK_BEGIN && in.kind != INSTR_ELSE_IF) return;
         BranchInstr& b = out_->branches[in.detail];
         const ExprProgram* p = b.condition.program;
-        if (!p || !p->quick) return;
+        if (!p || (!p->quick && !p->pair)) return;
         static const uint8_t COMPARES[6] = {expr::EOP_VAR_EQ, expr::EOP_VAR_NE, expr::EOP_VAR_GT,
                                             expr::EOP_VAR_LT, expr::EOP_VAR_GE, expr::EOP_VAR_LE};
+        static const char ITEMS[7] = "=!><ZS";
         for (uint8_t k = 0; k < 6; ++k) {
-            if (p->ops[0].code != COMPARES[k]) continue;
-            b.var = p->ops[0].var;
-            b.imm = p->ops[0].a.i;
+            if (p->quick ? p->ops[0].code != COMPARES[k] : p->pair != ITEMS[k]) continue;
+            b.var = p->quick ? p->ops[0].var : nullptr;
+            b.imm = p->quick ? p->ops[0].a.i : p->ops[1].a.i;
             in.kind = static_cast<uint8_t>((in.kind == INSTR_BLOCK_BEGIN ? INSTR_IF_EQ : INSTR_ELIF_EQ) + k);
             return;
         }

@@ -40,8 +40,9 @@ enum InstrKind : uint8_t {
     INSTR_JUMP,   // a jump to a label resolved at load
     INSTR_CALL,   // CallInstr; its plan binds the records
     INSTR_RETURN, // CallInstr
-    // Block begin and else-if whose condition compares an integer variable with an
-    // immediate (BranchInstr::var, imm), by the comparison: = ! > < >= <=.
+    // Block begin and else-if whose condition compares an integer variable (BranchInstr::var)
+    // or the value of the condition's first op, one quick op (var null), with an immediate
+    // (BranchInstr::imm), by the comparison: = ! > < >= <=.
     INSTR_IF_EQ,
     INSTR_IF_NE,
     INSTR_IF_GT,
@@ -95,7 +96,8 @@ struct BranchInstr {
     ExprArg condition;
     uint32_t next; // the next branch's instruction, 0 for none
     uint32_t end;  // the block-end instruction (block begin only)
-    // The compared forms: the variable and the immediate of the condition's one op.
+    // The compared forms: the variable of the condition's one op (null: its first op, a quick
+    // op, is compared) and the immediate.
     const VarRecord* var;
     int64_t imm;
     // A block begin whose false condition lands on its own block end: the turn closes the

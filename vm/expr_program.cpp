@@ -12,9 +12,11 @@
 #include "vm/thread.h"
 #include "vm/var.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace expr;
 
@@ -84,6 +86,85 @@ inline bool UserText(const VarRecord* rec, int64_t e, Slot& s)
 }
 
 } // namespace
+
+bool expr::UserIntOther(const VarRecord* rec, int64_t e, int64_t& v)
+{
+    switch (rec->type) {
+    case VAR_REAL: v = Vm_TruncToInt(Holds(rec, e) ? rec->reals[e] : 0.0); return true;
+    case VAR_STRING: return false;
+    default: v = 0; return true;
+    }
+}
+
+// ---- The quick ops and the integer operators, one function each ----------------------------
+
+namespace {
+
+template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& element)
+{
+    element = 0;
+    switch (CODE) {
+    case EOP_INT: v = op.a.i; return true;
+    case EOP_REF_INT: v = 0; return true;
+    case EOP_VAR_INT: return UserInt(op.var, 0, v);
+    case EOP_LOOP_INT: return LoopCounter(op.var, v);
+    case EOP_SYS_INT: return SysIntOp(op, 0, v);
+    case EOP_ARG_INT:
+    case EOP_RET_INT:
+        element = op.b.i;
+        return FrameInt(op, v);
+    case EOP_ELEM_IMM_INT:
+    case EOP_SELEM_IMM_INT:
+    case EOP_ELEM_VARS_INT:
+    case EOP_ELEM_OP_INT: return FoldedElement(op, v, element);
+#define QV_INT_QUICK(NAME, CH)                                                                               \
+    case EOP_VAR_##NAME: {                                                                                   \
+        int64_t x;                                                                                           \
+        return UserInt(op.var, 0, x) && IntApply<CH>(x, op.a.i, v);                                         \
+    }                                                                                                        \
+    case EOP_LOOP_##NAME: {                                                                                  \
+        int64_t x;                                                                                           \
+        return LoopCounter(op.var, x) && IntApply<CH>(x, op.a.i, v);                                        \
+    }                                                                                                        \
+    case EOP_VV_##NAME: {                                                                                    \
+        int64_t x, y;                                                                                        \
+        return UserInt(op.a.sub, 0, x) && UserInt(op.b.sub, 0, y) && IntApply<CH>(x, y, v);                 \
+    }
+        QV_INT_OPS(QV_INT_QUICK)
+#undef QV_INT_QUICK
+    default: return false;
+    }
+}
+
+template <size_t... CODES> constexpr std::array<ExprQuickFn, EOP_COUNT> QuickTable(std::index_sequence<CODES...>)
+{
+    return {&QuickOp<static_cast<uint8_t>(CODES)>...};
+}
+
+template <char OP> bool IntOp(int64_t a, int64_t b, int64_t& result)
+{
+    return IntApply<OP>(a, b, result);
+}
+
+bool NoIntOp(int64_t, int64_t, int64_t&)
+{
+    return false;
+}
+
+constexpr std::array<ExprIntOpFn, 256> IntOpTable()
+{
+    std::array<ExprIntOpFn, 256> table{};
+    for (ExprIntOpFn& f : table) f = &NoIntOp;
+#define QV_INT_ENTRY(NAME, CH) table[static_cast<uint8_t>(CH)] = &IntOp<CH>;
+    QV_INT_OPS(QV_INT_ENTRY)
+#undef QV_INT_ENTRY
+    return table;
+}
+
+} // namespace
+
+constinit const std::array<ExprQuickFn, EOP_COUNT> g_exprQuickOps = QuickTable(std::make_index_sequence<EOP_COUNT>());
+constinit const std::array<ExprIntOpFn, 256> g_exprIntOps = IntOpTable();
 
 // System variables through the readers, as the walk reads them.
 bool Expr_SysInt(int32_t id, const VarRecord* rec, int64_t e, int64_t& v)
@@ -226,7 +307,8 @@ bool Quick(uint8_t code)
     const int form = IntForm(code);
     return code == EOP_INT || code == EOP_REF_INT || code == EOP_VAR_INT || code == EOP_LOOP_INT ||
            code == EOP_SYS_INT || code == EOP_ARG_INT || code == EOP_RET_INT || code == EOP_ELEM_IMM_INT ||
-           code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || (form >= 2 && form <= 4);
+           code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || code == EOP_ELEM_OP_INT ||
+           (form >= 2 && form <= 4);
 }
 
 // An array access the decoder has open.
@@ -504,6 +586,18 @@ private:
                 op.code = EOP_ELEM_VARS_INT;
                 op.a.sub = first.var;
                 op.b.sub = subs == 2 ? ops_[open + 2].var : nullptr;
+            } else if (op.code == EOP_ELEM_INT && subs == 1 && IntForm(first.code) >= 2) {
+                // An operator on a variable or the loop counter (its forms 2 to 4).
+                op.code = EOP_ELEM_OP_INT;
+                op.count = static_cast<uint16_t>(IntForm(first.code) << 8 |
+                                                 INT_OP_ITEMS[(first.code - EOP_INT_ADD) / INT_FORMS]);
+                if (IntForm(first.code) == 4) {
+                    op.a.sub = first.a.sub;
+                    op.b.sub = first.b.sub;
+                } else {
+                    op.a.sub = first.var;
+                    op.b.i = first.a.i;
+                }
             } else {
                 return false;
             }
@@ -802,7 +896,8 @@ op_RET_INT:
     QV_NEXT_OP();
 op_ELEM_IMM_INT:
 op_SELEM_IMM_INT:
-op_ELEM_VARS_INT: {
+op_ELEM_VARS_INT:
+op_ELEM_OP_INT: {
     int64_t e;
     if (!FoldedElement(*op, s->i, e)) return false;
     if (op->keepsElement) element = e;

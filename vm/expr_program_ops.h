@@ -8,6 +8,7 @@
 #include "vm/thread.h"
 #include "vm/var.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +63,10 @@ namespace expr {
     X(ELEM_IMM_INT)                                                                                          \
     X(SELEM_IMM_INT)                                                                                         \
     X(ELEM_VARS_INT)                                                                                         \
+    /* A user integer array's element at one subscript that an integer operator's variable form */         \
+    /* computes (i * k, $48 - 1): count holds that op's form (high byte) and item (low byte), */            \
+    /* a.sub its left variable, b its immediate (b.i) or its right variable (b.sub). */                    \
+    X(ELEM_OP_INT)                                                                                           \
     /* System variables 53 and 57 (the call's integer arguments and return values) with an */               \
     /* immediate subscript (b.i) from 1 to CALL_VALUES. */                                                  \
     X(ARG_INT)                                                                                               \
@@ -123,17 +128,16 @@ inline bool Holds(const VarRecord* rec, int64_t e)
     return static_cast<uint64_t>(e) < static_cast<uint64_t>(rec->count);
 }
 
-inline bool UserInt(const VarRecord* rec, int64_t e, int64_t& v)
+// The other types than an integer's, out of line so that the integer read stays small
+// wherever it is inlined.
+bool UserIntOther(const VarRecord* rec, int64_t e, int64_t& v);
+
+[[gnu::always_inline]] inline bool UserInt(const VarRecord* rec, int64_t e, int64_t& v)
 {
-    if (rec->type == VAR_INT) [[likely]] {
-        v = Holds(rec, e) ? rec->ints[e] : 0;
-        return true;
-    }
-    switch (rec->type) {
-    case VAR_REAL: v = Vm_TruncToInt(Holds(rec, e) ? rec->reals[e] : 0.0); return true;
-    case VAR_STRING: return false;
-    default: v = 0; return true;
-    }
+    if (rec->type != VAR_INT) [[unlikely]]
+        return UserIntOther(rec, e, v);
+    v = Holds(rec, e) ? rec->ints[e] : 0;
+    return true;
 }
 
 } // namespace expr
@@ -202,34 +206,44 @@ inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
 }
 
 // Integer operator `item` ('+', '-', ... as the byte code names them) on a and b, as the
-// evaluator computes it; false for the smallest integer divided by -1, which the walk reports.
-[[gnu::always_inline]] inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result)
+// evaluator computes it; false for the smallest integer divided by -1, which the walk reports,
+// and for a byte that names no integer operator. A table by item byte rather than a switch:
+// each use is one call, where an inlined switch over every operator would be copied into each.
+using ExprIntOpFn = bool (*)(int64_t a, int64_t b, int64_t& result);
+extern const std::array<ExprIntOpFn, 256> g_exprIntOps;
+
+inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result)
 {
-    using namespace expr;
-    switch (item) {
-#define QV_INT_ITEM(NAME, CH)                                                                                \
-    case CH: return IntApply<CH>(a, b, result);
-        QV_INT_OPS(QV_INT_ITEM)
-#undef QV_INT_ITEM
-    default: return false;
-    }
+    return g_exprIntOps[item](a, b, result);
 }
 
 namespace expr {
 
+// The subscript of an ELEM_OP_INT op: its operator run on its variables; false when it gives up.
+inline bool ComputedSubscript(const ExprOp& op, int64_t& subscript)
+{
+    const int form = op.count >> 8;
+    int64_t x, y = op.b.i;
+    if (!(form == 3 ? LoopCounter(op.a.sub, x) : UserInt(op.a.sub, 0, x))) return false;
+    if (form == 4 && !UserInt(op.b.sub, 0, y)) return false;
+    return Expr_IntOperator(static_cast<uint8_t>(op.count), x, y, subscript);
+}
+
 // An element of a user integer array or an integer system variable whose subscripts the op
-// holds (one immediate, or one or two variables), as the walk reads it; `element` its index.
+// holds (one immediate, one or two variables, or one computed), as the walk reads it;
+// `element` its index.
 inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 {
     int64_t first = op.b.i, second = 0;
     if (op.code == EOP_ELEM_VARS_INT &&
         (!UserInt(op.a.sub, 0, first) || (op.count == 2 && !UserInt(op.b.sub, 0, second))))
         return false;
+    if (op.code == EOP_ELEM_OP_INT && !ComputedSubscript(op, first)) return false;
     // Row-major, wrapping, each subscript's low word checked against its dimension.
     const VarRecord* rec = op.var;
     if (static_cast<uint32_t>(first) >= static_cast<uint32_t>(rec->dims[0])) return false;
     uint64_t flat = U(first);
-    if (op.count == 2) {
+    if (op.count == 2 && op.code != EOP_ELEM_OP_INT) {
         if (static_cast<uint32_t>(second) >= static_cast<uint32_t>(rec->dims[1])) return false;
         flat = flat * U(static_cast<int64_t>(rec->dims[1])) + U(second);
     }
@@ -243,46 +257,18 @@ inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 // loop counter, another integer system variable, a call's value, an element with its
 // subscripts folded in, alone or with an operator and an immediate or a second variable)
 // into `v`; `element` the last variable's element it names. False for any other op or when
-// the op gives up. Registers untouched.
-[[gnu::always_inline]] inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
+// the op gives up. Registers untouched. By op code, for the reason g_exprIntOps is a table.
+using ExprQuickFn = bool (*)(const ExprOp& op, int64_t& v, int64_t& element);
+extern const std::array<ExprQuickFn, expr::EOP_COUNT> g_exprQuickOps;
+
+inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
 {
-    using namespace expr;
-    element = 0;
-    switch (op.code) {
-    case EOP_INT: v = op.a.i; return true;
-    case EOP_REF_INT: v = 0; return true;
-    case EOP_VAR_INT: return UserInt(op.var, 0, v);
-    case EOP_LOOP_INT: return LoopCounter(op.var, v);
-    case EOP_SYS_INT: return SysIntOp(op, 0, v);
-    case EOP_ARG_INT:
-    case EOP_RET_INT:
-        element = op.b.i;
-        return FrameInt(op, v);
-    case EOP_ELEM_IMM_INT:
-    case EOP_SELEM_IMM_INT:
-    case EOP_ELEM_VARS_INT: return FoldedElement(op, v, element);
-#define QV_INT_QUICK(NAME, CH)                                                                               \
-    case EOP_VAR_##NAME: {                                                                                   \
-        int64_t x;                                                                                           \
-        return UserInt(op.var, 0, x) && IntApply<CH>(x, op.a.i, v);                                         \
-    }                                                                                                        \
-    case EOP_LOOP_##NAME: {                                                                                  \
-        int64_t x;                                                                                           \
-        return LoopCounter(op.var, x) && IntApply<CH>(x, op.a.i, v);                                        \
-    }                                                                                                        \
-    case EOP_VV_##NAME: {                                                                                    \
-        int64_t x, y;                                                                                        \
-        return UserInt(op.a.sub, 0, x) && UserInt(op.b.sub, 0, y) && IntApply<CH>(x, y, v);                 \
-    }
-        QV_INT_OPS(QV_INT_QUICK)
-#undef QV_INT_QUICK
-    default: return false;
-    }
+    return g_exprQuickOps[op.code](op, v, element);
 }
 
 // A program in integer arithmetic (mode 1) of one such op (ExprProgram::quick), run in place
 // with its registers.
-[[gnu::always_inline]] inline bool Expr_RunQuickInt(const ExprProgram& p, int64_t& v)
+inline bool Expr_RunQuickInt(const ExprProgram& p, int64_t& v)
 {
     int64_t element;
     if (!p.quick || !Expr_QuickInt(p.ops[0], v, element)) return false;
@@ -292,7 +278,7 @@ inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 
 // A program of such an op and an operator with an immediate (ExprProgram::pair), run in place
 // with its registers.
-[[gnu::always_inline]] inline bool Expr_RunPairInt(const ExprProgram& p, int64_t& v)
+inline bool Expr_RunPairInt(const ExprProgram& p, int64_t& v)
 {
     int64_t x, element;
     if (!p.pair || !Expr_QuickInt(p.ops[0], x, element) || !Expr_IntOperator(p.pair, x, p.ops[1].a.i, v))

@@ -132,15 +132,22 @@ using expr::Holds;
     return Expr_ArgInt(arg, value);
 }
 
-// A condition: compared in place when CMP names the comparison of a variable with an
-// immediate (0: any program).
+// A condition: compared in place when CMP names the comparison of a variable or of one quick
+// op with an immediate (0: any program).
 template <char CMP> [[gnu::always_inline]] inline ExprRun Condition(const BranchInstr& b, int64_t* truth)
 {
     if constexpr (CMP != 0) {
-        int64_t x;
-        if (expr::UserInt(b.var, 0, x)) {
+        const ExprProgram& p = *b.condition.program;
+        int64_t x, element;
+        if (b.var) {
+            if (expr::UserInt(b.var, 0, x)) {
+                expr::IntApply<CMP>(x, b.imm, *truth);
+                Expr_SetRegisters(p, 0);
+                return EXPR_DECODED;
+            }
+        } else if (Expr_QuickInt(p.ops[0], x, element)) {
             expr::IntApply<CMP>(x, b.imm, *truth);
-            Expr_SetRegisters(*b.condition.program, 0);
+            Expr_SetRegisters(p, p.ops[0].keepsElement ? element : 0);
             return EXPR_DECODED;
         }
     }
@@ -334,7 +341,9 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     // all, and anything else writes them before it evaluates.
     const ExprProgram& target = *a.target.program;
     int64_t e = 0, unused;
-    const bool waiting = target.quick && Expr_QuickInt(target.ops[0], unused, e);
+    // A plain variable's reference names element 0 and reads nothing.
+    const bool waiting =
+        target.quick && (target.ops[0].code == expr::EOP_REF_INT || Expr_QuickInt(target.ops[0], unused, e));
     if (!waiting) {
         if (!Expr_RunProgram(target)) return HOT_HANDLER;
         e = g_exprLastVarElem;
@@ -552,28 +561,45 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
             }
             startOfTurn = false;
             {
-                const DecodedInstr& in = code[pc];
-                if (in.kind == INSTR_UNDECODED) [[unlikely]] {
+                const DecodedInstr* in = &code[pc];
+                g_curPc = pc;
+                rec->pc = pc + 1;
+                uint32_t next = pc + 1;
+                Hot hot = HOT_DONE;
+            dispatch:
+                switch (in->kind) {
+                case INSTR_UNDECODED:
                     // The first run in this chunk decodes it; the instruction then runs decoded.
                     if (!Script_DecodeChunk(body, pc)) {
                         rec->pc = pc;
                         RunTables<Debug>(rec, startOfTurn);
                         return;
                     }
-                }
-                g_curPc = pc;
-                rec->pc = pc + 1;
-                uint32_t next = pc + 1;
-                Hot hot = HOT_DONE;
-                switch (in.kind) {
+                    goto dispatch;
                 case INSTR_NOTHING: break;
-                case INSTR_ASSIGN: hot = Assign(*in.assign, in.op); break;
-                case INSTR_SELF_INT: hot = SelfIntPlain(*in.assign); break;
-                case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, *in.branch, pc, next); break;
-                case INSTR_ELSE_IF: hot = ElseIf<Debug, 0>(rec, *in.branch, next); break;
+                case INSTR_ASSIGN:
+                    hot = Assign(*in->assign, in->op);
+                    goto closing;
+                case INSTR_SELF_INT:
+                    hot = SelfIntPlain(*in->assign);
+                closing:
+                    // A block end, a loop end or the end of a taken branch right after runs here
+                    // at once: the flags are not due before it (nothing was walked), and it is
+                    // decoded when its kind says so. Debug mode counts it on its own.
+                    if (Debug || hot != HOT_DONE || next >= count) break;
+                    in = &code[next];
+                    if (in->kind != INSTR_BLOCK_END && in->kind != INSTR_LOOP_END && in->kind != INSTR_TO_BLOCK_END)
+                        break;
+                    pc = next;
+                    next = pc + 1;
+                    g_curPc = pc;
+                    rec->pc = pc + 1;
+                    goto dispatch;
+                case INSTR_BLOCK_BEGIN: hot = BlockBegin<Debug, 0>(rec, *in->branch, pc, next); break;
+                case INSTR_ELSE_IF: hot = ElseIf<Debug, 0>(rec, *in->branch, next); break;
 #define QV_COMPARED(NAME, CH)                                                                                \
-    case INSTR_IF_##NAME: hot = BlockBegin<Debug, CH>(rec, *in.branch, pc, next); break;           \
-    case INSTR_ELIF_##NAME: hot = ElseIf<Debug, CH>(rec, *in.branch, next); break;
+    case INSTR_IF_##NAME: hot = BlockBegin<Debug, CH>(rec, *in->branch, pc, next); break;           \
+    case INSTR_ELIF_##NAME: hot = ElseIf<Debug, CH>(rec, *in->branch, next); break;
                     QV_INT_COMPARES(QV_COMPARED)
 #undef QV_COMPARED
                 case INSTR_ELSE:
@@ -588,7 +614,7 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                     }
                     rec->blockDepth = static_cast<int8_t>(depth - 1);
                     rec->blocks[depth - 1]->end = 0;
-                    break;
+                    goto closing;
                 }
                 case INSTR_LOOP_END: {
                     hot = LoopEnd(rec, next);
@@ -605,7 +631,7 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                     break;
                 }
                 case INSTR_JUMP: {
-                    const int32_t label = static_cast<int32_t>(in.label);
+                    const int32_t label = static_cast<int32_t>(in->label);
                     if (label >= g_labelCount) {
                         hot = HOT_HANDLER;
                         break;
@@ -631,13 +657,13 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 }
                 case INSTR_CALL:
                 case INSTR_RETURN: {
-                    const CallInstr& c = *in.call;
+                    const CallInstr& c = *in->call;
                     if (c.quick) {
-                        hot = in.kind == INSTR_CALL ? QuickCall(rec, body, c, *c.plan, pc, next)
+                        hot = in->kind == INSTR_CALL ? QuickCall(rec, body, c, *c.plan, pc, next)
                                                     : QuickReturn(rec, c, *c.plan, next);
                         if (hot != HOT_HANDLER) break;
                     }
-                    const int result = in.kind == INSTR_CALL ? Cmd_CallDecoded(c, *c.plan) : Cmd_ReturnDecoded(c, *c.plan);
+                    const int result = in->kind == INSTR_CALL ? Cmd_CallDecoded(c, *c.plan) : Cmd_ReturnDecoded(c, *c.plan);
                     if (result == CMD_USE_HANDLER) {
                         hot = HOT_HANDLER;
                         break;
@@ -652,8 +678,8 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 if (hot != HOT_DONE) [[unlikely]] {
                     if (hot == HOT_FAILED) goto failed;
                     if (hot == HOT_HANDLER) {
-                        const ArgPlan* plan = in.kind == INSTR_HANDLER ? in.plan
-                                              : in.kind == INSTR_CALL || in.kind == INSTR_RETURN ? in.call->plan
+                        const ArgPlan* plan = in->kind == INSTR_HANDLER ? in->plan
+                                              : in->kind == INSTR_CALL || in->kind == INSTR_RETURN ? in->call->plan
                                                                                                   : nullptr;
                         g_curInstr = {Script_Args(body, pc), Script_ArgCount(body, pc), body->expr, body->exprSize, plan};
                         const uint8_t result = static_cast<uint8_t>(Script_Handler(body, pc)());

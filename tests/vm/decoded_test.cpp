@@ -129,6 +129,12 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         {"i / 0", 1},
         {"i * 3 + 1", 6},               // the same as a double
         {"i * 3 + 1", 2},               // real arithmetic: not in place
+        // One subscript an operator computes from a variable or the loop counter: one op.
+        {"grid[i - 5]", 1},
+        {"grid[$48 + 1] * 2", 1},
+        {"grid[i / i] + i", 1},
+        {"grid[i % 3] == 5", 1},
+        {"grid[i - 5] + 1", 2},         // real arithmetic outside: not folded
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,10 +145,15 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         EXPECT_EQ(Evaluate(code, c.entry, program), Evaluate(code, c.entry, nullptr));
     }
     // Those compared above as running in place do.
-    for (const char* text : {"i % 2 == 0", "i * 3 + 1", "$48 * 2 - 1"}) {
+    for (const char* text : {"i % 2 == 0", "i * 3 + 1", "$48 * 2 - 1", "grid[i % 3] == 5"}) {
         const ExprProgram* program = Decode(A(text), 1);
         ASSERT_NE(program, nullptr);
         EXPECT_NE(program->pair, 0) << text;
+    }
+    for (const char* text : {"grid[i - 5]", "grid[$48 + 1]", "grid[i / i]"}) {
+        const ExprProgram* program = Decode(A(text), 1);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->quick, 0) << text;
     }
 }
 
@@ -158,9 +169,10 @@ TEST_F(DecodedExpr, WhatTheDecoderDoesNotTranslateIsWalked)
 TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
 {
     // Each program decodes; the state then makes it give up, and the walk reports.
-    {
-        // i (7) is out of range for the first dimension.
-        const std::string code = A("grid[i][0]");
+    // i (7) is out of range for the first dimension, as are i - 4 and i - 8 (-1), computed.
+    for (const char* text : {"grid[i][0]", "grid[i - 4]", "grid[i - 8] + 1"}) {
+        SCOPED_TRACE(text);
+        const std::string code = A(text);
         const ExprProgram* program = Decode(code, 1);
         ASSERT_NE(program, nullptr);
         EXPECT_FALSE(Expr_RunProgram(*program));
@@ -179,7 +191,7 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
         EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
         EXPECT_EQ(decoded.codes, std::vector<int>{VM_ERR_DIV_OVERFLOW});
     }
-    for (const char* text : {"i + 1", "i * 3 + 1"}) {
+    for (const char* text : {"i + 1", "i * 3 + 1", "grid[i - 5]"}) {
         // Decoded while i held a number; it now holds text.
         MakeInt(1000, {}, 7);
         const std::string code = A(text);
@@ -330,11 +342,33 @@ TEST(DecodedScripts, ChunksAreDecodedWhenTheirInstructionsFirstRun)
     EXPECT_TRUE(runner.Codes().empty());
 }
 
+TEST(DecodedScripts, ComputedSubscriptsAndEndsRightAfterAnAssignmentRunAsThroughTheHandlers)
+{
+    // A sieve over a[2..9]: elements at subscripts an operator computes from a variable or the
+    // loop counter, written and tested; assignments that a block end, a loop end or both follow.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Loop("10").Set("a[$48 - 1]", "=", "0").EndLoop();
+    w.Set("i", "=", "2").Loop("-1").If("i * i > 9").Break().EndIf();
+    w.If("a[i + 0] == 0").Set("k", "=", "i").Loop("-1").If("i * k > 9").Break().EndIf();
+    w.Set("a[i * k]", "=", "1").Set("k", "=", "k + 1").EndLoop().EndIf();
+    w.Set("i", "=", "i + 1").EndLoop();
+    w.Set("j", "=", "0").Loop("8").If("a[$48 + 1] == 0").Set("j", "=", "j + 1").EndIf().EndLoop();
+    Idle(w);
+    for (const uint8_t debug : {0, 1}) {
+        g_debugMode = debug;
+        ExpectSameBothWays(w, 0);
+    }
+    g_debugMode = 0;
+    Ran run(w, 3);
+    EXPECT_EQ(GameRunner::Int(V_J), 4); // 2, 3, 5, 7
+    EXPECT_EQ(GameRunner::Int(V_A, 4) + GameRunner::Int(V_A, 6) + GameRunner::Int(V_A, 8) + GameRunner::Int(V_A, 9), 4);
+}
+
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
 {
     // A subscript out of range, a division overflow, a string where a number is needed, a
     // block nested too deep: each the first and only report of its run.
-    const char* const values[] = {"a[i + 20]", "(-9223372036854775807 - 1) / (1 - i)", "i + s"};
+    const char* const values[] = {"a[i + 20]", "a[i * 20] + 1", "(-9223372036854775807 - 1) / (1 - i)", "i + s"};
     for (const char* value : values) {
         SCOPED_TRACE(value);
         ScriptWriter w = Writer();
