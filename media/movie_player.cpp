@@ -217,15 +217,7 @@ struct MoviePlayer {
 
     bool AddSound()
     {
-        if (!resampler) {
-            AVChannelLayout stereo;
-            ff->av_channel_layout_default(&stereo, PLAT_AUDIO_CHANNELS);
-            const int made = ff->swr_alloc_set_opts2(
-                &resampler, &stereo, AV_SAMPLE_FMT_S16, PLAT_AUDIO_RATE, &frame->ch_layout,
-                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-            ff->av_channel_layout_uninit(&stereo);
-            if (made < 0 || ff->swr_init(resampler) < 0) return false;
-        }
+        if (!resampler && !(resampler = Plat_FfmpegResamplerTo16(*ff, *frame, PLAT_AUDIO_CHANNELS, PLAT_AUDIO_RATE))) return false;
         const int room = ff->swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0) return false;
         converted.resize(static_cast<size_t>(room) * FRAME_BYTES);

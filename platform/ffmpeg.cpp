@@ -74,3 +74,18 @@ const PlatFfmpeg* Plat_Ffmpeg(std::string* firstFailure)
     if (firstFailure && !s_failureTold.exchange(true)) *firstFailure = "FFmpeg: " + loaded->failure;
     return nullptr;
 }
+
+SwrContext* Plat_FfmpegResamplerTo16(const PlatFfmpeg& ff, AVFrame& frame, int channels, int rate)
+{
+    AVChannelLayout layout;
+    ff.av_channel_layout_default(&layout, channels);
+    SwrContext* resampler = nullptr;
+    const int made = ff.swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, rate, &frame.ch_layout,
+                                            static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+    ff.av_channel_layout_uninit(&layout);
+    if (made < 0 || ff.swr_init(resampler) < 0) {
+        ff.swr_free(&resampler);
+        return nullptr;
+    }
+    return resampler;
+}

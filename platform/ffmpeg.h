@@ -72,3 +72,8 @@ struct PlatFfmpeg {
 // then and at every later call without trying again. The caller that meets the failure first
 // gets its reason in `firstFailure` (left alone otherwise), so it is told once.
 const PlatFfmpeg* Plat_Ffmpeg(std::string* firstFailure);
+
+// A resampler from `frame`'s sample format, layout and rate to interleaved signed 16-bit
+// samples of `channels` channels at `rate`, made and initialised; null when either step
+// fails (nothing is left allocated).
+SwrContext* Plat_FfmpegResamplerTo16(const PlatFfmpeg& ff, AVFrame& frame, int channels, int rate);

@@ -89,15 +89,7 @@ struct Conversion {
 
     bool Resample()
     {
-        if (!resampler) {
-            AVChannelLayout layout;
-            ff->av_channel_layout_default(&layout, channels);
-            const int made = ff->swr_alloc_set_opts2(
-                &resampler, &layout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
-                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-            ff->av_channel_layout_uninit(&layout);
-            if (made < 0 || ff->swr_init(resampler) < 0) return false;
-        }
+        if (!resampler && !(resampler = Plat_FfmpegResamplerTo16(*ff, *frame, channels, rate))) return false;
         const int room = ff->swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0) return false;
         const size_t frameBytes = static_cast<size_t>(channels) * 2;
