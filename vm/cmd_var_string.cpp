@@ -466,16 +466,9 @@ int Var_ResizeArray(int32_t v, int64_t n)
     default:
         if (n > kept) {
             if (!grow(rec->strings) || !grow(rec->capacities)) return Fail(ERR_NO_MEMORY);
-            for (int64_t k = kept; k < n; ++k) {
-                char* empty = static_cast<char*>(std::calloc(1, 1));
-                if (!empty) {
-                    // The larger arrays stay; the elements are as they were.
-                    for (int64_t made = kept; made < k; ++made) Var_FreeText(rec->strings[made]);
-                    return Fail(ERR_NO_MEMORY);
-                }
-                rec->strings[k] = empty;
-                rec->capacities[k] = 1;
-            }
+            // New elements are empty without a buffer of their own, as a declared array's are.
+            std::fill(rec->strings + kept, rec->strings + n, static_cast<char*>(g_varNoText));
+            std::fill(rec->capacities + kept, rec->capacities + n, uint32_t{0});
         } else {
             for (int64_t k = n; k < rec->stringCount; ++k) Var_FreeText(rec->strings[k]);
             // Shrinking cannot fail for want of memory; a refused realloc keeps the larger block.
