@@ -104,6 +104,7 @@ uint32_t NextPeriod(uint32_t accumulator, uint32_t step)
     return ((accumulator & 0xFFFFu) + step) >> 16;
 }
 
+// The frame period in 1/65536 ms at the game's frame rate, as the schedule advances by it.
 uint32_t PeriodStep()
 {
     const int32_t fps = g_framesPerSecond >= 1 ? g_framesPerSecond : FRAME_RATE_DEFAULT;
@@ -225,8 +226,7 @@ uint64_t g_idleFramesSkipped = 0;
 
 uint8_t App_PaceFrame()
 {
-    const int32_t fps = g_framesPerSecond >= 1 ? g_framesPerSecond : FRAME_RATE_DEFAULT;
-    const uint32_t step = 65536000u / static_cast<uint32_t>(fps);
+    const uint32_t step = PeriodStep();
     const uint32_t now = Plat_TickMs();
     g_frameTime = now;
     g_paceAccumulator = (g_paceAccumulator & 0xFFFFu) + step;
