@@ -68,6 +68,7 @@ void Plat_ScreenSaverAllow(bool allow)
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
@@ -129,10 +130,13 @@ int (*s_previousHandler)(Display*, XErrorEvent*) = nullptr;
 // connection a request about a window that was destroyed before the request reached the
 // server (SDL waking its event wait through a box just closed, a picture put into it) fails
 // as BadWindow or BadDrawable; the request had nothing left to do, and Xlib's default of
-// ending the process would end the game for it.
+// ending the process would end the game for it. The same holds for giving the keyboard to a
+// window that was unmapped (hidden to the tray, minimised) between the check and the request:
+// BadMatch on SetInputFocus.
 int OnXError(Display* display, XErrorEvent* error)
 {
     if (display == s_desk.display || error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    if (error->error_code == BadMatch && error->request_code == X_SetInputFocus) return 0;
     return s_previousHandler ? s_previousHandler(display, error) : 0;
 }
 

@@ -202,7 +202,7 @@ TEST_F(DesktopXvfbInner, ACaptionDoubleClickGoesToTheScriptOnlyWithTheSwitch)
             EXPECT_EQ(run.Err().find("caption"), std::string::npos) << run.Err();
         }
         run.Process().Signal(15);
-        EXPECT_EQ(run.Process().Wait(10000), 0);
+        EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(DesktopXvfbInner, TheTrayIconSitsInTheNotificationAreaAndItsMenuReachesTh
     EXPECT_TRUE(Until([&] { return Xwininfo(main).viewable; }));
 
     run.Process().Signal(15);
-    EXPECT_EQ(run.Process().Wait(10000), 0);
+    EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
     tray.Signal(15);
 }
 
@@ -447,7 +447,7 @@ TEST_F(DesktopXvfbInner, TheTrayIconsTipShowsWhileThePointerRestsOnIt)
     EXPECT_TRUE(Until([&] { return ShownTip().w == -1; })) << "the tip outlived its icon";
 
     run.Process().Signal(15);
-    EXPECT_EQ(run.Process().Wait(10000), 0);
+    EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
     tray.Signal(15);
 }
 
@@ -476,7 +476,7 @@ TEST_F(DesktopXvfbInner, WithoutANotificationAreaMinimiseAndHideOnlyMinimises)
     ASSERT_EQ(std::system(("xdotool windowactivate " + main).c_str()), 0);
     EXPECT_TRUE(Until([&] { return Xwininfo(main).viewable; }));
     run.Process().Signal(15);
-    EXPECT_EQ(run.Process().Wait(10000), 0);
+    EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
 }
 
 // The screen saver: kept off while the game blocks it (the default), started by the server
@@ -513,7 +513,7 @@ TEST_F(DesktopXvfbInner, TheScreenSaverFollowsTheGamesSwitch)
         ::usleep(200 * 1000);
     }
     run.Process().Signal(15);
-    EXPECT_EQ(run.Process().Wait(10000), 0);
+    EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
 }
 
 // The cursor shapes SDL has none of come from the X cursor font: what the server shows over
@@ -555,7 +555,7 @@ TEST_F(DesktopXvfbInner, TheUpArrowAndHelpCursorsAreTheCursorFontsShapes)
         EXPECT_TRUE(Until([&] { return Tool("cursor") == s.shape; })) << Tool("cursor") << " not " << s.shape;
     }
     run.Process().Signal(15);
-    EXPECT_EQ(run.Process().Wait(10000), 0);
+    EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
 }
 
 // Flashing three times at 300 ms sets and clears the urgency hint three times each, 300 ms
@@ -612,7 +612,7 @@ TEST_F(DesktopXvfbInner, AFlashSetsAndClearsTheUrgencyHintTheGivenTimesAtTheInte
     // Never early over the whole flashing.
     EXPECT_GE(changes.back().second - changes.front().second, (2u * COUNT - 1) * INTERVAL - 50u);
     run.Process().Signal(15);
-    EXPECT_EQ(run.Process().Wait(10000), 0);
+    EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
 }
 
 // The compositor setting (kvcfg.dat field 22) asks the compositor to leave the window alone;
@@ -636,7 +636,7 @@ TEST_F(DesktopXvfbInner, TheCompositorSettingSetsTheBypassRequest)
         ASSERT_FALSE(main.empty());
         EXPECT_EQ(Prop(main, "_NET_WM_BYPASS_COMPOSITOR"), c.expected);
         run.Process().Signal(15);
-        EXPECT_EQ(run.Process().Wait(10000), 0);
+        EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
     }
 }
 
@@ -701,6 +701,6 @@ TEST_F(DesktopXvfbInner, TheWindowMenusSizeItemAndOtherWindowsAfterFullScreen)
         return now.x == otherAt.x && now.y == otherAt.y && now.w == otherAt.w && now.h == otherAt.h;
     })) << Xwininfo(otherId).x << "," << Xwininfo(otherId).y << " not " << otherAt.x << "," << otherAt.y;
     run.Process().Signal(15);
-    EXPECT_EQ(run.Process().Wait(10000), 0);
+    EXPECT_EQ(run.Process().Wait(10000), 0) << run.Err();
     other.Signal(15);
 }
