@@ -273,8 +273,9 @@ int8_t App_StartUp()
         App_RequestClose();
         return 1;
     }
-    // 30-32. Workers, sound, and the engine thread (which waits until the start-up is done).
-    if (App_StartWorkerPool() != 0) return Fail();
+    // 30-32. Workers (started by the first frame that posts to them), sound, and the engine
+    // thread (which waits until the start-up is done).
+    App_DeferWorkerPool();
     if (Snd_Start() != 0) return Fail();
     App_StartEngineThread();
     // 33. The script timers start now; so does the frame schedule.
