@@ -141,6 +141,8 @@ void EnsureList()
     // Without memory for the list every face stays 0 of an empty list: nothing draws, and
     // the first character reports that its face cannot be opened.
     FillList(Plat_FontFaces());
+    const std::string failure = Plat_FontLibrariesFailure();
+    if (!failure.empty()) Log_Debug("%s", failure.c_str());
 }
 
 } // namespace
