@@ -39,7 +39,7 @@ const std::vector<PlatFontFace>& Plat_FontFaces();
 std::string Plat_FontLibrariesFailure();
 
 // Starts building the list on a thread of its own, so that fontconfig reads its
-// configuration and caches while start-up goes on; later calls do nothing. The process
+// configuration and caches while the game runs on; later calls do nothing. The process
 // waits for the thread at exit if nobody asked for the list.
 void Plat_FontFacesPrefetch();
 

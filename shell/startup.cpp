@@ -396,15 +396,16 @@ int App_WinMain(int argc, char** argv)
         App_ReleaseMutexes();
         return 0;
     }
-    // fontconfig reads its configuration and caches while the video and the game's data
-    // start; the font list waits for it.
-    Plat_FontFacesPrefetch();
     // The desktop connection (where Windows would set up COM). A failure shows at the window's
     // creation.
     Plat_VideoStart();
     g_running = 1;
     const int8_t started = App_StartUp();
     if (started == 0) {
+        // The font libraries load and fontconfig reads its configuration and caches while
+        // the game's first frames run, not while the engine starts: the list is needed only
+        // when the game first asks for a face or draws text, and waits for them then.
+        Plat_FontFacesPrefetch();
         App_OpenEngineThread();
         RunMainLoop();
     }
