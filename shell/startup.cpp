@@ -178,8 +178,13 @@ void RevealCursorForDialog()
 void RunMainLoop()
 {
     if (Wnd_PumpMessages()) g_running = 0;
-    while (g_running) {
+    for (bool first = true; g_running; first = false) {
         App_MainLoopTurn();
+        // The font libraries load and fontconfig reads its configuration and caches beside
+        // the game's first frames, once its scripts run, not during the engine's start: the
+        // list is needed only when the game first asks for a face or draws text, and waits
+        // for them then.
+        if (first) Plat_FontFacesPrefetch();
         if (Wnd_PumpMessages()) g_running = 0;
     }
 }
@@ -402,10 +407,6 @@ int App_WinMain(int argc, char** argv)
     g_running = 1;
     const int8_t started = App_StartUp();
     if (started == 0) {
-        // The font libraries load and fontconfig reads its configuration and caches while
-        // the game's first frames run, not while the engine starts: the list is needed only
-        // when the game first asks for a face or draws text, and waits for them then.
-        Plat_FontFacesPrefetch();
         App_OpenEngineThread();
         RunMainLoop();
     }
