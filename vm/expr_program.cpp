@@ -255,12 +255,23 @@ uint8_t PrefixFlag(uint8_t prefix)
     return prefix == '`' ? 1 : (prefix == '#' ? 2 : 0);
 }
 
-// The integer operators' items in the order of their codes.
-constexpr char INT_OP_ITEMS[] = "+-*/%=!><ZSAO^&|";
+// The integer operators' items in the order of their codes: those the byte code names, then
+// the decoder's own two for a power-of-two divisor.
+constexpr char INT_OP_ITEMS[] = "+-*/%=!><ZSAO^&|dm";
+constexpr size_t BYTE_CODE_INT_OPS = 16;
 
 bool IsIntOp(uint8_t item)
 {
-    return item != 0 && std::strchr(INT_OP_ITEMS, item) != nullptr;
+    const char* found = item != 0 ? std::strchr(INT_OP_ITEMS, item) : nullptr;
+    return found && found < INT_OP_ITEMS + BYTE_CODE_INT_OPS;
+}
+
+// '/' and '%' by an immediate power of two (2 to 2^62) as the shift and mask that give the
+// same quotient and remainder; any other operator and immediate as it is.
+uint8_t ByImmediate(uint8_t item, int64_t imm)
+{
+    if ((item != '/' && item != '%') || imm < 2 || imm > (int64_t{1} << 62) || (imm & (imm - 1)) != 0) return item;
+    return item == '/' ? 'd' : 'm';
 }
 
 int IntOpIndex(uint8_t item)
@@ -641,11 +652,11 @@ private:
             kinds_.pop_back();
             return true;
         }
-        const int index = IntOpIndex(item);
         // An immediate right value, and a variable or the loop counter on the left, fold into
         // the operator: the most common shapes run as one op.
         if (ops_.back().code == EOP_INT) {
             const int64_t imm = ops_.back().a.i;
+            const int index = IntOpIndex(ByImmediate(item, imm));
             ops_.pop_back();
             heights_.pop_back();
             lows_.pop_back();
@@ -661,6 +672,7 @@ private:
             Emit(op, 1);
             return true;
         }
+        const int index = IntOpIndex(item);
         // Two integer variables: the operator reads both.
         const size_t n = ops_.size();
         if (n >= 2 && ops_[n - 1].code == EOP_VAR_INT && ops_[n - 2].code == EOP_VAR_INT) {

@@ -15,9 +15,11 @@
 
 // Integer operators, by the item byte that names them; the first six compare.
 #define QV_INT_COMPARES(X) X(EQ, '=') X(NE, '!') X(GT, '>') X(LT, '<') X(GE, 'Z') X(LE, 'S')
+// The last two are '/' and '%' by an immediate power of two from 2 to 2^62, which the decoder
+// gives them in place of the general ones: a shift and a mask, truncating as the division does.
 #define QV_INT_OPS(X)                                                                                        \
     X(ADD, '+') X(SUB, '-') X(MUL, '*') X(DIV, '/') X(MOD, '%') QV_INT_COMPARES(X) X(BAND, 'A') X(BOR, 'O')  \
-        X(BXOR, '^') X(LAND, '&') X(LOR, '|')
+        X(BXOR, '^') X(LAND, '&') X(LOR, '|') X(DIV2, 'd') X(MOD2, 'm')
 // Real operators; '%', 'A', 'O' and '^' only drop the right value in real arithmetic.
 #define QV_REAL_OPS(X)                                                                                       \
     X(ADD, '+') X(SUB, '-') X(MUL, '*') X(DIV, '/') X(EQ, '=') X(NE, '!') X(GT, '>') X(LT, '<') X(GE, 'Z') \
@@ -107,6 +109,12 @@ template <char OP> inline bool IntApply(int64_t a, int64_t b, int64_t& r)
         r = b == 0 ? 0 : a / b;
     }
     if constexpr (OP == '%') r = (b == 0 || b == -1) ? 0 : a % b;
+    if constexpr (OP == 'd' || OP == 'm') {
+        // b = 2^k: a negative a is biased by b - 1 so that the shift truncates towards zero.
+        const int64_t bias = (a >> 63) & (b - 1);
+        if constexpr (OP == 'd') r = (a + bias) >> __builtin_ctzll(U(b));
+        if constexpr (OP == 'm') r = ((a + bias) & (b - 1)) - bias;
+    }
     if constexpr (OP == '=') r = a == b;
     if constexpr (OP == '!') r = a != b;
     if constexpr (OP == '>') r = a > b;

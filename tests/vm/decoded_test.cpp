@@ -9,6 +9,7 @@
 #include "include/command_codes.h"
 #include "vm/decoded_body.h"
 #include "vm/expr_program.h"
+#include "vm/expr_program_ops.h"
 #include "vm/script_body.h"
 
 #include <atomic>
@@ -203,6 +204,52 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
         EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
         EXPECT_EQ(decoded.codes, std::vector<int>{ERR_EXPR_TYPE});
     }
+}
+
+TEST_F(DecodedExpr, PowerOfTwoDivisorsGiveTheDivisionsQuotientAndRemainder)
+{
+    // Each value by each divisor, every way an operator with an immediate runs: on a variable
+    // (one op), on a computed value, as the op of a pair compared with an immediate, and as a
+    // computed subscript. Truncation towards zero for every sign and at the ends of the range;
+    // divisors that are no power of two (0 and -1 among them) go on dividing.
+    using gamedata::ExprCode;
+    const int64_t values[] = {0, 1, -1, 2, -2, 7, -7, 8, -8, 9, -9, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+    const int64_t divisors[] = {2, 4, 8, 1024, int64_t{1} << 62, 1, 3, 6, 0, -1, -2, -4, INT64_MIN};
+    for (const int64_t value : values) {
+        for (const int64_t d : divisors) {
+            for (const char op : {'/', '%'}) {
+                if (op == '/' && d == -1 && value == INT64_MIN) continue; // the walk reports it
+                SCOPED_TRACE(std::to_string(value) + " " + op + " " + std::to_string(d));
+                // The division as C++ gives it; 0 for a divisor of 0 and a remainder by -1.
+                int64_t expected = 0;
+                if (d != 0 && d != -1) expected = op == '/' ? value / d : value % d;
+                if (d == -1 && op == '/') expected = -value;
+                MakeInt(1000, {}, value);
+                MakeInt(1003, {3, 4}, 5);
+                const std::string shapes[] = {
+                    ExprCode().Var(1000).Int(d).Op(op).Bytes(),
+                    ExprCode().Var(1000).Int(0).Op('+').Int(d).Op(op).Bytes(),
+                    ExprCode().Var(1000).Int(d).Op(op).Int(expected).Op('=').Bytes(),
+                    ExprCode().Open(1003).Var(1000).Int(d).Op(op).Int(expected).Op('-').Close().Bytes(),
+                };
+                const int64_t results[] = {expected, expected, 1, 5};
+                for (size_t k = 0; k < std::size(shapes); ++k) {
+                    const ExprProgram* program = Decode(shapes[k], 1);
+                    ASSERT_NE(program, nullptr) << k;
+                    const Left decoded = Evaluate(shapes[k], 1, program);
+                    EXPECT_EQ(decoded.i, results[k]) << k;
+                    EXPECT_EQ(decoded, Evaluate(shapes[k], 1, nullptr)) << k;
+                }
+            }
+        }
+    }
+    // The divisors that are powers of two do run as their own ops.
+    const ExprProgram* program = Decode(A("i / 4"), 1);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->ops[0].code, expr::EOP_VAR_DIV2);
+    program = Decode(A("i % 2 == 0"), 1);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->ops[0].code, expr::EOP_VAR_MOD2);
 }
 
 // Runs a game both ways: the variables V_I..V_D and the reports must be the same; `reports`
