@@ -358,6 +358,29 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     return After(run);
 }
 
+// The general assignment out of line: where the fast forms below give up.
+[[gnu::noinline]] Hot AssignSet(const AssignInstr& a)
+{
+    return Assign(a, ARG_OP_SET);
+}
+
+// INSTR_SET_INT: what Assign does for it, without the checks the decoder made. The target's
+// registers, then the value's over them, as the two evaluations leave them; anything else
+// (v not an integer, the value giving up before it wrote a register) goes the long way.
+[[gnu::always_inline]] inline Hot SetIntPlain(const AssignInstr& a)
+{
+    VarRecord* var = a.var;
+    const ExprProgram& value = *a.values[0].program;
+    int64_t x, element;
+    if (var->type != VAR_INT || !Expr_QuickInt(value.ops[0], x, element) ||
+        (value.pair && !Expr_IntOperator(value.pair, x, value.ops[1].a.i, x)))
+        return AssignSet(a);
+    Expr_SetRegisters(*a.target.program, 0);
+    Expr_SetRegisters(value, value.pair && !value.ops[0].keepsElement ? 0 : element);
+    if (var->count > 0) var->ints[0] = x;
+    return HOT_DONE;
+}
+
 // INSTR_SELF_INT: what Assign and SelfInt do for it, without the checks the decoder made.
 // Anything else (v not an integer, the part or the operator giving up) goes the long way from
 // the start, which the reads here leave as they found it but for the registers, which that
@@ -366,7 +389,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 {
     VarRecord* var = a.var;
     int64_t value, element;
-    if (var->type != VAR_INT || !Expr_QuickInt(a.part->ops[0], value, element)) return Assign(a, ARG_OP_SET);
+    if (var->type != VAR_INT || !Expr_QuickInt(a.part->ops[0], value, element)) return AssignSet(a);
     Expr_SetRegisters(*a.part, element);
     const bool holds = var->count > 0;
     const int64_t current = holds ? var->ints[0] : 0;
@@ -375,7 +398,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     if (partOp == '+')
         result = static_cast<int64_t>(static_cast<uint64_t>(current) + static_cast<uint64_t>(value));
     else if (!Expr_IntOperator(partOp, current, value, result))
-        return Assign(a, ARG_OP_SET);
+        return AssignSet(a);
     if (holds) var->ints[0] = result;
     return HOT_DONE;
 }
@@ -579,6 +602,9 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 case INSTR_NOTHING: break;
                 case INSTR_ASSIGN:
                     hot = Assign(*in->assign, in->op);
+                    goto closing;
+                case INSTR_SET_INT:
+                    hot = SetIntPlain(*in->assign);
                     goto closing;
                 case INSTR_SELF_INT:
                     hot = SelfIntPlain(*in->assign);

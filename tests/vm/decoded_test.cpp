@@ -411,6 +411,32 @@ TEST(DecodedScripts, ComputedSubscriptsAndEndsRightAfterAnAssignmentRunAsThrough
     EXPECT_EQ(GameRunner::Int(V_A, 4) + GameRunner::Int(V_A, 6) + GameRunner::Int(V_A, 8) + GameRunner::Int(V_A, 9), 4);
 }
 
+TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
+{
+    // `v = e`, e one quick op with or without an immediate's operator: a remainder and a
+    // quotient by powers of two, an element at a computed subscript, a constant. Then j
+    // becomes a string, which the same instructions must meet as the handlers do: j takes
+    // the numbers as text until `j * 2` reports that a text and a number do not mix.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("i", "=", "-3").Set("k", "=", "0").Loop("40");
+    w.Set("j", "=", "$48 % 8").Set("k", "=", "i * 3 - 7").Set("i", "=", "k / 4").Set("k", "=", "a[$48 % 10]");
+    w.Set("a[$48 % 8]", "+=", "k + $48 + i").Set("k", "=", "k * 2 % 7");
+    w.If("$48 == 30").DeclareString("j", "\"x\"").EndIf().Set("j", "=", "7").Set("k", "=", "j * 2").EndLoop();
+    Idle(w);
+    for (const uint8_t debug : {0, 1}) {
+        g_debugMode = debug;
+        ExpectSameBothWays(w, 1);
+    }
+    g_debugMode = 0;
+    CompiledGame game = BaseGame();
+    w.AddTo(game, "start.txt");
+    GameRunner runner(game);
+    ASSERT_EQ(runner.Load(), 0);
+    ASSERT_TRUE(Script_DecodedInstrs(g_scriptBodies[0]) && Script_DecodeChunk(g_scriptBodies[0], 0));
+    for (const uint32_t pc : {0u, 1u, 3u, 4u, 5u, 6u, 8u, 12u, 13u})
+        EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_INT) << pc;
+}
+
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
 {
     // A subscript out of range, a division overflow, a string where a number is needed, a
