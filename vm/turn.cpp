@@ -364,21 +364,29 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     return Assign(a, ARG_OP_SET);
 }
 
-// INSTR_SET_INT: what Assign does for it, without the checks the decoder made. The target's
-// registers, then the value's over them, as the two evaluations leave them; anything else
-// (v not an integer, the value giving up before it wrote a register) goes the long way.
-[[gnu::always_inline]] inline Hot SetIntPlain(const AssignInstr& a)
+// INSTR_SET_INT and INSTR_SET_ELEM_INT: what Assign does for them, without the checks the
+// decoder made. The target's registers, then the value's over them, as the two evaluations
+// leave them; anything else (v not an integer, the target or the value giving up before it
+// wrote a register) goes the long way. `e` is the element a plain variable's target names.
+template <bool PLAIN> [[gnu::always_inline]] inline Hot SetInt(const AssignInstr& a)
 {
     VarRecord* var = a.var;
     const ExprProgram& value = *a.values[0].program;
-    int64_t x, element;
-    if (var->type != VAR_INT || !Expr_QuickInt(value.ops[0], x, element) ||
+    int64_t e = 0, x, element, unused;
+    if (var->type != VAR_INT || (!PLAIN && !Expr_QuickInt(a.target.program->ops[0], unused, e)) ||
+        !Expr_QuickInt(value.ops[0], x, element) ||
         (value.pair && !Expr_IntOperator(value.pair, x, value.ops[1].a.i, x)))
         return AssignSet(a);
-    Expr_SetRegisters(*a.target.program, 0);
+    Expr_SetRegisters(*a.target.program, e);
     Expr_SetRegisters(value, value.pair && !value.ops[0].keepsElement ? 0 : element);
-    if (var->count > 0) var->ints[0] = x;
+    if (Holds(var, e)) var->ints[e] = x;
     return HOT_DONE;
+}
+
+// An element's target computes its subscripts by a call of its own: the turn calls it in turn.
+[[gnu::noinline]] Hot SetElemInt(const AssignInstr& a)
+{
+    return SetInt<false>(a);
 }
 
 // INSTR_SELF_INT: what Assign and SelfInt do for it, without the checks the decoder made.
@@ -604,7 +612,10 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                     hot = Assign(*in->assign, in->op);
                     goto closing;
                 case INSTR_SET_INT:
-                    hot = SetIntPlain(*in->assign);
+                    hot = SetInt<true>(*in->assign);
+                    goto closing;
+                case INSTR_SET_ELEM_INT:
+                    hot = SetElemInt(*in->assign);
                     goto closing;
                 case INSTR_SELF_INT:
                     hot = SelfIntPlain(*in->assign);

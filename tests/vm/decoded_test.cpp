@@ -413,19 +413,29 @@ TEST(DecodedScripts, ComputedSubscriptsAndEndsRightAfterAnAssignmentRunAsThrough
 
 TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
 {
-    // `v = e`, e one quick op with or without an immediate's operator: a remainder and a
-    // quotient by powers of two, an element at a computed subscript, a constant. Then j
-    // becomes a string, which the same instructions must meet as the handlers do: j takes
-    // the numbers as text until `j * 2` reports that a text and a number do not mix.
+    // `v = e`, v a variable or an element one quick op names, e one quick op with or without
+    // an immediate's operator: a remainder and a quotient by powers of two, an element at a
+    // computed subscript, a constant. Then j becomes a string, which the same instructions
+    // must meet as the handlers do: j takes the numbers as text until `j * 2` reports that a
+    // text and a number do not mix.
     ScriptWriter w = Writer();
     w.Label("SYSTEM_START").Set("i", "=", "-3").Set("k", "=", "0").Loop("40");
     w.Set("j", "=", "$48 % 8").Set("k", "=", "i * 3 - 7").Set("i", "=", "k / 4").Set("k", "=", "a[$48 % 10]");
-    w.Set("a[$48 % 8]", "+=", "k + $48 + i").Set("k", "=", "k * 2 % 7");
+    w.Set("a[$48 % 8]", "=", "$48 * 5 - 9").Set("k", "=", "k * 2 % 7").Set("a[j]", "=", "a[9] - 2");
     w.If("$48 == 30").DeclareString("j", "\"x\"").EndIf().Set("j", "=", "7").Set("k", "=", "j * 2").EndLoop();
     Idle(w);
+    // An element out of range as the target, and as the value: each the run's one report.
+    std::vector<ScriptWriter> outside;
+    for (const char* target : {"a[i]", "k"}) {
+        ScriptWriter& o = outside.emplace_back(Writer());
+        o.Label("SYSTEM_START").Set("i", "=", "0").Loop("20").Set("i", "+=", "1");
+        o.Set(target, "=", std::string(target) == "k" ? "a[i + 5] + 1" : "$48 * 2").EndLoop();
+        Idle(o);
+    }
     for (const uint8_t debug : {0, 1}) {
         g_debugMode = debug;
         ExpectSameBothWays(w, 1);
+        for (const ScriptWriter& o : outside) ExpectSameBothWays(o, 1);
     }
     g_debugMode = 0;
     CompiledGame game = BaseGame();
@@ -433,8 +443,9 @@ TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
     GameRunner runner(game);
     ASSERT_EQ(runner.Load(), 0);
     ASSERT_TRUE(Script_DecodedInstrs(g_scriptBodies[0]) && Script_DecodeChunk(g_scriptBodies[0], 0));
-    for (const uint32_t pc : {0u, 1u, 3u, 4u, 5u, 6u, 8u, 12u, 13u})
+    for (const uint32_t pc : {0u, 1u, 3u, 4u, 5u, 6u, 8u, 13u, 14u})
         EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_INT) << pc;
+    for (const uint32_t pc : {7u, 9u}) EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_ELEM_INT) << pc;
 }
 
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
