@@ -360,7 +360,7 @@ private:
             const ExprProgram* value = a.values[0].program;
             if (a.selfInt && a.part->quick && alone && value->ops[0].code == expr::EOP_VAR_INT)
                 in.kind = INSTR_SELF_INT;
-            else if (!a.selfInt && value && (value->quick || value->pair))
+            else if (!a.selfInt && value && (value->quick || value->pair || value->duo))
                 in.kind = first.code == expr::EOP_REF_INT ? INSTR_SET_INT : INSTR_SET_ELEM_INT;
         }
     }

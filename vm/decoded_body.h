@@ -58,9 +58,9 @@ enum InstrKind : uint8_t {
     // `v = v op e` on an integer variable alone, e one quick op (AssignInstr::part): v op e in
     // place while v is an integer and e reads, else as INSTR_ASSIGN.
     INSTR_SELF_INT,
-    // `v = e` on an integer variable (its reference the target), e one quick op or such an op
-    // and an operator with an immediate (ExprProgram::pair): in place while v is an integer and
-    // e reads, else as INSTR_ASSIGN.
+    // `v = e` on an integer variable (its reference the target), e one quick op, such an op and
+    // an operator with an immediate (ExprProgram::pair) or two and an operator (duo): in place
+    // while v is an integer and e reads, else as INSTR_ASSIGN.
     INSTR_SET_INT,
     // The same on the variable or element that another quick op names (a[i * k] = 1).
     INSTR_SET_ELEM_INT,

@@ -373,6 +373,9 @@ public:
         program.quick = mode_ == EXPR_MODE_INT && ops_.size() == 1 && Quick(ops_[0].code);
         if (mode_ == EXPR_MODE_INT && ops_.size() == 2 && Quick(ops_[0].code) && IntForm(ops_[1].code) == 1)
             program.pair = static_cast<uint8_t>(INT_OP_ITEMS[(ops_[1].code - EOP_INT_ADD) / INT_FORMS]);
+        if (mode_ == EXPR_MODE_INT && ops_.size() == 3 && Quick(ops_[0].code) && Quick(ops_[1].code) &&
+            IntForm(ops_[2].code) == 0)
+            program.duo = static_cast<uint8_t>(INT_OP_ITEMS[(ops_[2].code - EOP_INT_ADD) / INT_FORMS]);
         program.ops = reinterpret_cast<const ExprOp*>(store_.ops.size());
         program.count = static_cast<uint32_t>(ops_.size());
         store_.ops.insert(store_.ops.end(), ops_.begin(), ops_.end());
@@ -716,6 +719,7 @@ private:
         ExprProgram part = whole;
         part.partOp = 0;
         part.pair = 0;
+        part.duo = 0;
         part.quick = mode_ == EXPR_MODE_INT && n == 3 && Quick(ops_[1].code);
         part.base = 1;
         part.ops = reinterpret_cast<const ExprOp*>(reinterpret_cast<uintptr_t>(whole.ops) + 1);
@@ -1015,9 +1019,9 @@ bool Expr_RunProgram(const ExprProgram& p)
         SetRegisters(p, element);
         return true;
     }
-    if (p.pair && !g_exprDeclaring) {
+    if ((p.pair || p.duo) && !g_exprDeclaring) {
         int64_t v;
-        if (!Expr_RunPairInt(p, v)) return false;
+        if (!(p.pair ? Expr_RunPairInt(p, v) : Expr_RunDuoInt(p, v))) return false;
         g_slots[p.base].i = v;
         return true;
     }

@@ -284,6 +284,18 @@ inline bool Expr_RunQuickInt(const ExprProgram& p, int64_t& v)
     return true;
 }
 
+// A program of two such ops and an operator on their values (ExprProgram::duo), run in place
+// with its registers: the element is that of the op that names the last variable.
+inline bool Expr_RunDuoInt(const ExprProgram& p, int64_t& v)
+{
+    int64_t x, y, first, second;
+    if (!p.duo || !Expr_QuickInt(p.ops[0], x, first) || !Expr_QuickInt(p.ops[1], y, second) ||
+        !Expr_IntOperator(p.duo, x, y, v))
+        return false;
+    Expr_SetRegisters(p, p.ops[1].keepsElement ? second : (p.ops[0].keepsElement ? first : 0));
+    return true;
+}
+
 // A program of such an op and an operator with an immediate (ExprProgram::pair), run in place
 // with its registers.
 inline bool Expr_RunPairInt(const ExprProgram& p, int64_t& v)

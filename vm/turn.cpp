@@ -365,20 +365,20 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 }
 
 // INSTR_SET_INT and INSTR_SET_ELEM_INT: what Assign does for them, without the checks the
-// decoder made. The target's registers, then the value's over them, as the two evaluations
-// leave them; anything else (v not an integer, the target or the value giving up before it
-// wrote a register) goes the long way. `e` is the element a plain variable's target names.
+// decoder made: the target's registers, then the value's over them, as the two evaluations
+// leave them. Anything else (v not an integer, the target or the value giving up) goes the
+// long way, which writes the target's registers again before it evaluates the value. `e` is
+// the element a plain variable's target names.
 template <bool PLAIN> [[gnu::always_inline]] inline Hot SetInt(const AssignInstr& a)
 {
     VarRecord* var = a.var;
     const ExprProgram& value = *a.values[0].program;
-    int64_t e = 0, x, element, unused;
-    if (var->type != VAR_INT || (!PLAIN && !Expr_QuickInt(a.target.program->ops[0], unused, e)) ||
-        !Expr_QuickInt(value.ops[0], x, element) ||
-        (value.pair && !Expr_IntOperator(value.pair, x, value.ops[1].a.i, x)))
+    int64_t e = 0, x, unused;
+    if (var->type != VAR_INT || (!PLAIN && !Expr_QuickInt(a.target.program->ops[0], unused, e)))
         return AssignSet(a);
     Expr_SetRegisters(*a.target.program, e);
-    Expr_SetRegisters(value, value.pair && !value.ops[0].keepsElement ? 0 : element);
+    if (!Expr_RunQuickInt(value, x) && !Expr_RunPairInt(value, x) && !Expr_RunDuoInt(value, x))
+        return AssignSet(a);
     if (Holds(var, e)) var->ints[e] = x;
     return HOT_DONE;
 }

@@ -136,6 +136,13 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         {"grid[i / i] + i", 1},
         {"grid[i % 3] == 5", 1},
         {"grid[i - 5] + 1", 2},         // real arithmetic outside: not folded
+        // Two such ops and an operator on their values, which run in place: the element is
+        // that of the op naming the last variable, wherever it stands.
+        {"grid[i - 5] + i", 1},
+        {"i + grid[i - 5]", 1},
+        {"$48 * 2 - i * 3", 1},
+        {"i / (i - 7)", 1},             // a divisor that is 0 when it runs
+        {"grid[i - 5] % grid[i - 6]", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -155,6 +162,11 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         const ExprProgram* program = Decode(A(text), 1);
         ASSERT_NE(program, nullptr);
         EXPECT_NE(program->quick, 0) << text;
+    }
+    for (const char* text : {"grid[i - 5] + i", "i + grid[i - 5]", "$48 * 2 - i * 3", "i / (i - 7)"}) {
+        const ExprProgram* program = Decode(A(text), 1);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->duo, 0) << text;
     }
 }
 
@@ -182,9 +194,13 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
         EXPECT_EQ(decoded.codes, std::vector<int>{ERR_SUBSCRIPT});
     }
     MakeInt(1006, {}, INT64_MIN);
-    // The smallest integer divided by -1, at once and after an op that computes first.
-    for (const std::string& code : {gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes(),
-                                    gamedata::ExprCode().Var(1006).Int(0).Op('+').Int(-1).Op('/').Bytes()}) {
+    MakeInt(1007, {}, -1);
+    // The smallest integer divided by -1, at once, after an op that computes first, and by a
+    // divisor an op computes.
+    for (const std::string& code :
+         {gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes(),
+          gamedata::ExprCode().Var(1006).Int(0).Op('+').Int(-1).Op('/').Bytes(),
+          gamedata::ExprCode().Var(1006).Int(0).Op('+').Var(1007).Int(0).Op('+').Op('/').Bytes()}) {
         const ExprProgram* program = Decode(code, 1);
         ASSERT_NE(program, nullptr);
         EXPECT_FALSE(Expr_RunProgram(*program));
@@ -414,7 +430,7 @@ TEST(DecodedScripts, ComputedSubscriptsAndEndsRightAfterAnAssignmentRunAsThrough
 TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
 {
     // `v = e`, v a variable or an element one quick op names, e one quick op with or without
-    // an immediate's operator: a remainder and a quotient by powers of two, an element at a
+    // an immediate's operator, or two and an operator: a remainder and a quotient by powers of two, an element at a
     // computed subscript, a constant. Then j becomes a string, which the same instructions
     // must meet as the handlers do: j takes the numbers as text until `j * 2` reports that a
     // text and a number do not mix.
@@ -422,7 +438,8 @@ TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
     w.Label("SYSTEM_START").Set("i", "=", "-3").Set("k", "=", "0").Loop("40");
     w.Set("j", "=", "$48 % 8").Set("k", "=", "i * 3 - 7").Set("i", "=", "k / 4").Set("k", "=", "a[$48 % 10]");
     w.Set("a[$48 % 8]", "=", "$48 * 5 - 9").Set("k", "=", "k * 2 % 7").Set("a[j]", "=", "a[9] - 2");
-    w.If("$48 == 30").DeclareString("j", "\"x\"").EndIf().Set("j", "=", "7").Set("k", "=", "j * 2").EndLoop();
+    w.If("$48 == 30").DeclareString("j", "\"x\"").EndIf().Set("j", "=", "7").Set("k", "=", "j * 2");
+    w.Set("i", "=", "a[$48 % 10] - i * 2").EndLoop();
     Idle(w);
     // An element out of range as the target, and as the value: each the run's one report.
     std::vector<ScriptWriter> outside;
@@ -443,7 +460,7 @@ TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
     GameRunner runner(game);
     ASSERT_EQ(runner.Load(), 0);
     ASSERT_TRUE(Script_DecodedInstrs(g_scriptBodies[0]) && Script_DecodeChunk(g_scriptBodies[0], 0));
-    for (const uint32_t pc : {0u, 1u, 3u, 4u, 5u, 6u, 8u, 13u, 14u})
+    for (const uint32_t pc : {0u, 1u, 3u, 4u, 5u, 6u, 8u, 13u, 14u, 15u})
         EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_INT) << pc;
     for (const uint32_t pc : {7u, 9u}) EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_ELEM_INT) << pc;
 }
