@@ -129,6 +129,11 @@ template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& elem
     case EOP_VV_##NAME: {                                                                                    \
         int64_t x, y;                                                                                        \
         return UserInt(op.a.sub, 0, x) && UserInt(op.b.sub, 0, y) && IntApply<CH>(x, y, v);                 \
+    }                                                                                                        \
+    case EOP_FRAME_##NAME: {                                                                                 \
+        int64_t x;                                                                                           \
+        element = op.b.i;                                                                                    \
+        return FrameInt(op, x) && IntApply<CH>(x, op.a.i, v);                                               \
     }
         QV_INT_OPS(QV_INT_QUICK)
 #undef QV_INT_QUICK
@@ -319,7 +324,7 @@ bool Quick(uint8_t code)
     return code == EOP_INT || code == EOP_REF_INT || code == EOP_VAR_INT || code == EOP_LOOP_INT ||
            code == EOP_SYS_INT || code == EOP_ARG_INT || code == EOP_RET_INT || code == EOP_ELEM_IMM_INT ||
            code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || code == EOP_ELEM_OP_INT ||
-           (form >= 2 && form <= 4);
+           (form >= 2 && form <= 5);
 }
 
 // An array access the decoder has open.
@@ -600,7 +605,7 @@ private:
                 op.code = EOP_ELEM_VARS_INT;
                 op.a.sub = first.var;
                 op.b.sub = subs == 2 ? ops_[open + 2].var : nullptr;
-            } else if (op.code == EOP_ELEM_INT && subs == 1 && IntForm(first.code) >= 2) {
+            } else if (op.code == EOP_ELEM_INT && subs == 1 && IntForm(first.code) >= 2 && IntForm(first.code) <= 4) {
                 // An operator on a variable or the loop counter (its forms 2 to 4).
                 op.code = EOP_ELEM_OP_INT;
                 op.count = static_cast<uint16_t>(IntForm(first.code) << 8 |
@@ -667,6 +672,13 @@ private:
             if (!ops_.empty() && (ops_.back().code == EOP_VAR_INT || ops_.back().code == EOP_LOOP_INT)) {
                 ExprOp& op = ops_.back();
                 op.code = IntCode(index, op.code == EOP_VAR_INT ? 2 : 3);
+                op.a.i = imm;
+                return true;
+            }
+            // A call's value keeps its variable, subscript and element.
+            if (!ops_.empty() && (ops_.back().code == EOP_ARG_INT || ops_.back().code == EOP_RET_INT)) {
+                ExprOp& op = ops_.back();
+                op.code = IntCode(index, 5);
                 op.a.i = imm;
                 return true;
             }
@@ -811,7 +823,8 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
 #define QV_BASE_LABEL(NAME) &&op_##NAME,
         QV_BASE_OPS(QV_BASE_LABEL)
 #undef QV_BASE_LABEL
-#define QV_INT_LABELS(NAME, CH) &&op_INT_##NAME, &&op_IMM_##NAME, &&op_VAR_##NAME, &&op_LOOP_##NAME, &&op_VV_##NAME,
+#define QV_INT_LABELS(NAME, CH)                                                                              \
+    &&op_INT_##NAME, &&op_IMM_##NAME, &&op_VAR_##NAME, &&op_LOOP_##NAME, &&op_VV_##NAME, &&op_FRAME_##NAME,
         QV_INT_OPS(QV_INT_LABELS)
 #undef QV_INT_LABELS
 #define QV_REAL_LABEL(NAME, CH) &&op_REAL_##NAME,
@@ -978,6 +991,13 @@ op_DROP:
     op_VV_##NAME : {                                                                                         \
         int64_t x, y;                                                                                        \
         if (!UserInt(op->a.sub, 0, x) || !UserInt(op->b.sub, 0, y) || !IntApply<CH>(x, y, s->i)) return false; \
+        ++s;                                                                                                 \
+        QV_NEXT_OP();                                                                                        \
+    }                                                                                                        \
+    op_FRAME_##NAME : {                                                                                      \
+        int64_t x;                                                                                           \
+        if (!FrameInt(*op, x) || !IntApply<CH>(x, op->a.i, s->i)) return false;                             \
+        if (op->keepsElement) element = op->b.i;                                                             \
         ++s;                                                                                                 \
         QV_NEXT_OP();                                                                                        \
     }

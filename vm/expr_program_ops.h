@@ -78,7 +78,8 @@ enum ExprOpCode : uint8_t {
 #define QV_BASE_CODES(NAME) EOP_##NAME,
     QV_BASE_OPS(QV_BASE_CODES)
 #undef QV_BASE_CODES
-#define QV_INT_CODES(NAME, CH) EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME,
+#define QV_INT_CODES(NAME, CH)                                                                               \
+    EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME, EOP_FRAME_##NAME,
     QV_INT_OPS(QV_INT_CODES)
 #undef QV_INT_CODES
 #define QV_REAL_CODES(NAME, CH) EOP_REAL_##NAME,
@@ -86,10 +87,11 @@ enum ExprOpCode : uint8_t {
 #undef QV_REAL_CODES
     EOP_COUNT
 };
-// Each integer operator has five forms: both values on the stack, the right one an
-// immediate (a.i), the left one also a user variable (var) or the loop counter (var), and
-// both user integer variables (a.sub, b.sub).
-constexpr int INT_FORMS = 5;
+// Each integer operator has six forms: both values on the stack, the right one an
+// immediate (a.i), the left one also a user variable (var) or the loop counter (var), both
+// user integer variables (a.sub, b.sub), and the left one a call's value as ARG_INT and RET_INT
+// read it (id, var, b.i) with an immediate right one (a.i).
+constexpr int INT_FORMS = 6;
 constexpr int LOOP_COUNTER = 48;
 
 inline uint64_t U(int64_t x)
@@ -181,7 +183,8 @@ inline bool OneSubscript(const VarRecord* rec, int64_t s)
     return static_cast<uint32_t>(s) < static_cast<uint32_t>(rec->dims[0]);
 }
 
-// A call frame's integer through system variable 53 or 57 with its immediate subscript.
+// A call frame's integer through system variable 53 (the arguments) or 57 (the return
+// values) with its immediate subscript: an ARG_INT or RET_INT op, or an operator's frame form.
 [[gnu::always_inline]] inline bool FrameInt(const ExprOp& op, int64_t& v)
 {
     const int64_t e = op.b.i;
@@ -192,7 +195,7 @@ inline bool OneSubscript(const VarRecord* rec, int64_t s)
     const CallFrame* call = thread ? thread->calls[thread->callDepth] : nullptr;
     if (!call || !Holds(op.var, e))
         v = 0;
-    else if (op.code == EOP_ARG_INT)
+    else if (op.id == 53)
         v = e <= call->argCount ? call->ints[e] : 0;
     else
         v = e <= call->returnCount ? call->returnInts[e] : 0;

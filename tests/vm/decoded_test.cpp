@@ -465,6 +465,33 @@ TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
     for (const uint32_t pc : {7u, 9u}) EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_ELEM_INT) << pc;
 }
 
+TEST(DecodedScripts, CallValuesWithAnImmediatesOperatorRunAsThroughTheHandlers)
+{
+    // A call's arguments and return values, each with an operator and an immediate: alone, in
+    // pairs, two together, compared, as a value not passed (0) and a real one (read as 0 too);
+    // then the smallest integer divided by -1, which reports.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("k", "=", "0").Loop("12");
+    w.Call("F", {IntValue("$48 * 3 - 20"), IntValue("k % 100"), RealValue("r + 1.5")});
+    w.Set("j", "=", "$57[2] - 1").Set("a[$48 % 10]", "=", "$57[1] % 4 + $57[3] / 2");
+    w.Set("k", "=", "k + $57[1] * 2 + $57[2] % 3").EndLoop();
+    w.Call("F", {IntValue("-9223372036854775807 - 1")}).Set("k", "=", "$57[1] / -1");
+    Idle(w);
+    w.Label("F").Set("i", "=", "$53[1] % 8 + $53[2] * 3").If("$53[1] / 4 > 2").Set("i", "+=", "$53[5] + 1").EndIf();
+    w.Return({IntValue("$53[1] * -3"), IntValue("$53[2] % 5 - 1"), IntValue("$53[3] + 7")});
+    for (const uint8_t debug : {0, 1}) {
+        g_debugMode = debug;
+        ExpectSameBothWays(w, 1);
+    }
+    g_debugMode = 0;
+    Ran run(w, 3);
+    ASSERT_EQ(run.loaded, 0);
+    EXPECT_EQ(run.runner->Codes(), std::vector<int>{VM_ERR_DIV_OVERFLOW});
+    // Those values run as one op each: the variable's read and the operator.
+    const AssignInstr& j = *Script_DecodedInstrs(g_scriptBodies[0])[3].assign;
+    EXPECT_EQ(j.values[0].program->ops[0].code, expr::EOP_FRAME_SUB);
+}
+
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
 {
     // A subscript out of range, a division overflow, a string where a number is needed, a
