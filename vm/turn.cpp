@@ -365,20 +365,22 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 }
 
 // INSTR_SET_INT and INSTR_SET_ELEM_INT: what Assign does for them, without the checks the
-// decoder made: the target's registers, then the value's over them, as the two evaluations
-// leave them. Anything else (v not an integer, the target or the value giving up) goes the
-// long way, which writes the target's registers again before it evaluates the value. `e` is
-// the element a plain variable's target names.
+// decoder made. The registers end as the target's evaluation and then the value's leave them:
+// the value's, but for the last variable when the value names none (the target's, `a.id` at
+// element `e`, which a plain variable's target names 0). Anything else (v not an integer, the
+// target or the value giving up) goes the long way, which evaluates both again.
 template <bool PLAIN> [[gnu::always_inline]] inline Hot SetInt(const AssignInstr& a)
 {
     VarRecord* var = a.var;
     const ExprProgram& value = *a.values[0].program;
     int64_t e = 0, x, unused;
-    if (var->type != VAR_INT || (!PLAIN && !Expr_QuickInt(a.target.program->ops[0], unused, e)))
+    if (var->type != VAR_INT || (!PLAIN && !Expr_QuickInt(a.target.program->ops[0], unused, e)) ||
+        (!Expr_RunQuickInt(value, x) && !Expr_RunPairInt(value, x) && !Expr_RunDuoInt(value, x)))
         return AssignSet(a);
-    Expr_SetRegisters(*a.target.program, e);
-    if (!Expr_RunQuickInt(value, x) && !Expr_RunPairInt(value, x) && !Expr_RunDuoInt(value, x))
-        return AssignSet(a);
+    if (value.lastId < 0) {
+        g_exprRegisters.lastVarId = a.id;
+        g_exprRegisters.lastVarElem = e;
+    }
     if (Holds(var, e)) var->ints[e] = x;
     return HOT_DONE;
 }

@@ -465,6 +465,38 @@ TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
     for (const uint32_t pc : {7u, 9u}) EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_ELEM_INT) << pc;
 }
 
+TEST(DecodedScripts, AssignmentsInPlaceLeaveTheRegistersTheHandlersLeave)
+{
+    // The last instruction of the body (the run then stops at its end): the registers are
+    // the value's, but for the last variable where the value names none. They start from
+    // the same values both ways.
+    const struct {
+        const char* target;
+        const char* value;
+    } cases[] = {{"k", "7"}, {"a[i + 1]", "3"}, {"a[i]", "i * 2"}, {"k", "a[i + 1] + i"}, {"a[i - 1]", "a[i + 2]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " = " + c.value);
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START").Set("i", "=", "4").Set("a[5]", "=", "-9").Set(c.target, "=", c.value);
+        CompiledGame game = BaseGame();
+        w.AddTo(game, "start.txt");
+        std::vector<std::vector<int64_t>> left;
+        for (const uint8_t decoded : {0, 1}) {
+            g_vmRunDecoded = decoded;
+            GameRunner runner(game);
+            ASSERT_EQ(runner.Load(), 0);
+            g_exprLastVarId = 1;
+            g_exprLastVarElem = 2;
+            runner.Run(1);
+            EXPECT_EQ(runner.Codes(), std::vector<int>{VM_ERR_PC_RANGE});
+            left.push_back({g_exprLastVarId, g_exprLastVarElem, g_exprRefFlag, g_exprPrefixFlag, g_exprMode,
+                            GameRunner::Int(V_K), GameRunner::Int(V_A, 5), GameRunner::Int(V_A, 3)});
+        }
+        g_vmRunDecoded = 1;
+        EXPECT_EQ(left[0], left[1]);
+    }
+}
+
 TEST(DecodedScripts, CallValuesWithAnImmediatesOperatorRunAsThroughTheHandlers)
 {
     // A call's arguments and return values, each with an operator and an immediate: alone, in
