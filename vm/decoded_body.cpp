@@ -348,16 +348,20 @@ private:
                          asText->ops[0].var == a.var;
             a.part = a.selfInt ? asInt->Part() : nullptr;
         }
-        // The commonest self form, its target the variable alone and its part one quick op.
+        // The commonest forms of a quick target: a self form on the variable alone whose part is
+        // one quick op, and a value of one quick op, with or without an immediate's operator.
         for (Work& in : *work_) {
             if (in.kind != INSTR_ASSIGN || in.op != ARG_OP_SET) continue;
             const AssignInstr& a = out_->assigns[in.detail];
             const ExprProgram& target = *a.target.program;
+            if (!target.quick) continue;
             const ExprOp& first = target.ops[0];
             const bool alone = first.code == expr::EOP_REF_INT || (first.code == expr::EOP_VAR_INT && first.var == a.var);
-            if (a.selfInt && a.part->quick && target.quick && alone &&
-                a.values[0].program->ops[0].code == expr::EOP_VAR_INT)
+            const ExprProgram* value = a.values[0].program;
+            if (a.selfInt && a.part->quick && alone && value->ops[0].code == expr::EOP_VAR_INT)
                 in.kind = INSTR_SELF_INT;
+            else if (!a.selfInt && value && (value->quick || value->pair || value->duo))
+                in.kind = first.code == expr::EOP_REF_INT ? INSTR_SET_INT : INSTR_SET_ELEM_INT;
         }
     }
 
@@ -370,7 +374,9 @@ private:
         switch (in.kind) {
         case INSTR_HANDLER: d.plan = in.plan; break;
         case INSTR_ASSIGN:
-        case INSTR_SELF_INT: d.assign = &out_->assigns[in.detail]; break;
+        case INSTR_SELF_INT:
+        case INSTR_SET_INT:
+        case INSTR_SET_ELEM_INT: d.assign = &out_->assigns[in.detail]; break;
         case INSTR_CALL:
         case INSTR_RETURN: d.call = &out_->calls[in.detail]; break;
         case INSTR_JUMP: d.label = in.detail; break;

@@ -58,6 +58,12 @@ enum InstrKind : uint8_t {
     // `v = v op e` on an integer variable alone, e one quick op (AssignInstr::part): v op e in
     // place while v is an integer and e reads, else as INSTR_ASSIGN.
     INSTR_SELF_INT,
+    // `v = e` on an integer variable (its reference the target), e one quick op, such an op and
+    // an operator with an immediate (ExprProgram::pair) or two and an operator (duo): in place
+    // while v is an integer and e reads, else as INSTR_ASSIGN.
+    INSTR_SET_INT,
+    // The same on the variable or element that another quick op names (a[i * k] = 1).
+    INSTR_SET_ELEM_INT,
 };
 
 struct AssignInstr;
@@ -70,7 +76,7 @@ struct DecodedInstr {
     uint8_t op = 0; // the assignments: the assignment operator 0..8
     union {
         const void* none = nullptr;
-        const AssignInstr* assign; // INSTR_ASSIGN, INSTR_SELF_INT
+        const AssignInstr* assign; // INSTR_ASSIGN, INSTR_SELF_INT, INSTR_SET_INT, INSTR_SET_ELEM_INT
         const BranchInstr* branch; // the block begins and else-ifs
         const CallInstr* call;     // INSTR_CALL, INSTR_RETURN
         const ArgPlan* plan;       // INSTR_HANDLER: its binding plan, when it has one

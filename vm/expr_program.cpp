@@ -129,6 +129,11 @@ template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& elem
     case EOP_VV_##NAME: {                                                                                    \
         int64_t x, y;                                                                                        \
         return UserInt(op.a.sub, 0, x) && UserInt(op.b.sub, 0, y) && IntApply<CH>(x, y, v);                 \
+    }                                                                                                        \
+    case EOP_FRAME_##NAME: {                                                                                 \
+        int64_t x;                                                                                           \
+        element = op.b.i;                                                                                    \
+        return FrameInt(op, x) && IntApply<CH>(x, op.a.i, v);                                               \
     }
         QV_INT_OPS(QV_INT_QUICK)
 #undef QV_INT_QUICK
@@ -255,12 +260,23 @@ uint8_t PrefixFlag(uint8_t prefix)
     return prefix == '`' ? 1 : (prefix == '#' ? 2 : 0);
 }
 
-// The integer operators' items in the order of their codes.
-constexpr char INT_OP_ITEMS[] = "+-*/%=!><ZSAO^&|";
+// The integer operators' items in the order of their codes: those the byte code names, then
+// the decoder's own two for a power-of-two divisor.
+constexpr char INT_OP_ITEMS[] = "+-*/%=!><ZSAO^&|dm";
+constexpr size_t BYTE_CODE_INT_OPS = 16;
 
 bool IsIntOp(uint8_t item)
 {
-    return item != 0 && std::strchr(INT_OP_ITEMS, item) != nullptr;
+    const char* found = item != 0 ? std::strchr(INT_OP_ITEMS, item) : nullptr;
+    return found && found < INT_OP_ITEMS + BYTE_CODE_INT_OPS;
+}
+
+// '/' and '%' by an immediate power of two (2 to 2^62) as the shift and mask that give the
+// same quotient and remainder; any other operator and immediate as it is.
+uint8_t ByImmediate(uint8_t item, int64_t imm)
+{
+    if ((item != '/' && item != '%') || imm < 2 || imm > (int64_t{1} << 62) || (imm & (imm - 1)) != 0) return item;
+    return item == '/' ? 'd' : 'm';
 }
 
 int IntOpIndex(uint8_t item)
@@ -308,7 +324,7 @@ bool Quick(uint8_t code)
     return code == EOP_INT || code == EOP_REF_INT || code == EOP_VAR_INT || code == EOP_LOOP_INT ||
            code == EOP_SYS_INT || code == EOP_ARG_INT || code == EOP_RET_INT || code == EOP_ELEM_IMM_INT ||
            code == EOP_SELEM_IMM_INT || code == EOP_ELEM_VARS_INT || code == EOP_ELEM_OP_INT ||
-           (form >= 2 && form <= 4);
+           (form >= 2 && form <= 5);
 }
 
 // An array access the decoder has open.
@@ -362,6 +378,9 @@ public:
         program.quick = mode_ == EXPR_MODE_INT && ops_.size() == 1 && Quick(ops_[0].code);
         if (mode_ == EXPR_MODE_INT && ops_.size() == 2 && Quick(ops_[0].code) && IntForm(ops_[1].code) == 1)
             program.pair = static_cast<uint8_t>(INT_OP_ITEMS[(ops_[1].code - EOP_INT_ADD) / INT_FORMS]);
+        if (mode_ == EXPR_MODE_INT && ops_.size() == 3 && Quick(ops_[0].code) && Quick(ops_[1].code) &&
+            IntForm(ops_[2].code) == 0)
+            program.duo = static_cast<uint8_t>(INT_OP_ITEMS[(ops_[2].code - EOP_INT_ADD) / INT_FORMS]);
         program.ops = reinterpret_cast<const ExprOp*>(store_.ops.size());
         program.count = static_cast<uint32_t>(ops_.size());
         store_.ops.insert(store_.ops.end(), ops_.begin(), ops_.end());
@@ -586,7 +605,7 @@ private:
                 op.code = EOP_ELEM_VARS_INT;
                 op.a.sub = first.var;
                 op.b.sub = subs == 2 ? ops_[open + 2].var : nullptr;
-            } else if (op.code == EOP_ELEM_INT && subs == 1 && IntForm(first.code) >= 2) {
+            } else if (op.code == EOP_ELEM_INT && subs == 1 && IntForm(first.code) >= 2 && IntForm(first.code) <= 4) {
                 // An operator on a variable or the loop counter (its forms 2 to 4).
                 op.code = EOP_ELEM_OP_INT;
                 op.count = static_cast<uint16_t>(IntForm(first.code) << 8 |
@@ -641,11 +660,11 @@ private:
             kinds_.pop_back();
             return true;
         }
-        const int index = IntOpIndex(item);
         // An immediate right value, and a variable or the loop counter on the left, fold into
         // the operator: the most common shapes run as one op.
         if (ops_.back().code == EOP_INT) {
             const int64_t imm = ops_.back().a.i;
+            const int index = IntOpIndex(ByImmediate(item, imm));
             ops_.pop_back();
             heights_.pop_back();
             lows_.pop_back();
@@ -656,11 +675,19 @@ private:
                 op.a.i = imm;
                 return true;
             }
+            // A call's value keeps its variable, subscript and element.
+            if (!ops_.empty() && (ops_.back().code == EOP_ARG_INT || ops_.back().code == EOP_RET_INT)) {
+                ExprOp& op = ops_.back();
+                op.code = IntCode(index, 5);
+                op.a.i = imm;
+                return true;
+            }
             ExprOp op = Op(IntCode(index, 1));
             op.a.i = imm;
             Emit(op, 1);
             return true;
         }
+        const int index = IntOpIndex(item);
         // Two integer variables: the operator reads both.
         const size_t n = ops_.size();
         if (n >= 2 && ops_[n - 1].code == EOP_VAR_INT && ops_[n - 2].code == EOP_VAR_INT) {
@@ -704,6 +731,7 @@ private:
         ExprProgram part = whole;
         part.partOp = 0;
         part.pair = 0;
+        part.duo = 0;
         part.quick = mode_ == EXPR_MODE_INT && n == 3 && Quick(ops_[1].code);
         part.base = 1;
         part.ops = reinterpret_cast<const ExprOp*>(reinterpret_cast<uintptr_t>(whole.ops) + 1);
@@ -795,7 +823,8 @@ inline void SetRegisters(const ExprProgram& p, int64_t element)
 #define QV_BASE_LABEL(NAME) &&op_##NAME,
         QV_BASE_OPS(QV_BASE_LABEL)
 #undef QV_BASE_LABEL
-#define QV_INT_LABELS(NAME, CH) &&op_INT_##NAME, &&op_IMM_##NAME, &&op_VAR_##NAME, &&op_LOOP_##NAME, &&op_VV_##NAME,
+#define QV_INT_LABELS(NAME, CH)                                                                              \
+    &&op_INT_##NAME, &&op_IMM_##NAME, &&op_VAR_##NAME, &&op_LOOP_##NAME, &&op_VV_##NAME, &&op_FRAME_##NAME,
         QV_INT_OPS(QV_INT_LABELS)
 #undef QV_INT_LABELS
 #define QV_REAL_LABEL(NAME, CH) &&op_REAL_##NAME,
@@ -964,6 +993,13 @@ op_DROP:
         if (!UserInt(op->a.sub, 0, x) || !UserInt(op->b.sub, 0, y) || !IntApply<CH>(x, y, s->i)) return false; \
         ++s;                                                                                                 \
         QV_NEXT_OP();                                                                                        \
+    }                                                                                                        \
+    op_FRAME_##NAME : {                                                                                      \
+        int64_t x;                                                                                           \
+        if (!FrameInt(*op, x) || !IntApply<CH>(x, op->a.i, s->i)) return false;                             \
+        if (op->keepsElement) element = op->b.i;                                                             \
+        ++s;                                                                                                 \
+        QV_NEXT_OP();                                                                                        \
     }
     QV_INT_OPS(QV_INT_RUN)
 #undef QV_INT_RUN
@@ -1003,9 +1039,9 @@ bool Expr_RunProgram(const ExprProgram& p)
         SetRegisters(p, element);
         return true;
     }
-    if (p.pair && !g_exprDeclaring) {
+    if ((p.pair || p.duo) && !g_exprDeclaring) {
         int64_t v;
-        if (!Expr_RunPairInt(p, v)) return false;
+        if (!(p.pair ? Expr_RunPairInt(p, v) : Expr_RunDuoInt(p, v))) return false;
         g_slots[p.base].i = v;
         return true;
     }

@@ -64,6 +64,9 @@ struct ExprProgram {
     // Such an op then an integer operator with an immediate (`x % 2 == 0`, `x * 3 + 1`): the
     // operator's item byte, run in place as well; 0 for other shapes.
     uint8_t pair = 0;
+    // Two such ops and an integer operator on their values (`c + $53[3]`, `a[i] * b[j]`): the
+    // operator's item byte, run in place as well; 0 for other shapes.
+    uint8_t duo = 0;
 
     const ExprProgram* Part() const { return partOp ? this + 1 : nullptr; }
 };

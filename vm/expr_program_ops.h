@@ -15,9 +15,11 @@
 
 // Integer operators, by the item byte that names them; the first six compare.
 #define QV_INT_COMPARES(X) X(EQ, '=') X(NE, '!') X(GT, '>') X(LT, '<') X(GE, 'Z') X(LE, 'S')
+// The last two are '/' and '%' by an immediate power of two from 2 to 2^62, which the decoder
+// gives them in place of the general ones: a shift and a mask, truncating as the division does.
 #define QV_INT_OPS(X)                                                                                        \
     X(ADD, '+') X(SUB, '-') X(MUL, '*') X(DIV, '/') X(MOD, '%') QV_INT_COMPARES(X) X(BAND, 'A') X(BOR, 'O')  \
-        X(BXOR, '^') X(LAND, '&') X(LOR, '|')
+        X(BXOR, '^') X(LAND, '&') X(LOR, '|') X(DIV2, 'd') X(MOD2, 'm')
 // Real operators; '%', 'A', 'O' and '^' only drop the right value in real arithmetic.
 #define QV_REAL_OPS(X)                                                                                       \
     X(ADD, '+') X(SUB, '-') X(MUL, '*') X(DIV, '/') X(EQ, '=') X(NE, '!') X(GT, '>') X(LT, '<') X(GE, 'Z') \
@@ -76,7 +78,8 @@ enum ExprOpCode : uint8_t {
 #define QV_BASE_CODES(NAME) EOP_##NAME,
     QV_BASE_OPS(QV_BASE_CODES)
 #undef QV_BASE_CODES
-#define QV_INT_CODES(NAME, CH) EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME,
+#define QV_INT_CODES(NAME, CH)                                                                               \
+    EOP_INT_##NAME, EOP_IMM_##NAME, EOP_VAR_##NAME, EOP_LOOP_##NAME, EOP_VV_##NAME, EOP_FRAME_##NAME,
     QV_INT_OPS(QV_INT_CODES)
 #undef QV_INT_CODES
 #define QV_REAL_CODES(NAME, CH) EOP_REAL_##NAME,
@@ -84,10 +87,11 @@ enum ExprOpCode : uint8_t {
 #undef QV_REAL_CODES
     EOP_COUNT
 };
-// Each integer operator has five forms: both values on the stack, the right one an
-// immediate (a.i), the left one also a user variable (var) or the loop counter (var), and
-// both user integer variables (a.sub, b.sub).
-constexpr int INT_FORMS = 5;
+// Each integer operator has six forms: both values on the stack, the right one an
+// immediate (a.i), the left one also a user variable (var) or the loop counter (var), both
+// user integer variables (a.sub, b.sub), and the left one a call's value as ARG_INT and RET_INT
+// read it (id, var, b.i) with an immediate right one (a.i).
+constexpr int INT_FORMS = 6;
 constexpr int LOOP_COUNTER = 48;
 
 inline uint64_t U(int64_t x)
@@ -107,6 +111,12 @@ template <char OP> inline bool IntApply(int64_t a, int64_t b, int64_t& r)
         r = b == 0 ? 0 : a / b;
     }
     if constexpr (OP == '%') r = (b == 0 || b == -1) ? 0 : a % b;
+    if constexpr (OP == 'd' || OP == 'm') {
+        // b = 2^k: a negative a is biased by b - 1 so that the shift truncates towards zero.
+        const int64_t bias = (a >> 63) & (b - 1);
+        if constexpr (OP == 'd') r = (a + bias) >> __builtin_ctzll(U(b));
+        if constexpr (OP == 'm') r = ((a + bias) & (b - 1)) - bias;
+    }
     if constexpr (OP == '=') r = a == b;
     if constexpr (OP == '!') r = a != b;
     if constexpr (OP == '>') r = a > b;
@@ -173,7 +183,8 @@ inline bool OneSubscript(const VarRecord* rec, int64_t s)
     return static_cast<uint32_t>(s) < static_cast<uint32_t>(rec->dims[0]);
 }
 
-// A call frame's integer through system variable 53 or 57 with its immediate subscript.
+// A call frame's integer through system variable 53 (the arguments) or 57 (the return
+// values) with its immediate subscript: an ARG_INT or RET_INT op, or an operator's frame form.
 [[gnu::always_inline]] inline bool FrameInt(const ExprOp& op, int64_t& v)
 {
     const int64_t e = op.b.i;
@@ -184,7 +195,7 @@ inline bool OneSubscript(const VarRecord* rec, int64_t s)
     const CallFrame* call = thread ? thread->calls[thread->callDepth] : nullptr;
     if (!call || !Holds(op.var, e))
         v = 0;
-    else if (op.code == EOP_ARG_INT)
+    else if (op.id == 53)
         v = e <= call->argCount ? call->ints[e] : 0;
     else
         v = e <= call->returnCount ? call->returnInts[e] : 0;
@@ -273,6 +284,18 @@ inline bool Expr_RunQuickInt(const ExprProgram& p, int64_t& v)
     int64_t element;
     if (!p.quick || !Expr_QuickInt(p.ops[0], v, element)) return false;
     Expr_SetRegisters(p, element);
+    return true;
+}
+
+// A program of two such ops and an operator on their values (ExprProgram::duo), run in place
+// with its registers: the element is that of the op that names the last variable.
+inline bool Expr_RunDuoInt(const ExprProgram& p, int64_t& v)
+{
+    int64_t x, y, first, second;
+    if (!p.duo || !Expr_QuickInt(p.ops[0], x, first) || !Expr_QuickInt(p.ops[1], y, second) ||
+        !Expr_IntOperator(p.duo, x, y, v))
+        return false;
+    Expr_SetRegisters(p, p.ops[1].keepsElement ? second : (p.ops[0].keepsElement ? first : 0));
     return true;
 }
 

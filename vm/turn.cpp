@@ -358,6 +358,39 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     return After(run);
 }
 
+// The general assignment out of line: where the fast forms below give up.
+[[gnu::noinline]] Hot AssignSet(const AssignInstr& a)
+{
+    return Assign(a, ARG_OP_SET);
+}
+
+// INSTR_SET_INT and INSTR_SET_ELEM_INT: what Assign does for them, without the checks the
+// decoder made. The registers end as the target's evaluation and then the value's leave them:
+// the value's, but for the last variable when the value names none (the target's, `a.id` at
+// element `e`, which a plain variable's target names 0). Anything else (v not an integer, the
+// target or the value giving up) goes the long way, which evaluates both again.
+template <bool PLAIN> [[gnu::always_inline]] inline Hot SetInt(const AssignInstr& a)
+{
+    VarRecord* var = a.var;
+    const ExprProgram& value = *a.values[0].program;
+    int64_t e = 0, x, unused;
+    if (var->type != VAR_INT || (!PLAIN && !Expr_QuickInt(a.target.program->ops[0], unused, e)) ||
+        (!Expr_RunQuickInt(value, x) && !Expr_RunPairInt(value, x) && !Expr_RunDuoInt(value, x)))
+        return AssignSet(a);
+    if (value.lastId < 0) {
+        g_exprRegisters.lastVarId = a.id;
+        g_exprRegisters.lastVarElem = e;
+    }
+    if (Holds(var, e)) var->ints[e] = x;
+    return HOT_DONE;
+}
+
+// An element's target computes its subscripts by a call of its own: the turn calls it in turn.
+[[gnu::noinline]] Hot SetElemInt(const AssignInstr& a)
+{
+    return SetInt<false>(a);
+}
+
 // INSTR_SELF_INT: what Assign and SelfInt do for it, without the checks the decoder made.
 // Anything else (v not an integer, the part or the operator giving up) goes the long way from
 // the start, which the reads here leave as they found it but for the registers, which that
@@ -366,7 +399,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
 {
     VarRecord* var = a.var;
     int64_t value, element;
-    if (var->type != VAR_INT || !Expr_QuickInt(a.part->ops[0], value, element)) return Assign(a, ARG_OP_SET);
+    if (var->type != VAR_INT || !Expr_QuickInt(a.part->ops[0], value, element)) return AssignSet(a);
     Expr_SetRegisters(*a.part, element);
     const bool holds = var->count > 0;
     const int64_t current = holds ? var->ints[0] : 0;
@@ -375,7 +408,7 @@ Hot Append(const AssignInstr& a, int64_t e, ExprText value, Hot done)
     if (partOp == '+')
         result = static_cast<int64_t>(static_cast<uint64_t>(current) + static_cast<uint64_t>(value));
     else if (!Expr_IntOperator(partOp, current, value, result))
-        return Assign(a, ARG_OP_SET);
+        return AssignSet(a);
     if (holds) var->ints[0] = result;
     return HOT_DONE;
 }
@@ -579,6 +612,12 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 case INSTR_NOTHING: break;
                 case INSTR_ASSIGN:
                     hot = Assign(*in->assign, in->op);
+                    goto closing;
+                case INSTR_SET_INT:
+                    hot = SetInt<true>(*in->assign);
+                    goto closing;
+                case INSTR_SET_ELEM_INT:
+                    hot = SetElemInt(*in->assign);
                     goto closing;
                 case INSTR_SELF_INT:
                     hot = SelfIntPlain(*in->assign);

@@ -9,6 +9,7 @@
 #include "include/command_codes.h"
 #include "vm/decoded_body.h"
 #include "vm/expr_program.h"
+#include "vm/expr_program_ops.h"
 #include "vm/script_body.h"
 
 #include <atomic>
@@ -135,6 +136,13 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         {"grid[i / i] + i", 1},
         {"grid[i % 3] == 5", 1},
         {"grid[i - 5] + 1", 2},         // real arithmetic outside: not folded
+        // Two such ops and an operator on their values, which run in place: the element is
+        // that of the op naming the last variable, wherever it stands.
+        {"grid[i - 5] + i", 1},
+        {"i + grid[i - 5]", 1},
+        {"$48 * 2 - i * 3", 1},
+        {"i / (i - 7)", 1},             // a divisor that is 0 when it runs
+        {"grid[i - 5] % grid[i - 6]", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -154,6 +162,11 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         const ExprProgram* program = Decode(A(text), 1);
         ASSERT_NE(program, nullptr);
         EXPECT_NE(program->quick, 0) << text;
+    }
+    for (const char* text : {"grid[i - 5] + i", "i + grid[i - 5]", "$48 * 2 - i * 3", "i / (i - 7)"}) {
+        const ExprProgram* program = Decode(A(text), 1);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->duo, 0) << text;
     }
 }
 
@@ -181,9 +194,13 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
         EXPECT_EQ(decoded.codes, std::vector<int>{ERR_SUBSCRIPT});
     }
     MakeInt(1006, {}, INT64_MIN);
-    // The smallest integer divided by -1, at once and after an op that computes first.
-    for (const std::string& code : {gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes(),
-                                    gamedata::ExprCode().Var(1006).Int(0).Op('+').Int(-1).Op('/').Bytes()}) {
+    MakeInt(1007, {}, -1);
+    // The smallest integer divided by -1, at once, after an op that computes first, and by a
+    // divisor an op computes.
+    for (const std::string& code :
+         {gamedata::ExprCode().Var(1006).Int(-1).Op('/').Bytes(),
+          gamedata::ExprCode().Var(1006).Int(0).Op('+').Int(-1).Op('/').Bytes(),
+          gamedata::ExprCode().Var(1006).Int(0).Op('+').Var(1007).Int(0).Op('+').Op('/').Bytes()}) {
         const ExprProgram* program = Decode(code, 1);
         ASSERT_NE(program, nullptr);
         EXPECT_FALSE(Expr_RunProgram(*program));
@@ -203,6 +220,52 @@ TEST_F(DecodedExpr, ProgramsGiveUpWhereTheStateSaysSoAndTheWalkReports)
         EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
         EXPECT_EQ(decoded.codes, std::vector<int>{ERR_EXPR_TYPE});
     }
+}
+
+TEST_F(DecodedExpr, PowerOfTwoDivisorsGiveTheDivisionsQuotientAndRemainder)
+{
+    // Each value by each divisor, every way an operator with an immediate runs: on a variable
+    // (one op), on a computed value, as the op of a pair compared with an immediate, and as a
+    // computed subscript. Truncation towards zero for every sign and at the ends of the range;
+    // divisors that are no power of two (0 and -1 among them) go on dividing.
+    using gamedata::ExprCode;
+    const int64_t values[] = {0, 1, -1, 2, -2, 7, -7, 8, -8, 9, -9, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+    const int64_t divisors[] = {2, 4, 8, 1024, int64_t{1} << 62, 1, 3, 6, 0, -1, -2, -4, INT64_MIN};
+    for (const int64_t value : values) {
+        for (const int64_t d : divisors) {
+            for (const char op : {'/', '%'}) {
+                if (op == '/' && d == -1 && value == INT64_MIN) continue; // the walk reports it
+                SCOPED_TRACE(std::to_string(value) + " " + op + " " + std::to_string(d));
+                // The division as C++ gives it; 0 for a divisor of 0 and a remainder by -1.
+                int64_t expected = 0;
+                if (d != 0 && d != -1) expected = op == '/' ? value / d : value % d;
+                if (d == -1 && op == '/') expected = -value;
+                MakeInt(1000, {}, value);
+                MakeInt(1003, {3, 4}, 5);
+                const std::string shapes[] = {
+                    ExprCode().Var(1000).Int(d).Op(op).Bytes(),
+                    ExprCode().Var(1000).Int(0).Op('+').Int(d).Op(op).Bytes(),
+                    ExprCode().Var(1000).Int(d).Op(op).Int(expected).Op('=').Bytes(),
+                    ExprCode().Open(1003).Var(1000).Int(d).Op(op).Int(expected).Op('-').Close().Bytes(),
+                };
+                const int64_t results[] = {expected, expected, 1, 5};
+                for (size_t k = 0; k < std::size(shapes); ++k) {
+                    const ExprProgram* program = Decode(shapes[k], 1);
+                    ASSERT_NE(program, nullptr) << k;
+                    const Left decoded = Evaluate(shapes[k], 1, program);
+                    EXPECT_EQ(decoded.i, results[k]) << k;
+                    EXPECT_EQ(decoded, Evaluate(shapes[k], 1, nullptr)) << k;
+                }
+            }
+        }
+    }
+    // The divisors that are powers of two do run as their own ops.
+    const ExprProgram* program = Decode(A("i / 4"), 1);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->ops[0].code, expr::EOP_VAR_DIV2);
+    program = Decode(A("i % 2 == 0"), 1);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->ops[0].code, expr::EOP_VAR_MOD2);
 }
 
 // Runs a game both ways: the variables V_I..V_D and the reports must be the same; `reports`
@@ -362,6 +425,103 @@ TEST(DecodedScripts, ComputedSubscriptsAndEndsRightAfterAnAssignmentRunAsThrough
     Ran run(w, 3);
     EXPECT_EQ(GameRunner::Int(V_J), 4); // 2, 3, 5, 7
     EXPECT_EQ(GameRunner::Int(V_A, 4) + GameRunner::Int(V_A, 6) + GameRunner::Int(V_A, 8) + GameRunner::Int(V_A, 9), 4);
+}
+
+TEST(DecodedScripts, IntegerAssignmentsOfOneQuickOpRunAsThroughTheHandlers)
+{
+    // `v = e`, v a variable or an element one quick op names, e one quick op with or without
+    // an immediate's operator, or two and an operator: a remainder and a quotient by powers of two, an element at a
+    // computed subscript, a constant. Then j becomes a string, which the same instructions
+    // must meet as the handlers do: j takes the numbers as text until `j * 2` reports that a
+    // text and a number do not mix.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("i", "=", "-3").Set("k", "=", "0").Loop("40");
+    w.Set("j", "=", "$48 % 8").Set("k", "=", "i * 3 - 7").Set("i", "=", "k / 4").Set("k", "=", "a[$48 % 10]");
+    w.Set("a[$48 % 8]", "=", "$48 * 5 - 9").Set("k", "=", "k * 2 % 7").Set("a[j]", "=", "a[9] - 2");
+    w.If("$48 == 30").DeclareString("j", "\"x\"").EndIf().Set("j", "=", "7").Set("k", "=", "j * 2");
+    w.Set("i", "=", "a[$48 % 10] - i * 2").EndLoop();
+    Idle(w);
+    // An element out of range as the target, and as the value: each the run's one report.
+    std::vector<ScriptWriter> outside;
+    for (const char* target : {"a[i]", "k"}) {
+        ScriptWriter& o = outside.emplace_back(Writer());
+        o.Label("SYSTEM_START").Set("i", "=", "0").Loop("20").Set("i", "+=", "1");
+        o.Set(target, "=", std::string(target) == "k" ? "a[i + 5] + 1" : "$48 * 2").EndLoop();
+        Idle(o);
+    }
+    for (const uint8_t debug : {0, 1}) {
+        g_debugMode = debug;
+        ExpectSameBothWays(w, 1);
+        for (const ScriptWriter& o : outside) ExpectSameBothWays(o, 1);
+    }
+    g_debugMode = 0;
+    CompiledGame game = BaseGame();
+    w.AddTo(game, "start.txt");
+    GameRunner runner(game);
+    ASSERT_EQ(runner.Load(), 0);
+    ASSERT_TRUE(Script_DecodedInstrs(g_scriptBodies[0]) && Script_DecodeChunk(g_scriptBodies[0], 0));
+    for (const uint32_t pc : {0u, 1u, 3u, 4u, 5u, 6u, 8u, 13u, 14u, 15u})
+        EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_INT) << pc;
+    for (const uint32_t pc : {7u, 9u}) EXPECT_EQ(g_scriptBodies[0]->decoded[pc].kind, INSTR_SET_ELEM_INT) << pc;
+}
+
+TEST(DecodedScripts, AssignmentsInPlaceLeaveTheRegistersTheHandlersLeave)
+{
+    // The last instruction of the body (the run then stops at its end): the registers are
+    // the value's, but for the last variable where the value names none. They start from
+    // the same values both ways.
+    const struct {
+        const char* target;
+        const char* value;
+    } cases[] = {{"k", "7"}, {"a[i + 1]", "3"}, {"a[i]", "i * 2"}, {"k", "a[i + 1] + i"}, {"a[i - 1]", "a[i + 2]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " = " + c.value);
+        ScriptWriter w = Writer();
+        w.Label("SYSTEM_START").Set("i", "=", "4").Set("a[5]", "=", "-9").Set(c.target, "=", c.value);
+        CompiledGame game = BaseGame();
+        w.AddTo(game, "start.txt");
+        std::vector<std::vector<int64_t>> left;
+        for (const uint8_t decoded : {0, 1}) {
+            g_vmRunDecoded = decoded;
+            GameRunner runner(game);
+            ASSERT_EQ(runner.Load(), 0);
+            g_exprLastVarId = 1;
+            g_exprLastVarElem = 2;
+            runner.Run(1);
+            EXPECT_EQ(runner.Codes(), std::vector<int>{VM_ERR_PC_RANGE});
+            left.push_back({g_exprLastVarId, g_exprLastVarElem, g_exprRefFlag, g_exprPrefixFlag, g_exprMode,
+                            GameRunner::Int(V_K), GameRunner::Int(V_A, 5), GameRunner::Int(V_A, 3)});
+        }
+        g_vmRunDecoded = 1;
+        EXPECT_EQ(left[0], left[1]);
+    }
+}
+
+TEST(DecodedScripts, CallValuesWithAnImmediatesOperatorRunAsThroughTheHandlers)
+{
+    // A call's arguments and return values, each with an operator and an immediate: alone, in
+    // pairs, two together, compared, as a value not passed (0) and a real one (read as 0 too);
+    // then the smallest integer divided by -1, which reports.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("k", "=", "0").Loop("12");
+    w.Call("F", {IntValue("$48 * 3 - 20"), IntValue("k % 100"), RealValue("r + 1.5")});
+    w.Set("j", "=", "$57[2] - 1").Set("a[$48 % 10]", "=", "$57[1] % 4 + $57[3] / 2");
+    w.Set("k", "=", "k + $57[1] * 2 + $57[2] % 3").EndLoop();
+    w.Call("F", {IntValue("-9223372036854775807 - 1")}).Set("k", "=", "$57[1] / -1");
+    Idle(w);
+    w.Label("F").Set("i", "=", "$53[1] % 8 + $53[2] * 3").If("$53[1] / 4 > 2").Set("i", "+=", "$53[5] + 1").EndIf();
+    w.Return({IntValue("$53[1] * -3"), IntValue("$53[2] % 5 - 1"), IntValue("$53[3] + 7")});
+    for (const uint8_t debug : {0, 1}) {
+        g_debugMode = debug;
+        ExpectSameBothWays(w, 1);
+    }
+    g_debugMode = 0;
+    Ran run(w, 3);
+    ASSERT_EQ(run.loaded, 0);
+    EXPECT_EQ(run.runner->Codes(), std::vector<int>{VM_ERR_DIV_OVERFLOW});
+    // Those values run as one op each: the variable's read and the operator.
+    const AssignInstr& j = *Script_DecodedInstrs(g_scriptBodies[0])[3].assign;
+    EXPECT_EQ(j.values[0].program->ops[0].code, expr::EOP_FRAME_SUB);
 }
 
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
