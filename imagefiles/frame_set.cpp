@@ -102,13 +102,14 @@ int MakeDecoder()
 {
     FrameDecoder& d = sharedDecoder;
     if (d.made) return 0;
+    if (!Img_JpegLoad()) return -2;
     d.cinfo = {};
     d.cinfo.err = Img_JpegErrorManager(&d.err);
     if (setjmp(d.err.jump)) {
-        jpeg_destroy_decompress(&d.cinfo);
+        g_jpeg->jpeg_destroy_decompress(&d.cinfo);
         return -2;
     }
-    jpeg_create_decompress(&d.cinfo);
+    g_jpeg->jpeg_CreateDecompress(&d.cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     Img_JpegUseSource(&d.cinfo, &d.source);
     d.made = true;
     return 0;
@@ -149,7 +150,7 @@ int ReadColour(j_decompress_ptr cinfo, FrameSet* set)
         set->spareHeight = height;
     }
     cinfo->out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(cinfo);
+    g_jpeg->jpeg_start_decompress(cinfo);
     FrameDecoder& d = sharedDecoder;
     const size_t stride = static_cast<size_t>(set->spareWidth) * 4;
     if (d.planeWidth > 0 && d.planeHeight > 0) {
@@ -158,7 +159,7 @@ int ReadColour(j_decompress_ptr cinfo, FrameSet* set)
     } else if (!Img_JpegReadRows(cinfo, set->spare, stride)) {
         return -2;
     }
-    jpeg_finish_decompress(cinfo);
+    g_jpeg->jpeg_finish_decompress(cinfo);
     return sharedDecoder.err.dataMissing ? -2 : 0;
 }
 
@@ -168,7 +169,7 @@ int ReadAlpha(j_decompress_ptr cinfo, FrameSet*)
 {
     if (cinfo->num_components != 1) return 0;
     cinfo->out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(cinfo);
+    g_jpeg->jpeg_start_decompress(cinfo);
     FrameDecoder& d = sharedDecoder;
     const JDIMENSION width = cinfo->output_width;
     const JDIMENSION columns = std::min<JDIMENSION>(width, PX_MAX_SIDE);
@@ -181,7 +182,7 @@ int ReadAlpha(j_decompress_ptr cinfo, FrameSet*)
     // Rows below any frame are not wanted: the decode stops after the last one kept.
     while (cinfo->output_scanline < lines) {
         const JDIMENSION first = cinfo->output_scanline;
-        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, std::min(ROWS_PER_READ, lines - first));
+        const JDIMENSION got = g_jpeg->jpeg_read_scanlines(cinfo, rows, std::min(ROWS_PER_READ, lines - first));
         if (got == 0 || d.err.dataMissing) return -2;
         for (JDIMENSION i = 0; i < got; ++i)
             std::memcpy(d.plane + static_cast<size_t>(first + i) * columns, rows[i], columns);
@@ -204,10 +205,10 @@ int DecodeStream(const uint8_t* stream, size_t length, FrameSet* set, int (*body
         result = -2;
     } else {
         d.err.dataMissing = 0;
-        jpeg_read_header(&d.cinfo, TRUE);
+        g_jpeg->jpeg_read_header(&d.cinfo, TRUE);
         result = body(&d.cinfo, set);
     }
-    jpeg_abort_decompress(&d.cinfo);
+    g_jpeg->jpeg_abort_decompress(&d.cinfo);
     Img_JpegSetSource(nullptr, 0);
     return result;
 }

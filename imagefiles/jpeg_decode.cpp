@@ -27,9 +27,9 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
 {
     if (setjmp(err->jump)) return LIBRARY_ERROR;
 
-    jpeg_create_decompress(cinfo);
+    g_jpeg->jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     Img_JpegUseSource(cinfo, source);
-    jpeg_read_header(cinfo, TRUE);
+    g_jpeg->jpeg_read_header(cinfo, TRUE);
     // Checked on the header, before the library sizes its buffers by it.
     if (cinfo->image_width > static_cast<JDIMENSION>(PX_MAX_SIDE) ||
         cinfo->image_height > static_cast<JDIMENSION>(PX_MAX_SIDE)) {
@@ -40,7 +40,7 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     // engine's pixels want them.
     if (cinfo->out_color_space != JCS_RGB && cinfo->out_color_space != JCS_GRAYSCALE) return LIBRARY_ERROR;
     cinfo->out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(cinfo);
+    g_jpeg->jpeg_start_decompress(cinfo);
     if (cinfo->output_components != 4) return LIBRARY_ERROR;
     if (cinfo->output_width > static_cast<JDIMENSION>(PX_MAX_SIDE) ||
         cinfo->output_height > static_cast<JDIMENSION>(PX_MAX_SIDE)) {
@@ -55,7 +55,7 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
     if (!out->pixels) return NO_PICTURE;
 
     if (!Img_JpegReadRows(cinfo, out->pixels, static_cast<size_t>(out->width) * 4)) return LIBRARY_ERROR;
-    jpeg_finish_decompress(cinfo);
+    g_jpeg->jpeg_finish_decompress(cinfo);
     return err->dataMissing ? LIBRARY_ERROR : DECODED;
 }
 
@@ -64,6 +64,11 @@ DecodeResult ReadPicture(jpeg_decompress_struct* cinfo, ImgJpegError* err, jpeg_
 int Img_DecodeJpeg(FileLocator* loc, ImgPicture* picture, const char* name)
 {
     if (File_ReadFound(loc, name) != 0) return -1;
+    if (!Img_JpegLoad()) {
+        std::free(loc->data);
+        loc->data = nullptr;
+        return LIBRARY_ERROR;
+    }
     Img_JpegSetSource(loc->data, static_cast<size_t>(loc->size));
 
     // Zeroed, so that a creation that fails early leaves nothing for the destroy to free.
@@ -73,7 +78,7 @@ int Img_DecodeJpeg(FileLocator* loc, ImgPicture* picture, const char* name)
     jpeg_source_mgr source{};
     ImgPicture decoded;
     const DecodeResult result = ReadPicture(&cinfo, &err, &source, &decoded, name);
-    jpeg_destroy_decompress(&cinfo);
+    g_jpeg->jpeg_destroy_decompress(&cinfo);
     std::free(loc->data);
     loc->data = nullptr;
     Img_JpegSetSource(nullptr, 0);

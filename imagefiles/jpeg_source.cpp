@@ -1,11 +1,23 @@
 // The in-memory JPEG source and the error exit shared by every JPEG decode.
 #include "imagefiles/jpeg_source.h"
 
+#include "foundation/err.h"
+
 #include <jerror.h>
 
 #include <algorithm>
 
 ImgJpegSource g_jpegSource = {nullptr, 0, 0};
+const PlatJpeg* g_jpeg = nullptr;
+
+bool Img_JpegLoad()
+{
+    if (g_jpeg) return true;
+    std::string failure;
+    g_jpeg = Plat_Jpeg(&failure);
+    if (!failure.empty()) Log_Debug("%s", failure.c_str());
+    return g_jpeg != nullptr;
+}
 
 namespace {
 
@@ -29,7 +41,7 @@ void NoTermination(j_decompress_ptr) {}
 
 jpeg_error_mgr* Img_JpegErrorManager(ImgJpegError* err)
 {
-    jpeg_error_mgr* mgr = jpeg_std_error(&err->mgr);
+    jpeg_error_mgr* mgr = g_jpeg->jpeg_std_error(&err->mgr);
     mgr->error_exit = Img_JpegErrorExit;
     mgr->emit_message = NoteMessage;
     mgr->output_message = SilentMessage;
@@ -82,7 +94,7 @@ void Img_JpegUseSource(j_decompress_ptr cinfo, jpeg_source_mgr* src)
     src->init_source = Img_JpegSourceInit;
     src->fill_input_buffer = Img_JpegFillInput;
     src->skip_input_data = Img_JpegSkipInput;
-    src->resync_to_restart = jpeg_resync_to_restart;
+    src->resync_to_restart = g_jpeg->jpeg_resync_to_restart;
     src->term_source = NoTermination;
     src->next_input_byte = nullptr;
     src->bytes_in_buffer = 0;
@@ -104,7 +116,7 @@ bool Img_JpegReadRows(j_decompress_ptr cinfo, uint8_t* pixels, size_t stride, Im
         const JDIMENSION count = std::min(IMG_JPEG_GROUP_ROWS, cinfo->output_height - first);
         const JDIMENSION top = rowsRead ? 0 : first;
         for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + (top + i) * stride;
-        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+        const JDIMENSION got = g_jpeg->jpeg_read_scanlines(cinfo, rows, count);
         if (got == 0 || err->dataMissing) return false;
         if (rowsRead) rowsRead(context, pixels, first, got);
     }

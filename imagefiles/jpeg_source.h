@@ -9,7 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <jpeglib.h>
+#include "platform/jpeg_library.h"
+
+// libjpeg's table, set by the first Img_JpegLoad that finds the library: every JPEG user
+// calls that before anything else here.
+extern const PlatJpeg* g_jpeg;
+// True when the library is loaded; false (after its reason in the debug log, once) where it
+// cannot be, and the picture then fails as one the library refuses.
+bool Img_JpegLoad();
 
 struct ImgJpegSource {
     const uint8_t* data;

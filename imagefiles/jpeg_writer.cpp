@@ -53,7 +53,7 @@ int Compress(jpeg_compress_struct* cinfo, ImgJpegError* err, Destination* dest, 
 {
     if (setjmp(err->jump)) return -2;
 
-    jpeg_create_compress(cinfo);
+    g_jpeg->jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
     dest->mgr.init_destination = StartDestination;
     dest->mgr.empty_output_buffer = EmptyDestination;
     dest->mgr.term_destination = EndDestination;
@@ -62,9 +62,9 @@ int Compress(jpeg_compress_struct* cinfo, ImgJpegError* err, Destination* dest, 
     cinfo->image_height = static_cast<JDIMENSION>(picture->height);
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
-    jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, quality, TRUE);
-    jpeg_start_compress(cinfo, TRUE);
+    g_jpeg->jpeg_set_defaults(cinfo);
+    g_jpeg->jpeg_set_quality(cinfo, quality, TRUE);
+    g_jpeg->jpeg_start_compress(cinfo, TRUE);
 
     const size_t stride = static_cast<size_t>(picture->width) * 4;
     while (cinfo->next_scanline < cinfo->image_height) {
@@ -75,9 +75,9 @@ int Compress(jpeg_compress_struct* cinfo, ImgJpegError* err, Destination* dest, 
             row[x * 3 + 2] = src[x * 4];
         }
         JSAMPROW rows[1] = {row};
-        jpeg_write_scanlines(cinfo, rows, 1);
+        g_jpeg->jpeg_write_scanlines(cinfo, rows, 1);
     }
-    jpeg_finish_compress(cinfo);
+    g_jpeg->jpeg_finish_compress(cinfo);
     return 0;
 }
 
@@ -86,6 +86,7 @@ int Compress(jpeg_compress_struct* cinfo, ImgJpegError* err, Destination* dest, 
 int Img_WriteJpeg(const ImgPicture* picture, const char* fileName, int quality)
 {
     if (!picture->pixels || picture->width < 1 || picture->height < 1) return Img_FileCreateError();
+    if (!Img_JpegLoad()) return -2; // as when the library refuses the picture
     auto* row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(picture->width) * 3));
     if (!row) {
         Err_Report(ERR_NO_MEMORY, 1);
@@ -102,7 +103,7 @@ int Img_WriteJpeg(const ImgPicture* picture, const char* fileName, int quality)
     Destination dest{};
     dest.file = &out;
     int result = Compress(&cinfo, &err, &dest, picture, std::clamp(quality, 1, 100), row);
-    jpeg_destroy_compress(&cinfo);
+    g_jpeg->jpeg_destroy_compress(&cinfo);
     std::free(row);
     return Img_FinishOutFile(&out, result);
 }

@@ -42,6 +42,15 @@ struct Worker {
 
 std::unique_ptr<Worker> g_workers[POOL_MAX_WORKERS];
 int s_running = 0; // written only by the thread that starts, stops and posts
+// Set by App_DeferWorkerPool: the workers start at the first post or count query.
+bool s_deferred = false;
+
+void StartDeferred()
+{
+    if (!s_deferred) return;
+    s_deferred = false;
+    App_StartWorkerPool(); // a failure has shown its box; the posts then run on the poster
+}
 
 // How long a side watches the state word before it sleeps. Between looks it offers its core
 // to other threads: where the workers outnumber the free cores, the thread it waits for may
@@ -118,6 +127,7 @@ int Pool_WorkerCountFor(int processors)
 
 int App_StartWorkerPool()
 {
+    s_deferred = false;
     if (s_running) return 0;
     if (!g_workerCount)
         g_workerCount = static_cast<uint8_t>(Pool_WorkerCountFor(std::thread::hardware_concurrency()));
@@ -139,8 +149,14 @@ int App_StartWorkerPool()
     return 0;
 }
 
+void App_DeferWorkerPool()
+{
+    if (!s_running) s_deferred = true;
+}
+
 void App_StopWorkerPool()
 {
+    s_deferred = false;
     for (auto& w : g_workers) {
         if (!w) continue;
         {
@@ -160,11 +176,13 @@ void App_StopWorkerPool()
 
 int Pool_RunningWorkers()
 {
+    StartDeferred();
     return s_running;
 }
 
 void Pool_Run(const PoolJob& job, int32_t first, int32_t end)
 {
+    StartDeferred();
     const int n = std::max(s_running, 1);
     const int64_t rows = std::max<int64_t>(0, static_cast<int64_t>(end) - first);
     for (int j = 0; j < n; ++j) {
@@ -203,6 +221,7 @@ void Pool_DeviceRows(const DeviceRowsJob& job, int32_t first, int32_t end)
 
 int Pool_Inflate(InflateJob& job)
 {
+    StartDeferred();
     for (int j = 0; j < 2; ++j) {
         g_poolJobs[j] = PoolJob{};
         g_poolJobs[j].worker = j;

@@ -101,10 +101,14 @@ extern PoolJob g_poolJobs[POOL_MAX_WORKERS];
 // the pool already runs; -1 after a message box when a thread cannot be started, with no
 // worker left running.
 int App_StartWorkerPool();
+// The same, put off until the pool is first used (a post or Pool_RunningWorkers): a game
+// starts without waiting for threads its first instruction does not need. A thread that
+// cannot be started then shows the same box, and the posts run on the posting thread.
+void App_DeferWorkerPool();
 // Wakes every worker, lets it leave and joins it. Called once by the shutdown sequence; a
 // pool that is not running is left alone.
 void App_StopWorkerPool();
-// Workers running now (0 when the pool is stopped).
+// Workers running now (0 when the pool is stopped); a deferred pool starts here.
 int Pool_RunningWorkers();
 // min(g_maxWorkers, max(processors, g_minWorkers)), at least 1.
 int Pool_WorkerCountFor(int processors);

@@ -130,7 +130,7 @@ bool PlatFileWriter::Begin(const std::string& target)
             fd_ = fd;
             target_ = target;
             temporary_ = std::move(temporary);
-            if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
+            if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES); // only written bytes are read
             buffered_ = 0;
             return true;
         }

@@ -5,9 +5,11 @@
 #include "platform/glyph_font.h"
 
 #include "platform/glyph_ink.h"
+#include "platform/library.h"
 #include "platform/text_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +21,72 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+
+namespace {
+
+// FreeType and fontconfig are loaded by the first use of either (the list's thread, as a
+// rule), not with the program: their loading and relocation is then off the start-up's path.
+// They stay loaded for the rest of the process. Every function is called through this table.
+#define PLAT_FONT_FUNCTIONS(FT, FC)                                                                          \
+    FT(FT_Done_Face) FT(FT_Get_Char_Index) FT(FT_Get_Sfnt_Table) FT(FT_Init_FreeType)                        \
+    FT(FT_Load_Glyph) FT(FT_New_Face) FT(FT_Render_Glyph) FT(FT_Select_Size) FT(FT_Set_Pixel_Sizes)          \
+    FC(FcCharSetAddChar) FC(FcCharSetCreate) FC(FcCharSetDestroy) FC(FcCharSetHasChar)                       \
+    FC(FcConfigDestroy) FC(FcConfigGetCurrent) FC(FcConfigSetCurrent) FC(FcConfigSubstitute)                 \
+    FC(FcDefaultSubstitute) FC(FcFini) FC(FcFontList) FC(FcFontSetDestroy) FC(FcFontSort)                    \
+    FC(FcInitLoadConfigAndFonts) FC(FcLangSetHasLang) FC(FcObjectSetBuild) FC(FcObjectSetDestroy)            \
+    FC(FcPatternAddCharSet) FC(FcPatternAddString) FC(FcPatternCreate) FC(FcPatternDestroy)                  \
+    FC(FcPatternGetCharSet) FC(FcPatternGetInteger) FC(FcPatternGetLangSet) FC(FcPatternGetString)
+
+struct FontApi {
+#define PLAT_FONT_MEMBER(name) decltype(&::name) name;
+    PLAT_FONT_FUNCTIONS(PLAT_FONT_MEMBER, PLAT_FONT_MEMBER)
+#undef PLAT_FONT_MEMBER
+};
+FontApi F = {}; // filled once by FontLibrariesLoaded, read only after it answered true
+
+// The interface versions Debian's libraries have kept for many releases.
+constexpr char FREETYPE_SONAME[] = "libfreetype.so.6";
+constexpr char FONTCONFIG_SONAME[] = "libfontconfig.so.1";
+
+std::string s_loadFailure;
+std::atomic<bool> s_loadFailureTold{false};
+
+bool FontLibrariesLoaded()
+{
+    static const bool loaded = [] {
+        // Never closed, not even by the exit's destructors: fontconfig's own end runs at exit.
+        static PlatLibrary* const libraries = new PlatLibrary[2];
+        PlatLibrary& freetype = libraries[0];
+        PlatLibrary& fontconfig = libraries[1];
+        if (!freetype.OpenInstalled(FREETYPE_SONAME)) {
+            s_loadFailure = std::string(FREETYPE_SONAME) + ": " + freetype.Error();
+            return false;
+        }
+        if (!fontconfig.OpenInstalled(FONTCONFIG_SONAME)) {
+            s_loadFailure = std::string(FONTCONFIG_SONAME) + ": " + fontconfig.Error();
+            return false;
+        }
+        const char* missing = nullptr;
+#define PLAT_FONT_RESOLVE_IN(library, name)                                                                  \
+    F.name = reinterpret_cast<decltype(F.name)>(library.Symbol(#name));                                      \
+    if (!F.name && !missing) missing = #name;
+#define PLAT_FONT_RESOLVE_FT(name) PLAT_FONT_RESOLVE_IN(freetype, name)
+#define PLAT_FONT_RESOLVE_FC(name) PLAT_FONT_RESOLVE_IN(fontconfig, name)
+        PLAT_FONT_FUNCTIONS(PLAT_FONT_RESOLVE_FT, PLAT_FONT_RESOLVE_FC)
+#undef PLAT_FONT_RESOLVE_FC
+#undef PLAT_FONT_RESOLVE_FT
+#undef PLAT_FONT_RESOLVE_IN
+        if (missing) {
+            s_loadFailure = std::string(missing) + " is missing";
+            F = FontApi{};
+            return false;
+        }
+        return true;
+    }();
+    return loaded;
+}
+
+} // namespace
 
 namespace {
 
@@ -42,7 +110,7 @@ FT_Library g_ft = nullptr;
 
 FT_Library Library()
 {
-    if (!g_ft && FT_Init_FreeType(&g_ft) != 0) g_ft = nullptr;
+    if (!g_ft && F.FT_Init_FreeType(&g_ft) != 0) g_ft = nullptr;
     return g_ft;
 }
 
@@ -52,7 +120,9 @@ FT_Library Library()
 void FinishFontconfigAtExit()
 {
     static const bool registered = [] {
-        std::atexit([] { FcFini(); });
+        std::atexit([] {
+            if (F.FcFini) F.FcFini();
+        });
         return true;
     }();
     (void)registered;
@@ -63,9 +133,9 @@ FcConfig* Config()
     // The process's current configuration.
     static FcConfig* config = [] {
         FinishFontconfigAtExit();
-        FcConfig* c = FcInitLoadConfigAndFonts();
-        if (c && FcConfigSetCurrent(c)) FcConfigDestroy(c); // the current one holds it now
-        return FcConfigGetCurrent();
+        FcConfig* c = F.FcInitLoadConfigAndFonts();
+        if (c && F.FcConfigSetCurrent(c)) F.FcConfigDestroy(c); // the current one holds it now
+        return F.FcConfigGetCurrent();
     }();
     return config;
 }
@@ -95,26 +165,27 @@ std::vector<PlatFontFace> ListFaces()
         bool seen = false;
     };
     std::map<std::string, Family> families; // by UTF-8 family name
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, FC_SPACING, nullptr);
-    FcFontSet* set = (pattern && objects) ? FcFontList(Config(), pattern, objects) : nullptr;
+    const bool loaded = FontLibrariesLoaded();
+    FcPattern* pattern = loaded ? F.FcPatternCreate() : nullptr;
+    FcObjectSet* objects = loaded ? F.FcObjectSetBuild(FC_FAMILY, FC_LANG, FC_SPACING, nullptr) : nullptr;
+    FcFontSet* set = (pattern && objects) ? F.FcFontList(Config(), pattern, objects) : nullptr;
     for (int i = 0; set && i < set->nfont; ++i) {
         FcPattern* font = set->fonts[i];
         FcChar8* family = nullptr;
-        if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch) continue;
+        if (F.FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch) continue;
         FcLangSet* langs = nullptr;
-        const bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
-                              FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+        const bool japanese = F.FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
+                              F.FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
         int spacing = FC_PROPORTIONAL;
-        FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+        F.FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
         Family& face = families[reinterpret_cast<const char*>(family)];
         face.japanese |= japanese ? 1 : 0;
         if (!face.seen) face.pitch = spacing == FC_PROPORTIONAL ? PLAT_PITCH_VARIABLE : PLAT_PITCH_FIXED;
         face.seen = true;
     }
-    if (set) FcFontSetDestroy(set);
-    if (objects) FcObjectSetDestroy(objects);
-    if (pattern) FcPatternDestroy(pattern);
+    if (set) F.FcFontSetDestroy(set);
+    if (objects) F.FcObjectSetDestroy(objects);
+    if (pattern) F.FcPatternDestroy(pattern);
 
     std::vector<PlatFontFace> faces;
     for (const Alias& alias : ALIASES)
@@ -142,34 +213,35 @@ struct FaceFile {
 // The file of the family's face closest to the weight asked for, upright styles first.
 bool FindFamilyFile(const std::string& family, bool bold, FaceFile* out)
 {
-    FcPattern* pattern = FcPatternCreate();
+    if (!FontLibrariesLoaded()) return false;
+    FcPattern* pattern = F.FcPatternCreate();
     if (!pattern) return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
-    FcFontSet* set = objects ? FcFontList(Config(), pattern, objects) : nullptr;
+    F.FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* objects = F.FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
+    FcFontSet* set = objects ? F.FcFontList(Config(), pattern, objects) : nullptr;
     const int want = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
     int best = -1;
     long bestScore = 0;
     for (int i = 0; set && i < set->nfont; ++i) {
         FcPattern* font = set->fonts[i];
         FcChar8* file = nullptr;
-        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (F.FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
         int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
-        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        F.FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        F.FcPatternGetInteger(font, FC_SLANT, 0, &slant);
         const long score = std::labs(static_cast<long>(weight - want)) + (slant != FC_SLANT_ROMAN ? 1000 : 0);
         if (best < 0 || score < bestScore) {
             best = i;
             bestScore = score;
             out->path = reinterpret_cast<const char*>(file);
             out->index = 0;
-            FcPatternGetInteger(font, FC_INDEX, 0, &out->index);
+            F.FcPatternGetInteger(font, FC_INDEX, 0, &out->index);
             out->weight = weight;
         }
     }
-    if (set) FcFontSetDestroy(set);
-    if (objects) FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
+    if (set) F.FcFontSetDestroy(set);
+    if (objects) F.FcObjectSetDestroy(objects);
+    F.FcPatternDestroy(pattern);
     return best >= 0;
 }
 
@@ -177,33 +249,34 @@ bool FindFamilyFile(const std::string& family, bool bold, FaceFile* out)
 // Japanese faces preferred.
 bool FindFallbackFile(uint32_t ch, FaceFile* out)
 {
-    FcPattern* pattern = FcPatternCreate();
-    FcCharSet* chars = FcCharSetCreate();
+    if (!FontLibrariesLoaded()) return false;
+    FcPattern* pattern = F.FcPatternCreate();
+    FcCharSet* chars = F.FcCharSetCreate();
     bool found = false;
     if (pattern && chars) {
-        FcCharSetAddChar(chars, ch);
-        FcPatternAddCharSet(pattern, FC_CHARSET, chars);
-        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-        FcConfigSubstitute(Config(), pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        F.FcCharSetAddChar(chars, ch);
+        F.FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+        F.FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+        F.FcConfigSubstitute(Config(), pattern, FcMatchPattern);
+        F.FcDefaultSubstitute(pattern);
         FcResult result;
-        FcFontSet* sorted = FcFontSort(Config(), pattern, FcTrue, nullptr, &result);
+        FcFontSet* sorted = F.FcFontSort(Config(), pattern, FcTrue, nullptr, &result);
         for (int i = 0; sorted && i < sorted->nfont && !found; ++i) {
             FcCharSet* has = nullptr;
             FcChar8* file = nullptr;
-            if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
-                !FcCharSetHasChar(has, ch) ||
-                FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            if (F.FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+                !F.FcCharSetHasChar(has, ch) ||
+                F.FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
                 continue;
             out->path = reinterpret_cast<const char*>(file);
             out->index = 0;
-            FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &out->index);
+            F.FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &out->index);
             found = true;
         }
-        if (sorted) FcFontSetDestroy(sorted);
+        if (sorted) F.FcFontSetDestroy(sorted);
     }
-    if (chars) FcCharSetDestroy(chars);
-    if (pattern) FcPatternDestroy(pattern);
+    if (chars) F.FcCharSetDestroy(chars);
+    if (pattern) F.FcPatternDestroy(pattern);
     return found;
 }
 
@@ -213,7 +286,7 @@ public:
     ~SizedFace()
     {
         std::lock_guard<std::mutex> lock(g_ftLock);
-        if (face_) FT_Done_Face(face_);
+        if (face_) F.FT_Done_Face(face_);
     }
 
     bool Open(const FaceFile& file, int32_t cellHeight)
@@ -221,7 +294,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(g_ftLock);
             FT_Library library = Library();
-            if (!library || FT_New_Face(library, file.path.c_str(), file.index, &face_) != 0) {
+            if (!library || F.FT_New_Face(library, file.path.c_str(), file.index, &face_) != 0) {
                 face_ = nullptr;
                 return false;
             }
@@ -229,7 +302,7 @@ public:
         // The cell of a Windows font: winAscent + winDescent of the OS/2 table, or the
         // horizontal header's ascender and descender where that table has none.
         long ascent = face_->ascender, descent = -face_->descender;
-        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+        const auto* os2 = static_cast<const TT_OS2*>(F.FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
         if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
             ascent = os2->usWinAscent;
             descent = os2->usWinDescent;
@@ -238,10 +311,10 @@ public:
         const long em = std::max<long>(face_->units_per_EM, 1);
         if (FT_IS_SCALABLE(face_)) {
             const long ppem = std::max<long>(1, (cellHeight * em + units / 2) / units);
-            if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(ppem)) != 0) return false;
+            if (F.FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(ppem)) != 0) return false;
             ascent_ = static_cast<int32_t>((ascent * ppem + em / 2) / em);
         } else {
-            if (face_->num_fixed_sizes <= 0 || FT_Select_Size(face_, 0) != 0) return false;
+            if (face_->num_fixed_sizes <= 0 || F.FT_Select_Size(face_, 0) != 0) return false;
             ascent_ = static_cast<int32_t>(face_->size->metrics.ascender >> 6);
         }
         return true;
@@ -292,6 +365,12 @@ const std::vector<PlatFontFace>& Faces()
 
 } // namespace
 
+std::string Plat_FontLibrariesFailure()
+{
+    if (FontLibrariesLoaded() || s_loadFailureTold.exchange(true)) return std::string();
+    return s_loadFailure;
+}
+
 const std::vector<PlatFontFace>& Plat_FontFaces()
 {
     JoinPrefetch();
@@ -335,7 +414,7 @@ namespace {
 // whose missing-glyph box then shows, when none has).
 const SizedFace& FaceFor(PlatGlyphFont* font, uint32_t ch, FT_UInt* glyph)
 {
-    *glyph = FT_Get_Char_Index(font->main.face(), ch);
+    *glyph = F.FT_Get_Char_Index(font->main.face(), ch);
     if (*glyph != 0 || ch < 0x20) return font->main;
     auto known = font->fallbackFor.find(ch);
     SizedFace* face = nullptr;
@@ -355,7 +434,7 @@ const SizedFace& FaceFor(PlatGlyphFont* font, uint32_t ch, FT_UInt* glyph)
         font->fallbackFor[ch] = face;
     }
     if (face) {
-        *glyph = FT_Get_Char_Index(face->face(), ch);
+        *glyph = F.FT_Get_Char_Index(face->face(), ch);
         if (*glyph != 0) return *face;
     }
     *glyph = 0;
@@ -401,8 +480,8 @@ int32_t Plat_DrawGlyphText(PlatGlyphFont* font, const char* text, size_t bytes, 
         FT_UInt glyph = 0;
         const SizedFace& face = FaceFor(font, ch, &glyph);
         FT_Face ft = face.face();
-        if (FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_MONO) != 0) continue;
-        if (ft->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) != 0)
+        if (F.FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_MONO) != 0) continue;
+        if (ft->glyph->format != FT_GLYPH_FORMAT_BITMAP && F.FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) != 0)
             continue;
         const FT_Bitmap& bm = ft->glyph->bitmap;
         const int32_t left = pen + ft->glyph->bitmap_left;

@@ -33,9 +33,13 @@ struct PlatFontFace {
 // "ＭＳ ゴシック" (which then cannot be opened). Built on the first call, or by the thread
 // Plat_FontFacesPrefetch started, which the call then waits for.
 const std::vector<PlatFontFace>& Plat_FontFaces();
+// FreeType and fontconfig are loaded at their first use (the list or a font); where they
+// cannot be, the list is that one face and no font opens. This says why, to its first caller
+// after that failure only; "" otherwise.
+std::string Plat_FontLibrariesFailure();
 
 // Starts building the list on a thread of its own, so that fontconfig reads its
-// configuration and caches while start-up goes on; later calls do nothing. The process
+// configuration and caches while the game runs on; later calls do nothing. The process
 // waits for the thread at exit if nobody asked for the list.
 void Plat_FontFacesPrefetch();
 

@@ -1,6 +1,8 @@
-// Shared libraries loaded at run time (dlopen): the motion wrapper and its presence test, and
-// FFmpeg's libraries (platform/ffmpeg.h).
+// Shared libraries loaded at run time (dlopen): the motion wrapper and its presence test,
+// FFmpeg's libraries (platform/ffmpeg.h) and the other decoders' (vorbisfile, libjpeg), and
+// FreeType with fontconfig (platform/glyph_font.cpp).
 #pragma once
+#include <atomic>
 #include <string>
 
 class PlatLibrary {
@@ -31,4 +33,38 @@ private:
     bool Load(const char* name);
     void* handle_ = nullptr;
     std::string error_;
+};
+
+// An installed library loaded for good by the first use of its table of functions (the
+// decoders' libraries): `resolve` fills the table from the library and answers the first
+// name it did not find, or null. A library that cannot be loaded, or lacks a function, is
+// not tried again; its reason goes once to the first caller of Get that asks for it.
+template <class Table> class PlatLibraryTable {
+public:
+    using Resolve = const char* (*)(const PlatLibrary& library, Table* table);
+    PlatLibraryTable(const char* soname, Resolve resolve) : soname_(soname)
+    {
+        if (!library_.OpenInstalled(soname)) {
+            failure_ = library_.Error();
+        } else if (const char* missing = resolve(library_, &table_)) {
+            failure_ = std::string(missing) + " is missing";
+            library_.Close();
+        } else {
+            ok_ = true;
+        }
+    }
+    // The table, or null; `firstFailure` (when given) gets the reason the first time only.
+    const Table* Get(std::string* firstFailure)
+    {
+        if (ok_) return &table_;
+        if (firstFailure && !told_.exchange(true)) *firstFailure = soname_ + ": " + failure_;
+        return nullptr;
+    }
+
+private:
+    PlatLibrary library_;
+    Table table_ = {};
+    bool ok_ = false;
+    std::string soname_, failure_;
+    std::atomic<bool> told_{false};
 };

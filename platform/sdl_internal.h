@@ -26,7 +26,10 @@ struct PlatWindowState {
     SDL_Window* window = nullptr;
     uint32_t id = 0;
     std::mutex lock;
-    std::vector<uint32_t> pixels; // the kept content: 0xAARRGGBB, so bytes B, G, R, A
+    // The kept content: 0xAARRGGBB, so bytes B, G, R, A. Empty while the picture is still all
+    // opaque black (a new window's), until something draws or presents it; width 0: no
+    // picture at all.
+    std::vector<uint32_t> pixels;
     int width = 0;
     int height = 0;
     unsigned presentCount = 0;

@@ -28,6 +28,14 @@ PlatWindowState* Slot(int slot)
     return &g_platWindows[slot];
 }
 
+// The kept picture's words, filled with opaque black when this is their first use: a window
+// that is made and sized but not yet drawn costs no memory to write. Under the slot's lock.
+uint32_t* Filled(PlatWindowState& st)
+{
+    if (st.pixels.empty()) st.pixels.assign(static_cast<size_t>(st.width) * st.height, OPAQUE);
+    return st.pixels.data();
+}
+
 // The child's cover clipped to the kept picture: false when there is none to show. Under
 // the slot's lock.
 bool CoverOnPicture(const PlatWindowState& st, PlatRect* out)
@@ -46,8 +54,13 @@ void CopyOut(const PlatWindowState& st, PlatFrame* out)
 {
     out->width = st.width;
     out->height = st.height;
-    out->bgra.resize(st.pixels.size() * 4);
-    if (!st.pixels.empty()) std::memcpy(out->bgra.data(), st.pixels.data(), out->bgra.size());
+    const size_t words = static_cast<size_t>(st.width) * st.height;
+    out->bgra.resize(words * 4);
+    if (st.pixels.empty()) {
+        for (size_t i = 0; i < words; ++i) std::memcpy(&out->bgra[i * 4], &OPAQUE, 4);
+    } else {
+        std::memcpy(out->bgra.data(), st.pixels.data(), out->bgra.size());
+    }
     PlatRect c;
     if (!CoverOnPicture(st, &c)) return;
     const uint32_t value = (st.coverRgb & 0xFFFFFFu) | OPAQUE;
@@ -64,6 +77,11 @@ void PlatSurfaceResize(int slot, int width, int height)
     if (!st || width <= 0 || height <= 0) return;
     std::lock_guard<std::mutex> g(st->lock);
     if (width == st->width && height == st->height) return;
+    if (st->pixels.empty()) { // still all black: so is the new size
+        st->width = width;
+        st->height = height;
+        return;
+    }
     std::vector<uint32_t> grown(static_cast<size_t>(width) * height, OPAQUE);
     int keepW = std::min(width, st->width), keepH = std::min(height, st->height);
     for (int y = 0; y < keepH; ++y)
@@ -159,7 +177,7 @@ void ShowThroughTexture(int slot, PlatWindowState& st)
     uint32_t coverRgb = 0;
     {
         std::lock_guard<std::mutex> g(st.lock);
-        if (st.pixels.empty()) return;
+        if (st.width <= 0) return;
         width = st.width;
         height = st.height;
         if (!st.texture || st.textureWidth != width || st.textureHeight != height) {
@@ -174,7 +192,7 @@ void ShowThroughTexture(int slot, PlatWindowState& st)
             }
             SDL_SetTextureBlendMode(st.texture, SDL_BLENDMODE_NONE);
         }
-        SDL_UpdateTexture(st.texture, nullptr, st.pixels.data(), width * 4);
+        SDL_UpdateTexture(st.texture, nullptr, Filled(st), width * 4);
         covered = CoverOnPicture(st, &cover);
         coverRgb = st.coverRgb;
     }
@@ -210,7 +228,8 @@ void PlatSurfaceShow(int slot)
         return;
     }
     std::unique_lock<std::mutex> g(st->lock);
-    if (st->pixels.empty()) return;
+    if (st->width <= 0) return;
+    uint32_t* pixels = Filled(*st);
     const Uint32 format = screen->format->format;
     const int rows = st->barRows;
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
@@ -220,10 +239,10 @@ void PlatSurfaceShow(int slot)
         if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
         for (int y = 0; y < h; ++y)
             std::memcpy(static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(y + rows) * screen->pitch,
-                        &st->pixels[static_cast<size_t>(y) * st->width], static_cast<size_t>(w) * 4);
+                        &pixels[static_cast<size_t>(y) * st->width], static_cast<size_t>(w) * 4);
         if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
     } else {
-        SDL_Surface* kept = SDL_CreateRGBSurfaceWithFormatFrom(st->pixels.data(), st->width, st->height, 32,
+        SDL_Surface* kept = SDL_CreateRGBSurfaceWithFormatFrom(pixels, st->width, st->height, 32,
                                                                st->width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!kept) {
             SDL_ClearError();
@@ -261,6 +280,7 @@ void Plat_SurfaceBlit(int slot, int dstX, int dstY, int dstWidth, int dstHeight,
     int d0x = std::max(0, -dstX), d1x = std::min(dstWidth, st->width - dstX);
     int d0y = std::max(0, -dstY), d1y = std::min(dstHeight, st->height - dstY);
     if (d0x >= d1x || d0y >= d1y) return;
+    uint32_t* const pixels = Filled(*st);
     const bool sameWidth = srcWidth == dstWidth;
     // A stretched row walks its source columns by a whole and a fractional step instead of
     // dividing per pixel: destination offset d takes source offset d * srcWidth / dstWidth.
@@ -272,7 +292,7 @@ void Plat_SurfaceBlit(int slot, int dstX, int dstY, int dstWidth, int dstHeight,
         if (sy < 0 || sy >= pictureHeight) continue;
         const uint32_t* srow = src + static_cast<size_t>(sy) * pictureWidth;
         // The destination rectangle's row; its columns d0x .. d1x - 1 lie on the surface.
-        uint32_t* drow = st->pixels.data() + static_cast<size_t>(dstY + dy) * st->width;
+        uint32_t* drow = pixels + static_cast<size_t>(dstY + dy) * st->width;
         if (sameWidth) {
             // Clip the copied columns against the picture as well.
             int c0 = std::max(d0x, -srcX), c1 = std::min(d1x, pictureWidth - srcX);
@@ -300,9 +320,10 @@ void Plat_SurfaceFill(int slot, int x, int y, int width, int height, uint32_t rg
     std::lock_guard<std::mutex> g(st->lock);
     int x0 = std::max(0, x), x1 = std::min(st->width, x + std::max(0, width));
     int y0 = std::max(0, y), y1 = std::min(st->height, y + std::max(0, height));
+    if (x0 >= x1 || y0 >= y1) return;
     const uint32_t value = (rgb & 0xFFFFFFu) | OPAQUE;
-    for (int row = y0; row < y1; ++row)
-        std::fill_n(&st->pixels[static_cast<size_t>(row) * st->width + x0], std::max(0, x1 - x0), value);
+    uint32_t* const pixels = Filled(*st);
+    for (int row = y0; row < y1; ++row) std::fill_n(pixels + static_cast<size_t>(row) * st->width + x0, x1 - x0, value);
 }
 
 void Plat_SurfaceCover(int slot, int x, int y, int width, int height, uint32_t rgb)
@@ -310,7 +331,7 @@ void Plat_SurfaceCover(int slot, int x, int y, int width, int height, uint32_t r
     PlatWindowState* st = Slot(slot);
     if (!st) return;
     std::lock_guard<std::mutex> g(st->lock);
-    if (st->pixels.empty()) return; // no window: no child either
+    if (st->width <= 0) return; // no window: no child either
     st->covered = true;
     st->cover = PlatRect{x, y, width, height};
     st->coverRgb = rgb & 0xFFFFFFu;
@@ -348,7 +369,7 @@ int Plat_SurfaceRead(int slot, PlatFrame* out)
     PlatWindowState* st = Slot(slot);
     if (!st || !out) return -1;
     std::lock_guard<std::mutex> g(st->lock);
-    if (st->pixels.empty()) return -1;
+    if (st->width <= 0) return -1;
     CopyOut(*st, out);
     return 0;
 }

@@ -178,8 +178,13 @@ void RevealCursorForDialog()
 void RunMainLoop()
 {
     if (Wnd_PumpMessages()) g_running = 0;
-    while (g_running) {
+    for (bool first = true; g_running; first = false) {
         App_MainLoopTurn();
+        // The font libraries load and fontconfig reads its configuration and caches beside
+        // the game's first frames, once its scripts run, not during the engine's start: the
+        // list is needed only when the game first asks for a face or draws text, and waits
+        // for them then.
+        if (first) Plat_FontFacesPrefetch();
         if (Wnd_PumpMessages()) g_running = 0;
     }
 }
@@ -273,8 +278,9 @@ int8_t App_StartUp()
         App_RequestClose();
         return 1;
     }
-    // 30-32. Workers, sound, and the engine thread (which waits until the start-up is done).
-    if (App_StartWorkerPool() != 0) return Fail();
+    // 30-32. Workers (started by the first frame that posts to them), sound, and the engine
+    // thread (which waits until the start-up is done).
+    App_DeferWorkerPool();
     if (Snd_Start() != 0) return Fail();
     App_StartEngineThread();
     // 33. The script timers start now; so does the frame schedule.
@@ -395,9 +401,6 @@ int App_WinMain(int argc, char** argv)
         App_ReleaseMutexes();
         return 0;
     }
-    // fontconfig reads its configuration and caches while the video and the game's data
-    // start; the font list waits for it.
-    Plat_FontFacesPrefetch();
     // The desktop connection (where Windows would set up COM). A failure shows at the window's
     // creation.
     Plat_VideoStart();

@@ -42,6 +42,12 @@ uint8_t g_slotBlend[TEXT_SLOT_COUNT];
 
 namespace {
 
+// Set by Font_BuildList: the list (and every slot's face, which depends on it) is filled
+// when something first asks for either, so that no game waits for the system's font
+// configuration before its first instruction. The style slots never change without a
+// call here, and each of those fills a pending list first.
+bool s_listPending = false;
+
 void FreeList()
 {
     for (int32_t k = 0; k < g_fontCount && g_fontNames; ++k) Px_Free(g_fontNames[k]);
@@ -88,7 +94,11 @@ int CheckFaceNumber(int code, int p, int64_t n)
 
 } // namespace
 
-int Font_BuildListFrom(const std::vector<PlatFontFace>& faces)
+namespace {
+
+// The list from `faces` and every slot's face from it; -1 without memory (the list is then
+// empty and the faces as they were).
+int FillList(const std::vector<PlatFontFace>& faces)
 {
     FreeList();
     const auto count = static_cast<int32_t>(faces.size());
@@ -121,6 +131,26 @@ int Font_BuildListFrom(const std::vector<PlatFontFace>& faces)
         }
     }
     for (int32_t& f : g_slotFace) f = face;
+    return 0;
+}
+
+void EnsureList()
+{
+    if (!s_listPending) return;
+    s_listPending = false;
+    // Without memory for the list every face stays 0 of an empty list: nothing draws, and
+    // the first character reports that its face cannot be opened.
+    FillList(Plat_FontFaces());
+    const std::string failure = Plat_FontLibrariesFailure();
+    if (!failure.empty()) Log_Debug("%s", failure.c_str());
+}
+
+} // namespace
+
+int Font_BuildListFrom(const std::vector<PlatFontFace>& faces)
+{
+    s_listPending = false;
+    if (FillList(faces) != 0) return -1;
     g_textSlot = 0;
     Glyph_InitSlots();
     return 0;
@@ -128,9 +158,10 @@ int Font_BuildListFrom(const std::vector<PlatFontFace>& faces)
 
 int Font_BuildList()
 {
-    // Without memory for the list every face stays 0 of an empty list: nothing draws, and
-    // the first character reports that its face cannot be opened.
-    Font_BuildListFrom(Plat_FontFaces());
+    s_listPending = true;
+    for (int32_t& f : g_slotFace) f = 0; // until the list says which face is the default
+    g_textSlot = 0;
+    Glyph_InitSlots();
     return 0;
 }
 
@@ -141,6 +172,7 @@ void Font_SelectSlot(int64_t slot)
 
 int Font_SetSlotFace(int32_t index)
 {
+    EnsureList();
     if (index < 0 || index >= g_fontCount) return 0;
     g_slotFace[g_textSlot] = index;
     return 1;
@@ -148,12 +180,14 @@ int Font_SetSlotFace(int32_t index)
 
 int Font_SelectFaceByName(const char* name)
 {
+    EnsureList();
     const int32_t k = name ? FaceIndex(name) : -1;
     return k >= 0 ? Font_SetSlotFace(k) : 0;
 }
 
 int32_t Font_SlotFace()
 {
+    EnsureList();
     return g_slotFace[g_textSlot];
 }
 
@@ -165,27 +199,32 @@ const char* Font_SlotFaceName()
 
 uint8_t Font_SlotPitch()
 {
+    EnsureList();
     const int32_t k = Font_SlotFace();
     return k >= 0 && k < g_fontCount ? g_fontPitch[k] : PLAT_PITCH_FIXED;
 }
 
 const char* Font_FaceName(int32_t index)
 {
+    EnsureList();
     return index >= 0 && index < g_fontCount ? g_fontNames[index] : nullptr;
 }
 
 uint8_t Font_FaceScript(int32_t index)
 {
+    EnsureList();
     return index >= 0 && index < g_fontCount ? g_fontScript[index] : 1;
 }
 
 int32_t Font_Count()
 {
+    EnsureList();
     return g_fontCount;
 }
 
 int Cmd_TextStyle()
 {
+    EnsureList();
     if (Arg_Bind(CMD_TEXT_STYLE) != 0) return -1;
     if (Has(0)) Font_SelectSlot(Num(0));
     const int slot = g_textSlot;
@@ -245,6 +284,7 @@ int Cmd_TextStyle()
 
 int Cmd_TextStyleQuery()
 {
+    EnsureList();
     if (Arg_Bind(CMD_TEXT_STYLE_QUERY) != 0) return -1;
     const int64_t n = Has(0) ? Num(0) : Font_SlotFace() + 1;
     if (CheckFaceNumber(CMD_TEXT_STYLE_QUERY, 0, n) != 0) return -1;

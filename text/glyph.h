@@ -18,7 +18,7 @@ struct TreeNode;
 inline constexpr int TEXT_SLOT_COUNT = 8;
 inline constexpr int GLYPH_SIZE_MAX = 256; // glyph sizes and heights are clamped to 0..256
 
-// The font list (built once by Font_BuildList).
+// The font list (Font_BuildList's is filled at its first use: read it through the functions).
 extern int32_t g_fontCount;
 extern char** g_fontNames;    // code page 932
 extern uint8_t* g_fontScript; // 0 Japanese, 1 other

@@ -67,7 +67,8 @@ int Text_CharDelay();
 // finished (drawn by the rule itself, or the rest of the text dropped at the bottom).
 int Text_WrapLine(TreeNode* layer);
 
-// The font list and the eight style slots; 0.
+// The eight style slots, and the font list with every slot's face filled when either is
+// first asked for (Font_Count, a face query or a style command); 0.
 int Font_BuildList();
 // Gives back the eight style slots' fonts and glyph surfaces (shutdown).
 void App_ReleaseGlyphSurfaces();

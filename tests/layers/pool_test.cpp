@@ -472,6 +472,52 @@ TEST_F(Pool, ShutdownJoinsEveryWorkerAndTheNextStartBeginsAfresh)
     EXPECT_TRUE(PostReturns());
 }
 
+// A pool put off at start-up starts no thread until it is first used; the post that starts
+// it (a compose or an inflate, whose job records the start resets) still gives the right
+// bytes, and a pool stopped before any use never starts.
+TEST_F(Pool, ADeferredPoolStartsItsWorkersAtTheFirstUse)
+{
+    UseWorkers(1); // a sanitizer starts a thread of its own at the first thread: before counting
+    App_StopWorkerPool();
+    const int before = ThreadsOfThisProcess();
+    g_workerCount = 3;
+
+    App_DeferWorkerPool();
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    std::mt19937 rng(29);
+    const size_t bytes = 32 * 24 * 4, split = 32 * 10 * 4;
+    Halves h = Compress(bytes, split, rng);
+    std::vector<uint8_t> pixels(bytes + 32 * 4 + 4, 0);
+    InflateJob j = JobFor(h, pixels.data(), split);
+    ASSERT_EQ(Pool_Inflate(j), 0);
+    EXPECT_TRUE(std::equal(h.picture.begin(), h.picture.end(), pixels.begin()));
+    EXPECT_EQ(ThreadsOfThisProcess(), before + 3);
+    App_StopWorkerPool();
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+
+    std::vector<uint8_t> target(16 * 4 * 9 + 4, 0), layer(16 * 4 * 9 + 4);
+    for (auto& b : layer) b = static_cast<uint8_t>(rng());
+    ComposeJob c{};
+    c.target = target.data(), c.targetWidth = 16, c.layer = layer.data(), c.layerWidth = 16;
+    c.width = 16, c.height = 8, c.opacity = 256;
+    std::vector<uint8_t> expected = target;
+    c.target = expected.data();
+    App_StopWorkerPool(); // the bytes of the calling thread alone
+    Pool_Compose(JOB_COMPOSE_OPAQUE, c);
+    App_DeferWorkerPool();
+    c.target = target.data();
+    Pool_Compose(JOB_COMPOSE_OPAQUE, c);
+    EXPECT_EQ(target, expected);
+    EXPECT_EQ(Pool_RunningWorkers(), 3);
+    App_StopWorkerPool();
+
+    App_DeferWorkerPool();
+    App_StopWorkerPool();
+    EXPECT_TRUE(PostReturns());
+    EXPECT_EQ(Pool_RunningWorkers(), 0);
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+}
+
 // Decisions of the pool, pinned. The posting thread runs share 0 itself rather than only
 // waiting: one hand-over fewer per post, and a single worker wakes no thread at all. The
 // workers get no processor of their own (no such hint exists here, and pinning them would

@@ -160,3 +160,35 @@ TEST_F(Surface, ContentIsKeptBetweenPresentsAndAcrossAResize)
     ASSERT_EQ(Plat_SurfacePresent(3), 0);
     EXPECT_TRUE(Plat_CaptureTake(3).empty()); // capture is off again
 }
+
+// A window's picture is opaque black until something draws on it, whatever sizes it goes
+// through first, and the first drawing keeps that black around what it draws.
+TEST_F(Surface, AnUndrawnWindowReadsOpaqueBlackAtEverySize)
+{
+    ASSERT_EQ(MakeWindow(2, 6, 4), 0);
+    Plat_CaptureStart();
+    for (auto [w, h] : {std::pair{6, 4}, {9, 7}, {3, 2}, {5, 5}}) {
+        Plat_WindowSetClientSize(2, w, h);
+        PlatFrame f;
+        ASSERT_EQ(Plat_SurfaceRead(2, &f), 0);
+        ASSERT_EQ(f.width, w);
+        ASSERT_EQ(f.height, h);
+        ASSERT_EQ(f.bgra.size(), size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) ASSERT_EQ(At(f, x, y), 0xFF000000u) << w << "x" << h;
+    }
+    ASSERT_EQ(Plat_SurfacePresent(2), 0);
+    auto frames = Plat_CaptureTake(2);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bgra.size(), 5u * 5 * 4);
+    EXPECT_EQ(At(frames[0], 4, 4), 0xFF000000u);
+    Plat_CaptureStop();
+
+    Plat_SurfaceFill(2, 1, 1, 2, 2, 0x00FF00);
+    Plat_WindowSetClientSize(2, 7, 3);
+    PlatFrame f;
+    ASSERT_EQ(Plat_SurfaceRead(2, &f), 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(At(f, x, y), x >= 1 && x < 3 && y >= 1 ? 0xFF00FF00u : 0xFF000000u) << x << "," << y;
+}

@@ -3,6 +3,9 @@
 // query's selectors.
 #include "tests/text/text_fixture.h"
 
+#include <functional>
+#include <iterator>
+
 namespace {
 
 using namespace texttest;
@@ -46,6 +49,33 @@ TEST_F(FontTest, DefaultFaceRule)
     EXPECT_EQ(g_slotFace[3], 0);
     EXPECT_EQ(g_fontScript[0], 1);
     Font_BuildList();
+}
+
+// The list is filled at its first use after Font_BuildList; until then no slot's face is
+// anything but what the list will make it, and styles set meanwhile are kept. Every way in
+// (a style command, a query, the count, a face's name) sees the whole installed list.
+TEST_F(FontTest, TheListFilledAtItsFirstUseIsTheInstalledOneWhateverAsksFirst)
+{
+    const auto& faces = Plat_FontFaces();
+    ASSERT_GE(faces.size(), 4u);
+    const std::function<void()> firstUses[] = {
+        [&] { ASSERT_EQ(Run(CMD_TEXT_STYLE, {N(0, 3), N(9, 40)}), 0); },
+        [&] { EXPECT_EQ(Query({N(11, 1)}), static_cast<int64_t>(faces.size())); },
+        [&] { EXPECT_EQ(Font_Count(), static_cast<int32_t>(faces.size())); },
+        [&] { EXPECT_STREQ(Font_FaceName(1), "ＭＳ Ｐゴシック"); },
+        [&] { EXPECT_EQ(Font_SlotFace(), 0); },
+    };
+    for (size_t i = 0; i < std::size(firstUses); ++i) {
+        ASSERT_EQ(Font_BuildListFrom({{"Other", 1, 1}, {"ＭＳ 明朝", 0, 0}}), 0);
+        ASSERT_EQ(Run(CMD_TEXT_STYLE, {N(0, 5), N(1, 2)}), 0);
+        ASSERT_EQ(g_slotFace[5], 1);
+        Font_BuildList();
+        firstUses[i]();
+        EXPECT_EQ(g_fontCount, static_cast<int32_t>(faces.size())) << i;
+        for (int32_t k = 0; k < g_fontCount; ++k) ASSERT_EQ(faces[k].name, g_fontNames[k]) << i;
+        for (int slot = 0; slot < TEXT_SLOT_COUNT; ++slot) EXPECT_EQ(g_slotFace[slot], 0) << i;
+        EXPECT_EQ(g_slotSize[3], i == 0 ? 40 : 20) << i;
+    }
 }
 
 TEST_F(FontTest, FaceNumbersAndNames)
