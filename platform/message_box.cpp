@@ -320,7 +320,7 @@ std::optional<int> ShowDrawn(const PlatBox& box)
     // Closing its window then must not read as the program's quit.
     const bool ownVideo = !Plat_VideoRunning();
     std::optional<int> answer;
-    if (ownVideo) SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (ownVideo) PlatVideoPrepare();
     if (!ownVideo || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         SDL_Window* owner = ownVideo ? nullptr : g_platWindows[0].window;
         if (!ownVideo) SDL_ShowCursor(SDL_ENABLE);

@@ -168,8 +168,12 @@ int PlatX11SetFunctions(SDL_Window* window, bool maximizeBox, bool resizable, bo
 // the windows' frames, the tray icon's messages) and queues the records that follow.
 void PlatDesktopOpen();
 void PlatDesktopClose();
-// The X error handler PlatDesktopOpen installs stays until this, once SDL has quit.
-void PlatDesktopDropErrorHandler();
+// SDL's hints and the X error handler the engine's windows and boxes rely on; called before
+// anything starts SDL's video (the video itself, a box before it, a query of the desktop).
+void PlatVideoPrepare();
+// Sets, once for the process, the X error handler that lets a request about a window that
+// has just gone fail quietly; called before anything starts SDL's video.
+void PlatX11GuardErrors();
 void PlatDesktopPump();
 // The desktop connection's file descriptor, -1 while there is none.
 int PlatDesktopConnection();

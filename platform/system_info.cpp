@@ -28,6 +28,7 @@ template <class F> bool WithVideo(F query)
     if (Plat_VideoRunning()) return Plat_RunOnMain(query) == 0;
     // As Plat_VideoStart: with no display and no driver chosen there is nothing to ask.
     if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return false;
+    PlatVideoPrepare();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SDL_ClearError();
         return false;

@@ -39,12 +39,8 @@ bool EnvSet(const char* name)
 
 } // namespace
 
-int Plat_VideoStart()
+void PlatVideoPrepare()
 {
-    if (s_running.load()) return 0;
-    // Without a display SDL would try every driver in turn and complain on the way.
-    if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     // Closing a window is the engine's decision (close modes), never SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The Windows joystick reads do not care which program has the focus.
@@ -63,6 +59,16 @@ int Plat_VideoStart()
     // on a machine without a GPU loads a whole software rasteriser just to copy pixels.
     // SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    PlatX11GuardErrors();
+}
+
+int Plat_VideoStart()
+{
+    if (s_running.load()) return 0;
+    // Without a display SDL would try every driver in turn and complain on the way.
+    if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    PlatVideoPrepare();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
         return -1;
@@ -98,9 +104,6 @@ void Plat_VideoStop()
     PlatJoystickCloseAll();
     PlatEventsReset();
     SDL_Quit();
-    // Only now: SDL's windows go away above while other threads may still wake its event
-    // wait through them, which the X server answers with BadWindow.
-    PlatDesktopDropErrorHandler();
     s_driver[0] = '\0';
 }
 

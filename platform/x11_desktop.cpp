@@ -125,12 +125,15 @@ struct Desktop {
 
 Desktop s_desk;
 int (*s_previousHandler)(Display*, XErrorEvent*) = nullptr;
+bool s_handlerInstalled = false;
 
 // Errors of this connection are the windows of other programs going away under it. On SDL's
-// connection a request about a window that was destroyed before the request reached the
-// server (SDL waking its event wait through a box just closed, a picture put into it) fails
-// as BadWindow or BadDrawable; the request had nothing left to do, and Xlib's default of
-// ending the process would end the game for it. The same holds for giving the keyboard to a
+// connections a request about a window that was destroyed before the request reached the
+// server fails as BadWindow or BadDrawable: SDL wakes its event wait by sending an event to
+// a window through a second connection, which the server may see after the first one has
+// destroyed that window (a box just closed), and a picture may be put into a window just
+// gone. The request had nothing left to do, and Xlib's default of ending the process would
+// end the game for it, at any time SDL's video runs, a box's own included. The same holds for giving the keyboard to a
 // window that was unmapped (hidden to the tray, minimised) between the check and the request:
 // BadMatch on SetInputFocus.
 int OnXError(Display* display, XErrorEvent* error)
@@ -646,7 +649,7 @@ void PlatDesktopOpen()
     s_desk.display = d;
     s_desk.screen = DefaultScreen(d);
     s_desk.root = RootWindow(d, s_desk.screen);
-    if (!s_previousHandler) s_previousHandler = XSetErrorHandler(OnXError);
+    PlatX11GuardErrors();
     char name[32];
     std::snprintf(name, sizeof name, "_NET_SYSTEM_TRAY_S%d", s_desk.screen);
     s_desk.traySelection = Intern(name);
@@ -690,12 +693,14 @@ void PlatDesktopClose()
     s_desk = Desktop{};
 }
 
-void PlatDesktopDropErrorHandler()
+void PlatX11GuardErrors()
 {
-    if (!s_previousHandler) return;
-    // Back to the handler before, unless another has been set since.
-    if (auto current = XSetErrorHandler(s_previousHandler); current != OnXError) XSetErrorHandler(current);
-    s_previousHandler = nullptr;
+    // Xlib's handler is the process's, not a connection's: set once, before SDL opens its
+    // first connection, and kept, since SDL's connections may still report the requests
+    // in flight until SDL has quit, and a later box starts SDL's video again.
+    if (s_handlerInstalled) return;
+    s_handlerInstalled = true;
+    s_previousHandler = XSetErrorHandler(OnXError);
 }
 
 void PlatDesktopPump()
@@ -828,7 +833,7 @@ void PlatDesktopClose()
     s_bypass = false;
 }
 
-void PlatDesktopDropErrorHandler() {}
+void PlatX11GuardErrors() {}
 
 void PlatDesktopPump() {}
 

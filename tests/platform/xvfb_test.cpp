@@ -1,14 +1,22 @@
 // A real window under Xvfb: the test runs itself again inside xvfb-run, where the inner
 // test opens a window on the X11 driver, presents a known picture, reads it back from a
 // screenshot of the root window, and sees a click and a key sent with xdotool arrive as
-// records. Skipped where xvfb-run, xdotool or ImageMagick's import is missing.
+// records; a request about a window that is gone, which the X server refuses, never ends
+// the program, whatever started SDL's video. Skipped where xvfb-run, xdotool or
+// ImageMagick's import is missing.
 #include "platform_fixture.h"
 #include "tests/support/testing.h"
 #include "tests/support/xvfb.h"
 
+#include "platform/system_info.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#if QV_TEST_XLIB
+#include <X11/Xlib.h>
+#endif
 
 namespace {
 
@@ -28,6 +36,26 @@ template <class Pred> bool PumpUntil(Pred want, unsigned ms)
     }
     return false;
 }
+
+#if QV_TEST_XLIB
+// Sends an event to a window this connection has just destroyed, as SDL's wake-up of its
+// event wait can reach a box just closed, and waits for the server's answer: BadWindow.
+// Xlib's default handler for it ends the process.
+void RequestAboutAGoneWindow()
+{
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(d, w);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.format = 32;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+#endif
 
 } // namespace
 
@@ -102,4 +130,34 @@ TEST(XvfbInner, WindowPictureClickAndKey)
     EXPECT_EQ(cx, 100);
     EXPECT_EQ(cy, 90);
     Plat_VideoStop();
+}
+
+TEST(Xvfb, ARequestAboutAWindowThatIsGoneNeverEndsTheProgram)
+{
+#if QV_TEST_XLIB
+    const std::string why = qvtest::RealWindowSkipReason("xvfb-run");
+    if (!why.empty()) GTEST_SKIP() << why;
+    qvtest::TempDir dir;
+    std::string out;
+    EXPECT_EQ(qvtest::RunInsideXvfb("XvfbGoneWindowInner.*", dir.path(), 30, &out), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+#else
+    GTEST_SKIP() << "built without Xlib";
+#endif
+}
+
+TEST(XvfbGoneWindowInner, RefusedRequests)
+{
+    if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see Xvfb.*)";
+#if QV_TEST_XLIB
+    // A desktop query before the video (as a box before it) starts SDL's video for itself.
+    PlatScreenMode mode{};
+    EXPECT_TRUE(Plat_DesktopMode(&mode));
+    RequestAboutAGoneWindow();
+    ASSERT_EQ(Plat_VideoStart(), 0);
+    RequestAboutAGoneWindow();
+    // SDL's connections may still answer requests in flight after the video has stopped.
+    Plat_VideoStop();
+    RequestAboutAGoneWindow();
+#endif
 }
