@@ -322,6 +322,7 @@ std::optional<int> ShowDrawn(const PlatBox& box)
     std::optional<int> answer;
     if (ownVideo) PlatVideoPrepare();
     if (!ownVideo || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (ownVideo) PlatX11GuardErrors();
         SDL_Window* owner = ownVideo ? nullptr : g_platWindows[0].window;
         if (!ownVideo) SDL_ShowCursor(SDL_ENABLE);
         if (box.report) {
@@ -330,7 +331,10 @@ std::optional<int> ShowDrawn(const PlatBox& box)
             BoxRun run(box, font, bold);
             answer = run.Run(owner);
         }
-        if (ownVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (ownVideo) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            PlatX11SdlVideoEnded();
+        }
     } else {
         SDL_ClearError();
     }

@@ -171,9 +171,11 @@ void PlatDesktopClose();
 // SDL's hints and the X error handler the engine's windows and boxes rely on; called before
 // anything starts SDL's video (the video itself, a box before it, a query of the desktop).
 void PlatVideoPrepare();
-// Sets, once for the process, the X error handler that lets a request about a window that
-// has just gone fail quietly; called before anything starts SDL's video.
+// The X error handler that lets a request about a window that has just gone fail quietly:
+// set before anything starts SDL's video and again once it runs (over SDL's own), and told
+// when SDL's video has ended.
 void PlatX11GuardErrors();
+void PlatX11SdlVideoEnded();
 void PlatDesktopPump();
 // The desktop connection's file descriptor, -1 while there is none.
 int PlatDesktopConnection();

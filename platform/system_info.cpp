@@ -33,8 +33,10 @@ template <class F> bool WithVideo(F query)
         SDL_ClearError();
         return false;
     }
+    PlatX11GuardErrors();
     query();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    PlatX11SdlVideoEnded();
     return true;
 }
 

@@ -73,6 +73,7 @@ int Plat_VideoStart()
         std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
         return -1;
     }
+    PlatX11GuardErrors();
     // Joysticks are optional: a machine without them (or without access) still runs.
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) SDL_ClearError();
     // Keys arrive as key events; text input (and an input method) only when a text box asks.
@@ -104,6 +105,7 @@ void Plat_VideoStop()
     PlatJoystickCloseAll();
     PlatEventsReset();
     SDL_Quit();
+    PlatX11SdlVideoEnded();
     s_driver[0] = '\0';
 }
 

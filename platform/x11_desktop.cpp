@@ -124,8 +124,16 @@ struct Desktop {
 };
 
 Desktop s_desk;
-int (*s_previousHandler)(Display*, XErrorEvent*) = nullptr;
+// Xlib's handler is the process's, not a connection's. Ours is set before SDL opens its first
+// connection and again over SDL's once its video runs, and stays; the errors it does not
+// ignore go on to SDL's (which puts the desktop's mode back before the end) and then to
+// Xlib's default, which ends the process.
+XErrorHandler s_xlibHandler = nullptr;
+XErrorHandler s_sdlHandler = nullptr; // while SDL's video runs
 bool s_handlerInstalled = false;
+// SDL's handler hands the error on to the one it found, which is ours: the second time round
+// it goes to Xlib's.
+thread_local bool s_inSdlHandler = false;
 
 // Errors of this connection are the windows of other programs going away under it. On SDL's
 // connections a request about a window that was destroyed before the request reached the
@@ -133,14 +141,20 @@ bool s_handlerInstalled = false;
 // a window through a second connection, which the server may see after the first one has
 // destroyed that window (a box just closed), and a picture may be put into a window just
 // gone. The request had nothing left to do, and Xlib's default of ending the process would
-// end the game for it, at any time SDL's video runs, a box's own included. The same holds for giving the keyboard to a
-// window that was unmapped (hidden to the tray, minimised) between the check and the request:
-// BadMatch on SetInputFocus.
+// end the game for it, whether the video or a box before it started SDL. The same holds for
+// giving the keyboard to a window that was unmapped (hidden to the tray, minimised) between
+// the check and the request: BadMatch on SetInputFocus.
 int OnXError(Display* display, XErrorEvent* error)
 {
     if (display == s_desk.display || error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
     if (error->error_code == BadMatch && error->request_code == X_SetInputFocus) return 0;
-    return s_previousHandler ? s_previousHandler(display, error) : 0;
+    if (s_sdlHandler && !s_inSdlHandler) {
+        s_inSdlHandler = true;
+        const int result = s_sdlHandler(display, error);
+        s_inSdlHandler = false;
+        return result;
+    }
+    return s_xlibHandler ? s_xlibHandler(display, error) : 0;
 }
 
 // The tray icon. Main thread only.
@@ -649,7 +663,6 @@ void PlatDesktopOpen()
     s_desk.display = d;
     s_desk.screen = DefaultScreen(d);
     s_desk.root = RootWindow(d, s_desk.screen);
-    PlatX11GuardErrors();
     char name[32];
     std::snprintf(name, sizeof name, "_NET_SYSTEM_TRAY_S%d", s_desk.screen);
     s_desk.traySelection = Intern(name);
@@ -695,12 +708,20 @@ void PlatDesktopClose()
 
 void PlatX11GuardErrors()
 {
-    // Xlib's handler is the process's, not a connection's: set once, before SDL opens its
-    // first connection, and kept, since SDL's connections may still report the requests
-    // in flight until SDL has quit, and a later box starts SDL's video again.
-    if (s_handlerInstalled) return;
-    s_handlerInstalled = true;
-    s_previousHandler = XSetErrorHandler(OnXError);
+    const XErrorHandler before = XSetErrorHandler(OnXError);
+    if (!s_handlerInstalled) {
+        s_handlerInstalled = true;
+        s_xlibHandler = before;
+    } else if (before != OnXError) {
+        s_sdlHandler = before;
+    }
+}
+
+void PlatX11SdlVideoEnded()
+{
+    // SDL has put back the handler it found, ours; its own is gone with its video.
+    s_sdlHandler = nullptr;
+    XSetErrorHandler(OnXError);
 }
 
 void PlatDesktopPump()
@@ -834,6 +855,8 @@ void PlatDesktopClose()
 }
 
 void PlatX11GuardErrors() {}
+
+void PlatX11SdlVideoEnded() {}
 
 void PlatDesktopPump() {}
 

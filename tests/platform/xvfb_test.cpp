@@ -38,13 +38,11 @@ template <class Pred> bool PumpUntil(Pred want, unsigned ms)
 }
 
 #if QV_TEST_XLIB
-// Sends an event to a window this connection has just destroyed, as SDL's wake-up of its
-// event wait can reach a box just closed, and waits for the server's answer: BadWindow.
-// Xlib's default handler for it ends the process.
-void RequestAboutAGoneWindow()
+// Sends an event to a window `d` has just destroyed, as SDL's wake-up of its event wait can
+// reach a box just closed, and waits for the server's answer: BadWindow. Xlib's default
+// handler for it ends the process.
+void RequestAboutAGoneWindow(Display* d)
 {
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
     XDestroyWindow(d, w);
     XEvent e{};
@@ -53,7 +51,6 @@ void RequestAboutAGoneWindow()
     e.xclient.format = 32;
     XSendEvent(d, w, False, NoEventMask, &e);
     XSync(d, False);
-    XCloseDisplay(d);
 }
 #endif
 
@@ -150,14 +147,31 @@ TEST(XvfbGoneWindowInner, RefusedRequests)
 {
     if (!qvtest::InsideXvfb()) GTEST_SKIP() << "runs only inside xvfb-run (see Xvfb.*)";
 #if QV_TEST_XLIB
+    // The server may still be busy taking the connections of a loaded machine's other tests.
+    Display* d = nullptr;
+    for (int waited = 0; !d && waited < 5000; waited += 50)
+        if (!(d = XOpenDisplay(nullptr))) Plat_SleepMs(50);
+    ASSERT_NE(d, nullptr);
     // A desktop query before the video (as a box before it) starts SDL's video for itself.
     PlatScreenMode mode{};
     EXPECT_TRUE(Plat_DesktopMode(&mode));
-    RequestAboutAGoneWindow();
+    RequestAboutAGoneWindow(d);
     ASSERT_EQ(Plat_VideoStart(), 0);
-    RequestAboutAGoneWindow();
+    RequestAboutAGoneWindow(d);
+    // Any other error still ends the process, as Xlib's default does, through SDL's handler
+    // and back to ours once, not round and round.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 0, 0, 0, 0, 0); // BadValue
+            XSync(d, False);
+        },
+        testing::ExitedWithCode(1), "BadValue");
+    GTEST_FLAG_SET(death_test_style, style);
     // SDL's connections may still answer requests in flight after the video has stopped.
     Plat_VideoStop();
-    RequestAboutAGoneWindow();
+    RequestAboutAGoneWindow(d);
+    XCloseDisplay(d);
 #endif
 }
