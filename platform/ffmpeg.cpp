@@ -47,9 +47,7 @@ Loaded* Load()
     }
     PlatFfmpeg& t = loaded->table;
     const char* missing = nullptr;
-#define PLAT_FFMPEG_RESOLVE(library, name)                                                                   \
-    t.name = reinterpret_cast<decltype(t.name)>(loaded->libraries[library].Symbol(#name));                   \
-    if (!t.name && !missing) missing = #name;
+#define PLAT_FFMPEG_RESOLVE(library, name) Plat_ResolveFunction(loaded->libraries[library], #name, t.name, missing);
     PLAT_FFMPEG_FUNCTIONS(PLAT_FFMPEG_RESOLVE)
 #undef PLAT_FFMPEG_RESOLVE
     if (missing) {

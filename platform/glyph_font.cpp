@@ -67,9 +67,7 @@ bool FontLibrariesLoaded()
             return false;
         }
         const char* missing = nullptr;
-#define PLAT_FONT_RESOLVE_IN(library, name)                                                                  \
-    F.name = reinterpret_cast<decltype(F.name)>(library.Symbol(#name));                                      \
-    if (!F.name && !missing) missing = #name;
+#define PLAT_FONT_RESOLVE_IN(library, name) Plat_ResolveFunction(library, #name, F.name, missing);
 #define PLAT_FONT_RESOLVE_FT(name) PLAT_FONT_RESOLVE_IN(freetype, name)
 #define PLAT_FONT_RESOLVE_FC(name) PLAT_FONT_RESOLVE_IN(fontconfig, name)
         PLAT_FONT_FUNCTIONS(PLAT_FONT_RESOLVE_FT, PLAT_FONT_RESOLVE_FC)

@@ -14,9 +14,7 @@ constexpr char SONAME[] = "libjpeg.so." PLAT_STRINGIFY(JPEG_LIB_VERSION);
 const char* Resolve(const PlatLibrary& library, PlatJpeg* t)
 {
     const char* missing = nullptr;
-#define RESOLVE(name)                                                                                        \
-    t->name = reinterpret_cast<decltype(t->name)>(library.Symbol(#name));                                    \
-    if (!t->name && !missing) missing = #name;
+#define RESOLVE(name) Plat_ResolveFunction(library, #name, t->name, missing);
     PLAT_JPEG_FUNCTIONS(RESOLVE)
 #undef RESOLVE
     return missing;

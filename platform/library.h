@@ -35,6 +35,16 @@ private:
     std::string error_;
 };
 
+// Sets `slot` to the function `name` of `library`; where it is not there, `missing` names
+// the first function a loader's table did not find. The loaders call it for each entry of
+// their lists of functions.
+template <class Function>
+void Plat_ResolveFunction(const PlatLibrary& library, const char* name, Function*& slot, const char*& missing)
+{
+    slot = reinterpret_cast<Function*>(library.Symbol(name));
+    if (!slot && !missing) missing = name;
+}
+
 // An installed library loaded for good by the first use of its table of functions (the
 // decoders' libraries): `resolve` fills the table from the library and answers the first
 // name it did not find, or null. A library that cannot be loaded, or lacks a function, is

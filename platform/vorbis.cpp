@@ -12,9 +12,7 @@ constexpr char SONAME[] = "libvorbisfile.so.3";
 const char* Resolve(const PlatLibrary& library, PlatVorbis* t)
 {
     const char* missing = nullptr;
-#define RESOLVE(name)                                                                                        \
-    t->name = reinterpret_cast<decltype(t->name)>(library.Symbol(#name));                                    \
-    if (!t->name && !missing) missing = #name;
+#define RESOLVE(name) Plat_ResolveFunction(library, #name, t->name, missing);
     PLAT_VORBIS_FUNCTIONS(RESOLVE)
 #undef RESOLVE
     return missing;
