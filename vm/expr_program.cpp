@@ -100,9 +100,8 @@ bool expr::UserIntOther(const VarRecord* rec, int64_t e, int64_t& v)
 
 namespace {
 
-template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& element)
+template <uint8_t CODE> [[gnu::always_inline]] inline bool QuickRead(const ExprOp& op, int64_t& v, int64_t& element)
 {
-    element = 0;
     switch (CODE) {
     case EOP_INT: v = op.a.i; return true;
     case EOP_REF_INT: v = 0; return true;
@@ -110,13 +109,15 @@ template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& elem
     case EOP_LOOP_INT: return LoopCounter(op.var, v);
     case EOP_SYS_INT: return SysIntOp(op, 0, v);
     case EOP_ARG_INT:
+        element = op.b.i;
+        return FrameInt<53>(op, v);
     case EOP_RET_INT:
         element = op.b.i;
-        return FrameInt(op, v);
+        return FrameInt<57>(op, v);
     case EOP_ELEM_IMM_INT:
     case EOP_SELEM_IMM_INT:
     case EOP_ELEM_VARS_INT:
-    case EOP_ELEM_OP_INT: return FoldedElement(op, v, element);
+    case EOP_ELEM_OP_INT: return FoldedElement<CODE>(op, v, element);
 #define QV_INT_QUICK(NAME, CH)                                                                               \
     case EOP_VAR_##NAME: {                                                                                   \
         int64_t x;                                                                                           \
@@ -141,19 +142,28 @@ template <uint8_t CODE> bool QuickOp(const ExprOp& op, int64_t& v, int64_t& elem
     }
 }
 
+template <uint8_t CODE> ExprQuick QuickOp(const ExprOp& op)
+{
+    int64_t v = 0, element = 0;
+    if (!QuickRead<CODE>(op, v, element)) element = EXPR_QUICK_GAVE_UP;
+    return {v, element};
+}
+
 template <size_t... CODES> constexpr std::array<ExprQuickFn, EOP_COUNT> QuickTable(std::index_sequence<CODES...>)
 {
     return {&QuickOp<static_cast<uint8_t>(CODES)>...};
 }
 
-template <char OP> bool IntOp(int64_t a, int64_t b, int64_t& result)
+template <char OP> ExprIntResult IntOp(int64_t a, int64_t b)
 {
-    return IntApply<OP>(a, b, result);
+    ExprIntResult r{0, false};
+    r.ok = IntApply<OP>(a, b, r.value);
+    return r;
 }
 
-bool NoIntOp(int64_t, int64_t, int64_t&)
+ExprIntResult NoIntOp(int64_t, int64_t)
 {
-    return false;
+    return {0, false};
 }
 
 constexpr std::array<ExprIntOpFn, 256> IntOpTable()
@@ -918,21 +928,28 @@ op_SELEM_TEXT: {
     QV_NEXT_OP();
 }
 op_ARG_INT:
-op_RET_INT:
-    if (!FrameInt(*op, s->i)) return false;
+    if (!FrameInt<53>(*op, s->i)) return false;
     if (op->keepsElement) element = op->b.i;
     ++s;
     QV_NEXT_OP();
-op_ELEM_IMM_INT:
-op_SELEM_IMM_INT:
-op_ELEM_VARS_INT:
-op_ELEM_OP_INT: {
-    int64_t e;
-    if (!FoldedElement(*op, s->i, e)) return false;
-    if (op->keepsElement) element = e;
+op_RET_INT:
+    if (!FrameInt<57>(*op, s->i)) return false;
+    if (op->keepsElement) element = op->b.i;
     ++s;
     QV_NEXT_OP();
-}
+#define QV_FOLDED(NAME)                                                                                      \
+    op_##NAME : {                                                                                            \
+        int64_t e;                                                                                           \
+        if (!FoldedElement<EOP_##NAME>(*op, s->i, e)) return false;                                          \
+        if (op->keepsElement) element = e;                                                                   \
+        ++s;                                                                                                 \
+        QV_NEXT_OP();                                                                                        \
+    }
+    QV_FOLDED(ELEM_IMM_INT)
+    QV_FOLDED(SELEM_IMM_INT)
+    QV_FOLDED(ELEM_VARS_INT)
+    QV_FOLDED(ELEM_OP_INT)
+#undef QV_FOLDED
 op_NEG_INT:
     s[-1].i = static_cast<int64_t>(0 - U(s[-1].i));
     QV_NEXT_OP();

@@ -184,8 +184,9 @@ inline bool OneSubscript(const VarRecord* rec, int64_t s)
 }
 
 // A call frame's integer through system variable 53 (the arguments) or 57 (the return
-// values) with its immediate subscript: an ARG_INT or RET_INT op, or an operator's frame form.
-[[gnu::always_inline]] inline bool FrameInt(const ExprOp& op, int64_t& v)
+// values) with its immediate subscript: an ARG_INT or RET_INT op (ID the variable, known by
+// the code), or an operator's frame form (ID 0: op.id says which).
+template <int ID = 0> [[gnu::always_inline]] inline bool FrameInt(const ExprOp& op, int64_t& v)
 {
     const int64_t e = op.b.i;
     if (!OneSubscript(op.var, e)) return false;
@@ -195,7 +196,7 @@ inline bool OneSubscript(const VarRecord* rec, int64_t s)
     const CallFrame* call = thread ? thread->calls[thread->callDepth] : nullptr;
     if (!call || !Holds(op.var, e))
         v = 0;
-    else if (op.id == 53)
+    else if (ID == 0 ? op.id == 53 : ID == 53)
         v = e <= call->argCount ? call->ints[e] : 0;
     else
         v = e <= call->returnCount ? call->returnInts[e] : 0;
@@ -220,12 +221,19 @@ inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
 // evaluator computes it; false for the smallest integer divided by -1, which the walk reports,
 // and for a byte that names no integer operator. A table by item byte rather than a switch:
 // each use is one call, where an inlined switch over every operator would be copied into each.
-using ExprIntOpFn = bool (*)(int64_t a, int64_t b, int64_t& result);
+// The table's functions hand the result back in registers.
+struct ExprIntResult {
+    int64_t value;
+    bool ok;
+};
+using ExprIntOpFn = ExprIntResult (*)(int64_t a, int64_t b);
 extern const std::array<ExprIntOpFn, 256> g_exprIntOps;
 
-inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result)
+[[gnu::always_inline]] inline bool Expr_IntOperator(uint8_t item, int64_t a, int64_t b, int64_t& result)
 {
-    return g_exprIntOps[item](a, b, result);
+    const ExprIntResult r = g_exprIntOps[item](a, b);
+    result = r.value;
+    return r.ok;
 }
 
 namespace expr {
@@ -237,29 +245,36 @@ inline bool ComputedSubscript(const ExprOp& op, int64_t& subscript)
     int64_t x, y = op.b.i;
     if (!(form == 3 ? LoopCounter(op.a.sub, x) : UserInt(op.a.sub, 0, x))) return false;
     if (form == 4 && !UserInt(op.b.sub, 0, y)) return false;
-    return Expr_IntOperator(static_cast<uint8_t>(op.count), x, y, subscript);
+    // The subscripts' commonest operators (i * k, $48 - 1, i + 1) in place.
+    switch (static_cast<uint8_t>(op.count)) {
+    case '*': return IntApply<'*'>(x, y, subscript);
+    case '+': return IntApply<'+'>(x, y, subscript);
+    case '-': return IntApply<'-'>(x, y, subscript);
+    default: return Expr_IntOperator(static_cast<uint8_t>(op.count), x, y, subscript);
+    }
 }
 
 // An element of a user integer array or an integer system variable whose subscripts the op
 // holds (one immediate, one or two variables, or one computed), as the walk reads it;
-// `element` its index.
-inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
+// `element` its index. CODE is the op's code where the caller knows it (0: op.code).
+template <uint8_t CODE = 0> inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 {
+    const uint8_t code = CODE != 0 ? CODE : op.code;
     int64_t first = op.b.i, second = 0;
-    if (op.code == EOP_ELEM_VARS_INT &&
+    if (code == EOP_ELEM_VARS_INT &&
         (!UserInt(op.a.sub, 0, first) || (op.count == 2 && !UserInt(op.b.sub, 0, second))))
         return false;
-    if (op.code == EOP_ELEM_OP_INT && !ComputedSubscript(op, first)) return false;
+    if (code == EOP_ELEM_OP_INT && !ComputedSubscript(op, first)) return false;
     // Row-major, wrapping, each subscript's low word checked against its dimension.
     const VarRecord* rec = op.var;
     if (static_cast<uint32_t>(first) >= static_cast<uint32_t>(rec->dims[0])) return false;
     uint64_t flat = U(first);
-    if (op.count == 2 && op.code != EOP_ELEM_OP_INT) {
+    if (op.count == 2 && code != EOP_ELEM_OP_INT) {
         if (static_cast<uint32_t>(second) >= static_cast<uint32_t>(rec->dims[1])) return false;
         flat = flat * U(static_cast<int64_t>(rec->dims[1])) + U(second);
     }
     element = static_cast<int64_t>(flat);
-    return op.code == EOP_SELEM_IMM_INT ? SysIntOp(op, element, v) : UserInt(rec, element, v);
+    return code == EOP_SELEM_IMM_INT ? SysIntOp(op, element, v) : UserInt(rec, element, v);
 }
 
 } // namespace expr
@@ -269,12 +284,23 @@ inline bool FoldedElement(const ExprOp& op, int64_t& v, int64_t& element)
 // subscripts folded in, alone or with an operator and an immediate or a second variable)
 // into `v`; `element` the last variable's element it names. False for any other op or when
 // the op gives up. Registers untouched. By op code, for the reason g_exprIntOps is a table.
-using ExprQuickFn = bool (*)(const ExprOp& op, int64_t& v, int64_t& element);
+// The table's functions hand both values back in registers, an element of EXPR_QUICK_GAVE_UP
+// saying the op gave up: an element that is truly that (a wrapped subscript) gives up too,
+// which only sends it the long way.
+struct ExprQuick {
+    int64_t v;
+    int64_t element;
+};
+constexpr int64_t EXPR_QUICK_GAVE_UP = INT64_MIN;
+using ExprQuickFn = ExprQuick (*)(const ExprOp& op);
 extern const std::array<ExprQuickFn, expr::EOP_COUNT> g_exprQuickOps;
 
-inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
+[[gnu::always_inline]] inline bool Expr_QuickInt(const ExprOp& op, int64_t& v, int64_t& element)
 {
-    return g_exprQuickOps[op.code](op, v, element);
+    const ExprQuick q = g_exprQuickOps[op.code](op);
+    v = q.v;
+    element = q.element;
+    return q.element != EXPR_QUICK_GAVE_UP;
 }
 
 // A program in integer arithmetic (mode 1) of one such op (ExprProgram::quick), run in place

@@ -135,6 +135,8 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         {"grid[$48 + 1] * 2", 1},
         {"grid[i / i] + i", 1},
         {"grid[i % 3] == 5", 1},
+        {"grid[i * 0] + grid[$48 * 2]", 1},
+        {"grid[i + -6] * grid[i & 1]", 1},
         {"grid[i - 5] + 1", 2},         // real arithmetic outside: not folded
         // Two such ops and an operator on their values, which run in place: the element is
         // that of the op naming the last variable, wherever it stands.
@@ -168,6 +170,28 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
         ASSERT_NE(program, nullptr);
         EXPECT_NE(program->duo, 0) << text;
     }
+}
+
+TEST_F(DecodedExpr, AnElementNumberedAsAGivingUpOpIsWalked)
+{
+    // A subscript whose low word is in range wraps to the element it names, here the smallest
+    // integer: one op that names it gives up, since that number is how its read says so, and
+    // the walk gives what it gives for any element outside the array.
+    using gamedata::ExprCode;
+    MakeInt(1006, {4}, 3);
+    MakeInt(1000, {}, INT64_MIN);
+    const std::string code = ExprCode().Open(1006).Var(1000).Close().Bytes();
+    const ExprProgram* program = Decode(code, 1);
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(program->quick, 0);
+    EXPECT_FALSE(Expr_RunProgram(*program));
+    const Left decoded = Evaluate(code, 1, program);
+    EXPECT_EQ(decoded, Evaluate(code, 1, nullptr));
+    EXPECT_EQ(decoded.elem, INT64_MIN);
+    // One past it runs in place.
+    MakeInt(1000, {}, INT64_MIN + 1);
+    EXPECT_TRUE(Expr_RunProgram(*program));
+    EXPECT_EQ(Evaluate(code, 1, program), Evaluate(code, 1, nullptr));
 }
 
 TEST_F(DecodedExpr, WhatTheDecoderDoesNotTranslateIsWalked)
@@ -522,6 +546,25 @@ TEST(DecodedScripts, CallValuesWithAnImmediatesOperatorRunAsThroughTheHandlers)
     // Those values run as one op each: the variable's read and the operator.
     const AssignInstr& j = *Script_DecodedInstrs(g_scriptBodies[0])[3].assign;
     EXPECT_EQ(j.values[0].program->ops[0].code, expr::EOP_FRAME_SUB);
+}
+
+TEST(DecodedScripts, CallValuesReadTogetherRunAsThroughTheHandlers)
+{
+    // Arguments and return values read side by side in one expression, passed or not: a
+    // return value of three arguments, the caller's sum of two return values and one not
+    // returned, and both again at the start of the next round.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("k", "=", "0").Loop("9");
+    w.Set("j", "=", "$57[1] + $57[2] * 2");
+    w.Call("F", {IntValue("$48"), IntValue("k % 100"), IntValue("3")});
+    w.Set("k", "=", "k + $57[1] + $57[2] - $57[4]").EndLoop();
+    Idle(w);
+    w.Label("F").Return({IntValue("$53[1] + $53[2] + $53[3]"), IntValue("$53[1] * $53[2] - $53[5]")});
+    for (const uint8_t debug : {0, 1}) {
+        g_debugMode = debug;
+        ExpectSameBothWays(w, 0);
+    }
+    g_debugMode = 0;
 }
 
 TEST(DecodedScripts, ErrorsAreReportedAtTheSameLineBothWays)
