@@ -1045,24 +1045,11 @@ inline int64_t ResultInt(const ExprProgram& p)
     }
 }
 
-} // namespace
-
-bool Expr_RunProgram(const ExprProgram& p)
+// A program of one op that is not quick (another mode than integer arithmetic's, mostly): the
+// commonest in place, out of line so that the quick forms' way through Expr_RunProgram stays
+// short; any other op through the loop.
+[[gnu::noinline]] bool RunOne(const ExprProgram& p)
 {
-    // One op of the commonest kinds runs here, without the loop's set-up.
-    if (p.quick && !g_exprDeclaring) {
-        int64_t element;
-        if (!Expr_QuickInt(p.ops[0], g_slots[p.base].i, element)) return false;
-        SetRegisters(p, element);
-        return true;
-    }
-    if ((p.pair || p.duo) && !g_exprDeclaring) {
-        int64_t v;
-        if (!(p.pair ? Expr_RunPairInt(p, v) : Expr_RunDuoInt(p, v))) return false;
-        g_slots[p.base].i = v;
-        return true;
-    }
-    if (p.count != 1 || g_exprDeclaring) return RunMany(p);
     Slot& s = g_slots[p.base];
     const ExprOp& op = p.ops[0];
     switch (op.code) {
@@ -1091,6 +1078,35 @@ bool Expr_RunProgram(const ExprProgram& p)
     }
     SetRegisters(p, op.keepsElement ? op.b.i : 0);
     return true;
+}
+
+// One op of the commonest kinds, without the loop's set-up.
+[[gnu::noinline]] bool RunQuick(const ExprProgram& p)
+{
+    int64_t element;
+    if (!Expr_QuickInt(p.ops[0], g_slots[p.base].i, element)) return false;
+    SetRegisters(p, element);
+    return true;
+}
+
+[[gnu::noinline]] bool RunPairOrDuo(const ExprProgram& p)
+{
+    int64_t v;
+    if (!(p.pair ? Expr_RunPairInt(p, v) : Expr_RunDuoInt(p, v))) return false;
+    g_slots[p.base].i = v;
+    return true;
+}
+
+} // namespace
+
+// Each form its own function, so that this choice sets up no frame for any of them.
+bool Expr_RunProgram(const ExprProgram& p)
+{
+    // The declaration commands walk their own expressions in declaration mode.
+    if (g_exprDeclaring) return false;
+    if (p.quick) return RunQuick(p);
+    if (p.pair || p.duo) return RunPairOrDuo(p);
+    return p.count == 1 ? RunOne(p) : RunMany(p);
 }
 
 int64_t Expr_ResultInt(const ExprProgram& p)

@@ -206,7 +206,7 @@ template <int ID = 0> [[gnu::always_inline]] inline bool FrameInt(const ExprOp& 
 } // namespace expr
 
 // The registers a whole run of `p` leaves, with `element` the last variable's element.
-inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
+[[gnu::always_inline]] inline void Expr_SetRegisters(const ExprProgram& p, int64_t element)
 {
     static_assert(offsetof(ExprRegisters, mode) - offsetof(ExprRegisters, refFlag) == 3 &&
                   offsetof(ExprProgram, mode) - offsetof(ExprProgram, refFlag) == 3);

@@ -172,6 +172,25 @@ TEST_F(DecodedExpr, DecodedProgramsLeaveWhatTheWalkLeaves)
     }
 }
 
+TEST_F(DecodedExpr, NoProgramRunsInDeclarationMode)
+{
+    // The declaration commands read subscripts as sizes, which only the walk does: every form
+    // of program gives up then, and runs again once the mode ends.
+    const struct {
+        const char* text;
+        int entry;
+    } cases[] = {{"i", 1}, {"i * 3 + 1", 1}, {"i + grid[i - 5]", 1}, {"i", 2}, {"grid[2][3] + i * i", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ExprProgram* program = Decode(A(c.text), c.entry);
+        ASSERT_NE(program, nullptr);
+        g_exprDeclaring = 1;
+        EXPECT_FALSE(Expr_RunProgram(*program));
+        g_exprDeclaring = 0;
+        EXPECT_TRUE(Expr_RunProgram(*program));
+    }
+}
+
 TEST_F(DecodedExpr, AnElementNumberedAsAGivingUpOpIsWalked)
 {
     // A subscript whose low word is in range wraps to the element it names, here the smallest
