@@ -223,6 +223,7 @@ void ThreadProc()
             std::lock_guard<std::mutex> g(g_lock);
             g_dsoundTried = 1;
         }
+        Plat_SignalMain();
         if (result == SND_OPEN_OK) {
             g_soundMode = 1;
         } else {
@@ -241,12 +242,16 @@ void ThreadProc()
             run = true;
         }
     }
+    Plat_SignalMain();
     if (run) ServiceLoop();
     FreeAll();
     if (g_soundMode != 0) Plat_AudioClose();
     Plat_ThreadEnd();
-    std::lock_guard<std::mutex> g(g_lock);
-    g_soundThreadState = THREAD_ENDED;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_soundThreadState = THREAD_ENDED;
+    }
+    Plat_SignalMain();
 }
 
 void InitRootRecord(TreeNode* root)
@@ -400,8 +405,12 @@ int Snd_Start()
     } catch (const std::system_error&) {
         Msg_Box("", "[エラー]\n\nSoundスレッドが作成できませんでした。");
     }
+    // The thread signals when it has tried the device and when its service begins; until it
+    // has tried, the watchdog's time runs. The wait runs the calls the thread hands to the
+    // main thread (its boxes).
     const uint32_t start = Plat_TickMs();
     for (;;) {
+        const uint64_t seen = Plat_MainSignals();
         uint8_t state, tried;
         {
             std::lock_guard<std::mutex> g(g_lock);
@@ -410,7 +419,8 @@ int Snd_Start()
         }
         if (state == THREAD_RUNNING) return g_soundMode != 0 && Snd_CreateRoot() < 0 ? -1 : 0;
         if (state == THREAD_ENDED) return 0;
-        if (!tried && Plat_TickMs() - start >= WATCHDOG_MS) {
+        const uint32_t waited = Plat_TickMs() - start;
+        if (!tried && waited >= WATCHDOG_MS) {
             Log_Debug("  Prg.08-03b TimeOut.");
             Msg_Box("", "DirectSoundの初期化でフリーズを検出しました。\r\n強制的に終了します。");
             std::lock_guard<std::mutex> g(g_lock);
@@ -418,7 +428,7 @@ int Snd_Start()
             s_abandoned = true;
             return -1;
         }
-        Plat_SleepMs(1);
+        Plat_AwaitMainSignal(tried ? WATCHDOG_MS : WATCHDOG_MS - waited, seen);
     }
 }
 
