@@ -189,9 +189,23 @@ void RunMainLoop()
     }
 }
 
+int8_t StartUpSteps();
+
 } // namespace
 
 int8_t App_StartUp()
+{
+    // The system report of a GPU drawing mode is composed at its step and completed by the
+    // drawing device's bring-up; it is written once, when the start-up ends however it ends.
+    Sys_HoldSystemReport();
+    const int8_t result = StartUpSteps();
+    Sys_ReleaseSystemReport();
+    return result;
+}
+
+namespace {
+
+int8_t StartUpSteps()
 {
     s_startUpFailed = false;
     // 1-3. The scripts' arguments and the two settings files.
@@ -303,6 +317,8 @@ int8_t App_StartUp()
     }
     return 0;
 }
+
+} // namespace
 
 bool App_StartUpFailed()
 {
