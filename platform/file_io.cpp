@@ -23,7 +23,7 @@ PlatFile& PlatFile::operator=(PlatFile&& other) noexcept
     return *this;
 }
 
-bool PlatFile::Open(const std::string& realPath)
+bool PlatFile::Open(const std::string& realPath, int64_t* size)
 {
     Close();
     // Non-blocking, so that a pipe or device named like a game file cannot stall the open;
@@ -36,6 +36,7 @@ bool PlatFile::Open(const std::string& realPath)
         return false;
     }
     fd_ = fd;
+    if (size) *size = st.st_size;
     return true;
 }
 

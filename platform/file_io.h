@@ -17,8 +17,8 @@ public:
     PlatFile& operator=(const PlatFile&) = delete;
 
     // Opens a real path (UTF-8, as the file system spells it). False when it cannot be
-    // opened or is not a regular file.
-    bool Open(const std::string& realPath);
+    // opened or is not a regular file. `size`, when given, receives its size at the open.
+    bool Open(const std::string& realPath, int64_t* size = nullptr);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
 
