@@ -183,8 +183,12 @@ void RunMainLoop()
         // The font libraries load and fontconfig reads its configuration and caches beside
         // the game's first frames, once its scripts run, not during the engine's start: the
         // list is needed only when the game first asks for a face or draws text, and waits
-        // for them then.
-        if (first) Plat_FontFacesPrefetch();
+        // for them then. A refused copy's request is answered from now on, with a window to
+        // bring forward; one that came during the start has waited in the socket.
+        if (first) {
+            Plat_FontFacesPrefetch();
+            Plat_ActivationServe();
+        }
         if (Wnd_PumpMessages()) g_running = 0;
     }
 }
