@@ -215,6 +215,14 @@ void ServiceLoop()
     }
 }
 
+// Under g_lock: tells a start waiting for the thread that its state changed. Nobody waits
+// for a thread the watchdog gave up, and such a thread may run on while the process ends, so
+// it leaves the main thread's signal alone.
+void SignalStartLocked()
+{
+    if (!s_abandoned) Plat_SignalMain();
+}
+
 void ThreadProc()
 {
     if (g_soundMode != 0) {
@@ -222,8 +230,8 @@ void ThreadProc()
         {
             std::lock_guard<std::mutex> g(g_lock);
             g_dsoundTried = 1;
+            SignalStartLocked();
         }
-        Plat_SignalMain();
         if (result == SND_OPEN_OK) {
             g_soundMode = 1;
         } else {
@@ -241,17 +249,15 @@ void ThreadProc()
             g_soundThreadState = THREAD_RUNNING;
             run = true;
         }
+        SignalStartLocked();
     }
-    Plat_SignalMain();
     if (run) ServiceLoop();
     FreeAll();
     if (g_soundMode != 0) Plat_AudioClose();
     Plat_ThreadEnd();
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        g_soundThreadState = THREAD_ENDED;
-    }
-    Plat_SignalMain();
+    std::lock_guard<std::mutex> g(g_lock);
+    g_soundThreadState = THREAD_ENDED;
+    SignalStartLocked();
 }
 
 void InitRootRecord(TreeNode* root)
