@@ -121,11 +121,11 @@ int File_ReadLoose(FileLocator* loc, const char* name)
 {
     std::string real;
     PlatFile file;
-    if (!NameFits(name) || !Plat_ResolveGameName(name, &real) || !file.Open(real)) {
+    int64_t size = -1;
+    if (!NameFits(name) || !Plat_ResolveGameName(name, &real) || !file.Open(real, &size)) {
         Err_Reportf(ERR_FILE_READ, 1, name);
         return -3;
     }
-    int64_t size = file.Size();
     if (size < 0) {
         Err_Reportf(ERR_FILE_READ, 1, name);
         return -3;

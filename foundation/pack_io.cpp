@@ -6,6 +6,7 @@
 #include "foundation/str.h"
 #include "include/app_paths.h"
 
+#include <algorithm>
 #include <cstring>
 
 int Pack_Open(PackHandle* h, const char* file)
@@ -20,8 +21,8 @@ int Pack_Open(PackHandle* h, const char* file)
         path = g_modulePath;
         base = g_buildSize + g_packageValue;
     }
-    if (!h->file.Open(path)) return -1;
-    int64_t size = h->file.Size();
+    int64_t size = -1;
+    if (!h->file.Open(path, &size)) return -1;
     if (size < 0 || base < 0 || base > size) {
         h->file.Close();
         return -1;
@@ -88,14 +89,18 @@ void Pack_UninvertName(char* out, const uint8_t* stored, size_t length)
 
 int Pack_ReadEntryName(PackHandle* h, int64_t position, char* name, uint8_t* type)
 {
-    uint8_t code;
-    uint8_t stored[PACK_NAME_MAX + 1];
+    // The length code, the longest name and the type byte in one read, cut at the pack's end;
+    // the name's real length then says how much of it counts.
+    uint8_t stored[PACK_NAME_MAX + 2];
+    if (position < 0 || position >= h->length) return -1;
+    const size_t got = static_cast<size_t>(std::min<int64_t>(sizeof stored, h->length - position));
     Pack_Seek(h, position);
-    if (!Pack_ReadByte(h, &code)) return -1;
-    int length = g_nameLengthMap[255 - code];
-    if (!Pack_Read(h, stored, static_cast<size_t>(length) + 1)) return -1;
-    Pack_UninvertName(name, stored, static_cast<size_t>(length));
-    *type = stored[length];
+    if (!Pack_Read(h, stored, got)) return -1;
+    const int length = g_nameLengthMap[255 - stored[0]];
+    if (static_cast<size_t>(length) + 2 > got) return -1;
+    Pack_UninvertName(name, stored + 1, static_cast<size_t>(length));
+    *type = stored[length + 1];
+    Pack_Seek(h, position + length + 2);
     return length;
 }
 

@@ -42,10 +42,23 @@ struct EntryFields {
     uint32_t hash;
 };
 
+// The fields in one read: method (1 byte), unpacked and packed sizes (4 each), data position
+// (8) and hash (4), little-endian.
+constexpr size_t ENTRY_FIELD_BYTES = 21;
+
 bool ReadFields(PackHandle* h, EntryFields* f)
 {
-    return Pack_ReadByte(h, &f->method) && Pack_ReadU32(h, &f->unpacked) && Pack_ReadU32(h, &f->packed) &&
-           Pack_ReadU64(h, &f->dataPosition) && Pack_ReadU32(h, &f->hash);
+    uint8_t b[ENTRY_FIELD_BYTES];
+    if (!Pack_Read(h, b, sizeof b)) return false;
+    const auto u32 = [&](int at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    };
+    f->method = b[0];
+    f->unpacked = u32(1);
+    f->packed = u32(5);
+    f->dataPosition = u32(9) | static_cast<uint64_t>(u32(13)) << 32;
+    f->hash = u32(17);
+    return true;
 }
 
 // Inflates sound stored bytes into exactly `size` bytes at `out`; 0, or -2 after a report.

@@ -1,10 +1,12 @@
 // Read-only files over POSIX descriptors, and folder listings.
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 PlatFile::~PlatFile() { Close(); }
@@ -21,7 +23,7 @@ PlatFile& PlatFile::operator=(PlatFile&& other) noexcept
     return *this;
 }
 
-bool PlatFile::Open(const std::string& realPath)
+bool PlatFile::Open(const std::string& realPath, int64_t* size)
 {
     Close();
     // Non-blocking, so that a pipe or device named like a game file cannot stall the open;
@@ -34,6 +36,7 @@ bool PlatFile::Open(const std::string& realPath)
         return false;
     }
     fd_ = fd;
+    if (size) *size = st.st_size;
     return true;
 }
 
@@ -65,6 +68,27 @@ int64_t PlatFile::ReadAt(int64_t position, void* buffer, size_t length) const
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+bool Plat_FileStamp(const std::string& real, PlatFileStamp* out)
+{
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out->device = st.st_dev;
+    out->inode = st.st_ino;
+    out->size = st.st_size;
+    out->modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    out->changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+bool Plat_StampSettled(const PlatFileStamp& stamp)
+{
+    constexpr int64_t GRANULE_NS = 2'000'000'000;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return nowNs - std::max(stamp.modifiedNs, stamp.changedNs) > GRANULE_NS;
 }
 
 std::vector<PlatFolderEntry> Plat_ListFolder(const std::string& real)

@@ -17,8 +17,8 @@ public:
     PlatFile& operator=(const PlatFile&) = delete;
 
     // Opens a real path (UTF-8, as the file system spells it). False when it cannot be
-    // opened or is not a regular file.
-    bool Open(const std::string& realPath);
+    // opened or is not a regular file. `size`, when given, receives its size at the open.
+    bool Open(const std::string& realPath, int64_t* size = nullptr);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
 
@@ -31,6 +31,23 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Which file a path names and which version of it: equal stamps mean the same file,
+// unchanged as far as the file system tells.
+struct PlatFileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const PlatFileStamp&) const = default;
+};
+// The stamp of the regular file at the real path `real`; false when there is none.
+bool Plat_FileStamp(const std::string& real, PlatFileStamp* out);
+// Whether a stamp can be trusted to change with the file: a file changed again within its
+// file system's timestamp granule can keep its times, so a stamp younger than any granule
+// (two seconds) proves nothing.
+bool Plat_StampSettled(const PlatFileStamp& stamp);
 
 struct PlatFolderEntry {
     std::string name; // as the file system spells it

@@ -1,7 +1,7 @@
 // The case-insensitive name resolver. Folder listings are cached by folder and reused while
 // the folder's modification time stays the same; a listing read too soon after that time
 // could miss a change within the file system's timestamp granule, so it serves hits but is
-// read again before it answers "absent".
+// read again before it answers "absent" (see ListingRacy).
 #include "platform/game_names.h"
 
 #include "platform/paths.h"
@@ -50,10 +50,26 @@ int64_t NanosBetween(const timespec& from, const timespec& to)
     return (static_cast<int64_t>(to.tv_sec) - from.tv_sec) * 1'000'000'000 + (to.tv_nsec - from.tv_nsec);
 }
 
+// Whether a listing of a folder whose modification time is `mtime`, read from the moment
+// the coarse clock (the one the kernel stamps changes with) showed `coarse`, could miss a
+// change that leaves the time as it is. A time with digits below the millisecond comes from
+// a file system that keeps times finer than a microsecond; once the coarse clock has passed
+// it by a millisecond, any later change stamps a later time. Other times may be rounded to
+// as much as two seconds.
+bool ListingRacy(const timespec& mtime, const timespec& coarse)
+{
+    constexpr int64_t FINE_MARGIN_NS = 1'000'000;
+    const bool fine = mtime.tv_nsec % 1'000'000 != 0;
+    const int64_t age = NanosBetween(mtime, coarse);
+    return age < (fine ? FINE_MARGIN_NS : RACY_WINDOW_NS);
+}
+
 void ReadListing(const std::string& dir, const timespec& mtime, Listing* listing)
 {
     listing->byFolded.clear();
     listing->mtime = mtime;
+    timespec coarse{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
             std::string name = e->d_name;
@@ -65,9 +81,7 @@ void ReadListing(const std::string& dir, const timespec& mtime, Listing* listing
         }
         ::closedir(d);
     }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    listing->racy = NanosBetween(mtime, now) < RACY_WINDOW_NS;
+    listing->racy = ListingRacy(mtime, coarse);
 }
 
 // The entry of folder `dir` whose name equals `name` ignoring ASCII case.

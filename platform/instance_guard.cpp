@@ -17,6 +17,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -155,6 +156,13 @@ void PlatGuard::Release()
 
 int Plat_ActivationListen(const char* name, std::function<void()> onRequest)
 {
+    const int taken = Plat_ActivationClaim(name, std::move(onRequest));
+    if (taken == 0) Plat_ActivationServe();
+    return taken;
+}
+
+int Plat_ActivationClaim(const char* name, std::function<void()> onRequest)
+{
     Plat_ActivationStop();
     int fd = BindName("activate", name ? name : "");
     if (fd < 0) return -1;
@@ -169,10 +177,22 @@ int Plat_ActivationListen(const char* name, std::function<void()> onRequest)
     l->socket = fd;
     l->wake = wake;
     l->onRequest = std::move(onRequest);
-    l->thread = std::thread(Listen, l);
     std::lock_guard<std::mutex> g(g_listenerLock);
     g_listener = l;
     return 0;
+}
+
+void Plat_ActivationServe()
+{
+    std::lock_guard<std::mutex> g(g_listenerLock);
+    Listener* l = g_listener;
+    if (!l || l->thread.joinable()) return;
+    try {
+        l->thread = std::thread(Listen, l);
+    } catch (const std::system_error&) {
+        // Without the thread the name stays taken and requests wait unanswered, as they
+        // would for a busy copy.
+    }
 }
 
 void Plat_ActivationStop()
@@ -184,11 +204,13 @@ void Plat_ActivationStop()
         g_listener = nullptr;
     }
     if (!l) return;
-    uint64_t one = 1;
-    while (::write(l->wake, &one, sizeof one) < 0 && errno == EINTR) {
+    if (l->thread.joinable()) {
+        uint64_t one = 1;
+        while (::write(l->wake, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        while (!l->finished.load()) Plat_WaitMainCalls(2);
+        l->thread.join();
     }
-    while (!l->finished.load()) Plat_WaitMainCalls(2);
-    l->thread.join();
     ::close(l->socket);
     ::close(l->wake);
     delete l;

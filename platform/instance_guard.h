@@ -30,6 +30,12 @@ private:
 // request a process of the same user sends. One listener per process: listening again
 // stops the earlier one first. 0, or -1 when the name is taken or the listener cannot start.
 int Plat_ActivationListen(const char* name, std::function<void()> onRequest);
+// The two halves of listening: the name is taken at once, so a second copy finds it, and
+// its requests wait in the socket until Plat_ActivationServe starts the thread that answers
+// them (the start-up leaves that to its first main-loop turn, when there is a window to
+// bring forward). Serving again, or without a claim, does nothing.
+int Plat_ActivationClaim(const char* name, std::function<void()> onRequest);
+void Plat_ActivationServe();
 
 // Stops the listener and returns once its thread has ended. Called on the main thread, it
 // runs the calls other threads hand over meanwhile, so a request that waits for the main

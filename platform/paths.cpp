@@ -12,10 +12,13 @@
 
 std::string Plat_ExecutablePath()
 {
-    std::vector<char> buf(PATH_MAX + 1);
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return std::string();
-    return std::string(buf.data(), static_cast<size_t>(n));
+    // The program a process runs stays the same file for its whole life: asked once.
+    static const std::string path = [] {
+        std::vector<char> buf(PATH_MAX + 1);
+        ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+        return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+    }();
+    return path;
 }
 
 namespace {

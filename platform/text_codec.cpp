@@ -73,16 +73,28 @@ private:
     bool utf8Input_;
 };
 
+// Both encodings spell the ASCII range alike, byte for byte; most names the engine converts
+// (paths, file names) are ASCII, and they need no converter, so the code page's module is
+// loaded when a text first needs it.
+bool Ascii(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 } // namespace
 
 std::string Plat_Cp932ToUtf8(std::string_view cp932)
 {
+    if (Ascii(cp932)) return std::string(cp932);
     thread_local Converter converter("UTF-8", "CP932", false);
     return converter.Convert(cp932);
 }
 
 std::string Plat_Utf8ToCp932(std::string_view utf8)
 {
+    if (Ascii(utf8)) return std::string(utf8);
     thread_local Converter converter("CP932", "UTF-8", true);
     return converter.Convert(utf8);
 }

@@ -3,8 +3,10 @@
 // events or sleeps; the caller blocks until its call has run.
 #include "platform/video.h"
 
+#include "platform/platform.h"
 #include "platform/sdl_internal.h"
 
+#include <algorithm>
 #include <atomic>
 // Not <chrono>: its unit names do not compile to code page 932; <condition_variable> brings
 // the clock types.
@@ -26,6 +28,7 @@ std::mutex s_callLock;
 std::condition_variable s_callArrived;
 std::condition_variable s_callDone;
 std::deque<MainCall*> s_calls;
+uint64_t s_signals = 0; // under s_callLock
 
 std::atomic<bool> s_running{false};
 std::thread::id s_mainThread;
@@ -176,5 +179,34 @@ void Plat_WaitMainCalls(unsigned ms)
         Plat_ServiceMainCalls();
         std::unique_lock<std::mutex> g(s_callLock);
         if (!s_callArrived.wait_until(g, deadline, [] { return !s_calls.empty(); })) return;
+    }
+}
+
+uint64_t Plat_MainSignals()
+{
+    std::lock_guard<std::mutex> g(s_callLock);
+    return s_signals;
+}
+
+void Plat_SignalMain()
+{
+    std::lock_guard<std::mutex> g(s_callLock);
+    ++s_signals;
+    s_callArrived.notify_all();
+}
+
+void Plat_AwaitMainSignal(unsigned ms, uint64_t seen)
+{
+    if (Plat_FakeClockRunning()) {
+        Plat_SleepMs(std::min(ms, 1u));
+        return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        Plat_ServiceMainCalls();
+        std::unique_lock<std::mutex> g(s_callLock);
+        if (!s_callArrived.wait_until(g, deadline, [&] { return !s_calls.empty() || s_signals != seen; }) ||
+            s_signals != seen)
+            return;
     }
 }

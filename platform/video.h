@@ -2,6 +2,7 @@
 // every window call, presentation, event pump and dialog belongs to the thread that started
 // the video; other threads hand such calls over with Plat_RunOnMain and wait for them.
 #pragma once
+#include <cstdint>
 #include <functional>
 
 // Brings up SDL video, events and joysticks; the calling thread becomes the main thread.
@@ -35,3 +36,13 @@ int Plat_RunOnMain(const std::function<void()>& fn);
 int Plat_ServiceMainCalls();
 // Main thread: waits up to `ms` milliseconds, running handed-over calls as they come.
 void Plat_WaitMainCalls(unsigned ms);
+
+// A main-thread wait for another thread's news, without polling: the main thread takes the
+// signal count, checks what it waits for, and when that has not come waits with
+// Plat_AwaitMainSignal until a signal after that count, `ms` milliseconds at most, running
+// handed-over calls meanwhile (the other thread may need one). Another thread signals after
+// it changed what the main thread checks. Under the fake clock the wait advances the clock by
+// a millisecond and returns, as Plat_SleepMs(1) does.
+uint64_t Plat_MainSignals();
+void Plat_SignalMain();
+void Plat_AwaitMainSignal(unsigned ms, uint64_t seen);

@@ -21,8 +21,9 @@ packages=(
   xdg-utils file
   # tests and benchmarks (references measured beside our own figures)
   libgtest-dev libbenchmark-dev libpixman-1-dev libturbojpeg0-dev lua5.4
-  # the interpreter's instruction counts (bench/interpreter_counts.sh)
-  valgrind
+  # the interpreter's instruction counts (bench/interpreter_counts.sh); the start-up's system
+  # calls and page faults (bench/startup_counts.sh)
+  valgrind strace time
   # real-window tests (libx11-dev for the tool that closes a window as a window manager does,
   # libxext-dev for the X shape of windows and the tool that reads it), with a small window
   # manager and the X tools that report what it did

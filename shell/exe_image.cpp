@@ -3,6 +3,7 @@
 // image's size.
 #include "shell/exe_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -281,5 +282,37 @@ ExeImage Exe_MemoryImage(const uint8_t* data, size_t size)
                                                          size_t length) -> int64_t {
                         std::memcpy(buffer, static_cast<const uint8_t*>(context) + position, length);
                         return static_cast<int64_t>(length);
+                    }};
+}
+
+ExeImage Exe_WindowedImage(ExeWindow* window, const ExeImage& source)
+{
+    window->source = source;
+    window->start = 0;
+    window->length = 0;
+    return ExeImage{window, source.size, [](const void* context, int64_t position, void* buffer,
+                                            size_t length) -> int64_t {
+                        auto* w = static_cast<ExeWindow*>(const_cast<void*>(context));
+                        // Half the window at most, so the block it starts in and the next hold it.
+                        if (length > EXE_WINDOW_BYTES / 2)
+                            return w->source.read(w->source.context, position, buffer, length);
+                        const int64_t end = position + static_cast<int64_t>(length);
+                        if (position < w->start || end > w->start + w->length) {
+                            // Blocks of half the window, so a field just behind the last one
+                            // read still falls inside the new window.
+                            constexpr int64_t block = EXE_WINDOW_BYTES / 2;
+                            const int64_t start = position / block * block;
+                            const int64_t want = std::min<int64_t>(EXE_WINDOW_BYTES, w->source.size - start);
+                            const int64_t got = want > 0 ? w->source.read(w->source.context, start, w->bytes,
+                                                                          static_cast<size_t>(want))
+                                                         : 0;
+                            w->start = start;
+                            w->length = got > 0 ? got : 0;
+                            if (got < 0) return -1;
+                        }
+                        const int64_t held = std::min<int64_t>(end, w->start + w->length) - position;
+                        if (held <= 0) return 0;
+                        std::memcpy(buffer, w->bytes + (position - w->start), static_cast<size_t>(held));
+                        return held;
                     }};
 }

@@ -34,3 +34,16 @@ ExeKind Exe_Kind(const ExeImage& image);
 
 // An image over bytes in memory (tests and the fuzz target).
 ExeImage Exe_MemoryImage(const uint8_t* data, size_t size);
+
+// A window of whole blocks in front of another image: the header walks read their fields a
+// few bytes at a time, which over a file would cost one system call per field; through the
+// window they cost one read per block they touch. Reads of more than half the window go
+// straight to the source. The cache must outlive the image made over it.
+constexpr size_t EXE_WINDOW_BYTES = 8192;
+struct ExeWindow {
+    ExeImage source{};
+    int64_t start = 0;
+    int64_t length = 0; // bytes held; 0 before the first read
+    uint8_t bytes[EXE_WINDOW_BYTES];
+};
+ExeImage Exe_WindowedImage(ExeWindow* window, const ExeImage& source);

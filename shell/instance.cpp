@@ -149,7 +149,7 @@ int App_GuardFolder()
 
 int App_ServeActivation()
 {
-    return Plat_ActivationListen(g_instanceName, BringMainWindowToFront);
+    return Plat_ActivationClaim(g_instanceName, BringMainWindowToFront);
 }
 
 int App_LaunchProcess(const std::vector<std::string>& argv)

@@ -55,10 +55,12 @@ int App_GuardExecutable();
 // runs in this folder; as App_GuardExecutable.
 int App_GuardFolder();
 
-// Answers the requests of refused copies from now on: each restores the main window when
-// minimised and brings it to the front (nothing while there is no main window). Start it
-// once the guards are passed; stop it (Plat_ActivationStop) before the video stops. 0, or -1
-// when it cannot listen (the copy then simply is not brought forward).
+// Takes the requests of refused copies from now on: each restores the main window when
+// minimised and brings it to the front (nothing while there is no main window). Requests
+// are answered once Plat_ActivationServe runs (the main loop's first turn, when the window
+// exists; a request that came earlier waits until then). Call it once the guards are passed;
+// stop it (Plat_ActivationStop) before the video stops. 0, or -1 when it cannot listen (the
+// copy then simply is not brought forward).
 int App_ServeActivation();
 
 // Starts `argv` (UTF-8; argv[0] a path, or a name looked up on PATH) and does not wait for

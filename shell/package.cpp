@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 uint8_t g_screenSaverBuild = 0;
 int64_t g_exeSize = 0;
@@ -43,10 +44,55 @@ int32_t I32(const uint8_t* p)
     return static_cast<int32_t>(U32(p));
 }
 
-// The trailer's 16 bytes at the build size; false when the file is shorter.
-bool ReadTrailer(const PlatFile& file, uint8_t out[TRAILER_BYTES])
+// What the start asks of an executable file: its kind, size, build size and the 16 bytes at
+// the build size. The command line, the guards and the package probe all ask about the same
+// file, so its headers are walked once and the answer kept while the file stays unchanged.
+struct ExeFacts {
+    std::string path;
+    PlatFileStamp stamp;
+    ExeKind kind = EXE_NONE;
+    int64_t size = 0;
+    int64_t buildSize = 0;
+    bool trailerRead = false;
+    uint8_t trailer[TRAILER_BYTES] = {};
+};
+
+const ExeFacts& Facts(const std::string& real)
 {
-    return g_buildSize > 0 && file.ReadAt(g_buildSize, out, TRAILER_BYTES) == TRAILER_BYTES;
+    // Asked by the main thread only, before any other thread runs.
+    static ExeFacts cached;
+    PlatFileStamp stamp;
+    const bool stamped = Plat_FileStamp(real, &stamp);
+    if (stamped && cached.path == real && cached.stamp == stamp) return cached;
+    cached = ExeFacts{};
+    PlatFile file;
+    if (!stamped || !file.Open(real)) return cached;
+    ExeWindow window;
+    const ExeImage image = Exe_WindowedImage(&window, ExeImage{&file, file.Size(), ReadImage});
+    if (image.size <= 0) return cached;
+    cached.size = image.size;
+    cached.kind = Exe_Kind(image);
+    cached.buildSize = Exe_BuildSize(image);
+    cached.trailerRead = cached.buildSize > 0 &&
+                         file.ReadAt(cached.buildSize, cached.trailer, TRAILER_BYTES) == TRAILER_BYTES;
+    // Kept only when a change to the file would show in its stamp and none came while it was
+    // read.
+    PlatFileStamp after;
+    if (Plat_StampSettled(stamp) && Plat_FileStamp(real, &after) && after == stamp) {
+        cached.path = real;
+        cached.stamp = stamp;
+    }
+    return cached;
+}
+
+// The trailer's 16 bytes at the build size; false when the file is shorter or its build size
+// is not g_buildSize.
+bool ReadTrailer(uint8_t out[TRAILER_BYTES])
+{
+    const ExeFacts& facts = Facts(g_modulePath);
+    if (g_buildSize <= 0 || !facts.trailerRead || facts.buildSize != g_buildSize) return false;
+    std::memcpy(out, facts.trailer, TRAILER_BYTES);
+    return true;
 }
 
 bool IsMagic(const uint8_t* p)
@@ -79,44 +125,32 @@ bool SwitchIs(const char* arg, char lower)
 
 int64_t App_ReadBuildSize()
 {
-    PlatFile file;
-    if (!file.Open(g_modulePath)) return 0;
-    const ExeImage image{&file, file.Size(), ReadImage};
-    return image.size > 0 ? Exe_BuildSize(image) : 0;
+    return Facts(g_modulePath).buildSize;
 }
 
 int64_t App_ReadPackageTrailer()
 {
     g_packageValue = 0;
-    PlatFile file;
-    if (!file.Open(g_modulePath)) return 0;
     uint8_t trailer[TRAILER_BYTES];
-    if (ReadTrailer(file, trailer) && IsMagic(trailer)) {
+    if (ReadTrailer(trailer) && IsMagic(trailer)) {
         g_packageValue = U32(trailer + 4);
         if (U32(trailer + 8) != 0) g_screenSaverBuild = 1;
     }
-    const int64_t size = file.Size();
-    return size > 0 ? size : 0;
+    return Facts(g_modulePath).size;
 }
 
 int App_CheckPackageMagic()
 {
-    PlatFile file;
     uint8_t trailer[TRAILER_BYTES];
-    return file.Open(g_modulePath) && ReadTrailer(file, trailer) && IsMagic(trailer) ? 1 : 0;
+    return ReadTrailer(trailer) && IsMagic(trailer) ? 1 : 0;
 }
 
 AppFileKind App_FileKind(const std::string& real)
 {
-    PlatFile file;
-    if (!file.Open(real)) return APP_FILE_NOT_EXECUTABLE;
-    const ExeImage image{&file, file.Size(), ReadImage};
-    if (Exe_Kind(image) == EXE_NONE) return APP_FILE_NOT_EXECUTABLE;
-    const int64_t built = Exe_BuildSize(image);
-    uint8_t magic[sizeof TRAILER_MAGIC];
-    const bool appended = built > PLACEHOLDER_BUILD_SIZE && built < image.size &&
-                          file.ReadAt(built, magic, sizeof magic) == static_cast<int64_t>(sizeof magic) &&
-                          IsMagic(magic);
+    const ExeFacts& facts = Facts(real);
+    if (facts.kind == EXE_NONE) return APP_FILE_NOT_EXECUTABLE;
+    const bool appended = facts.buildSize > PLACEHOLDER_BUILD_SIZE && facts.buildSize < facts.size &&
+                          facts.trailerRead && IsMagic(facts.trailer);
     return appended ? APP_FILE_GAME : APP_FILE_EXECUTABLE;
 }
 
@@ -136,9 +170,8 @@ int App_ProbeAppendedPackage()
         g_screenSaverBuild = 0;
         return 0;
     }
-    PlatFile file;
     uint8_t trailer[TRAILER_BYTES];
-    if (!file.Open(g_modulePath) || !ReadTrailer(file, trailer) || TrailerDamaged(trailer, g_exeSize)) {
+    if (!ReadTrailer(trailer) || TrailerDamaged(trailer, g_exeSize)) {
         g_screenSaverBuild = 0;
         return StopStart();
     }
@@ -152,7 +185,7 @@ std::vector<uint8_t> App_ReadPreviewPicture()
     std::vector<uint8_t> picture;
     PlatFile file;
     uint8_t trailer[TRAILER_BYTES];
-    if (!file.Open(g_modulePath) || !ReadTrailer(file, trailer) || !IsMagic(trailer) ||
+    if (!ReadTrailer(trailer) || !IsMagic(trailer) || !file.Open(g_modulePath) ||
         TrailerDamaged(trailer, file.Size()))
         return picture;
     picture.resize(U32(trailer + 8));

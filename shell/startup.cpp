@@ -183,15 +183,33 @@ void RunMainLoop()
         // The font libraries load and fontconfig reads its configuration and caches beside
         // the game's first frames, once its scripts run, not during the engine's start: the
         // list is needed only when the game first asks for a face or draws text, and waits
-        // for them then.
-        if (first) Plat_FontFacesPrefetch();
+        // for them then. A refused copy's request is answered from now on, with a window to
+        // bring forward; one that came during the start has waited in the socket.
+        if (first) {
+            Plat_FontFacesPrefetch();
+            Plat_ActivationServe();
+        }
         if (Wnd_PumpMessages()) g_running = 0;
     }
 }
 
+int8_t StartUpSteps();
+
 } // namespace
 
 int8_t App_StartUp()
+{
+    // The system report of a GPU drawing mode is composed at its step and completed by the
+    // drawing device's bring-up; it is written once, when the start-up ends however it ends.
+    Sys_HoldSystemReport();
+    const int8_t result = StartUpSteps();
+    Sys_ReleaseSystemReport();
+    return result;
+}
+
+namespace {
+
+int8_t StartUpSteps()
 {
     s_startUpFailed = false;
     // 1-3. The scripts' arguments and the two settings files.
@@ -303,6 +321,8 @@ int8_t App_StartUp()
     }
     return 0;
 }
+
+} // namespace
 
 bool App_StartUpFailed()
 {

@@ -56,6 +56,14 @@ uint32_t Sys_WaveFormats(int rate, int bits);
 // 0 when written, -1 otherwise.
 int Sys_WriteSystemReport();
 
+// While held, the report is composed by Sys_WriteSystemReport and completed by
+// Sys_LogAdapterModes in memory, and written once when the hold ends: the start-up holds it
+// from its beginning to its end, so the game folder is written once, not twice, and a
+// folder just changed does not slow every later lookup in it. Ending a hold writes what it
+// holds (0), or answers -1 when there is nothing or the file is not ours to replace.
+void Sys_HoldSystemReport();
+int Sys_ReleaseSystemReport();
+
 // The drawing device's display modes of `adapter` in the six formats the device is asked
 // about, one line "[%3d]%4dx%4d (%dHz) FORMAT" each, added to the system report of this
 // start-up (and to the debug log). The device bring-up calls it once per run.

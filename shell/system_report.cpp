@@ -111,13 +111,48 @@ bool IsReport(const std::string& real)
            std::memcmp(head, kFirstLine, sizeof head) == 0;
 }
 
+// The report where it is to go: the path of an earlier report or of a new file; false when
+// a file of that name is not a report of ours.
+bool ReportPath(std::string* real)
+{
+    return !Plat_ResolveGameName(kReportName, real) || IsReport(*real);
+}
+
+bool s_holding = false;
+bool s_held = false; // s_heldText holds a report to write
+std::string s_heldText;
+
 } // namespace
 
 int Sys_WriteSystemReport()
 {
     std::string real;
-    if (Plat_ResolveGameName(kReportName, &real) && !IsReport(real)) return -1;
-    const std::string text = Compose();
+    if (!ReportPath(&real)) return -1;
+    std::string text = Compose();
+    if (s_holding) {
+        s_heldText = std::move(text);
+        s_held = true;
+        return 0;
+    }
+    return Plat_WriteFileUnsynced(real, text.data(), text.size()) ? 0 : -1;
+}
+
+void Sys_HoldSystemReport()
+{
+    s_holding = true;
+    s_held = false;
+    s_heldText.clear();
+}
+
+int Sys_ReleaseSystemReport()
+{
+    const bool held = s_held;
+    std::string text = std::move(s_heldText);
+    s_holding = false;
+    s_held = false;
+    s_heldText.clear();
+    std::string real;
+    if (!held || !ReportPath(&real)) return -1;
     return Plat_WriteFileUnsynced(real, text.data(), text.size()) ? 0 : -1;
 }
 
@@ -128,6 +163,11 @@ void Sys_LogAdapterModes(uint32_t adapter)
     Log_Debug("ディスプレイモード取得完了");
     // The report of this start-up gets them as its last section; a file that is no report of
     // ours is left alone.
+    const std::string section = "\nADAPTERMODE\n" + lines + Utf8(u8"ディスプレイモード取得完了\n");
+    if (s_held) {
+        s_heldText += section;
+        return;
+    }
     std::string real;
     if (!Plat_ResolveGameName(kReportName, &real) || !IsReport(real)) return;
     PlatFile file;
@@ -137,8 +177,6 @@ void Sys_LogAdapterModes(uint32_t adapter)
     std::string text(static_cast<size_t>(size), '\0');
     if (file.ReadAt(0, text.data(), text.size()) != size) return;
     file.Close();
-    text += "\nADAPTERMODE\n";
-    text += lines;
-    text += Utf8(u8"ディスプレイモード取得完了\n");
+    text += section;
     Plat_WriteFileUnsynced(real, text.data(), text.size());
 }

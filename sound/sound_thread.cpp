@@ -215,6 +215,14 @@ void ServiceLoop()
     }
 }
 
+// Under g_lock: tells a start waiting for the thread that its state changed. Nobody waits
+// for a thread the watchdog gave up, and such a thread may run on while the process ends, so
+// it leaves the main thread's signal alone.
+void SignalStartLocked()
+{
+    if (!s_abandoned) Plat_SignalMain();
+}
+
 void ThreadProc()
 {
     if (g_soundMode != 0) {
@@ -222,6 +230,7 @@ void ThreadProc()
         {
             std::lock_guard<std::mutex> g(g_lock);
             g_dsoundTried = 1;
+            SignalStartLocked();
         }
         if (result == SND_OPEN_OK) {
             g_soundMode = 1;
@@ -240,6 +249,7 @@ void ThreadProc()
             g_soundThreadState = THREAD_RUNNING;
             run = true;
         }
+        SignalStartLocked();
     }
     if (run) ServiceLoop();
     FreeAll();
@@ -247,6 +257,7 @@ void ThreadProc()
     Plat_ThreadEnd();
     std::lock_guard<std::mutex> g(g_lock);
     g_soundThreadState = THREAD_ENDED;
+    SignalStartLocked();
 }
 
 void InitRootRecord(TreeNode* root)
@@ -400,8 +411,12 @@ int Snd_Start()
     } catch (const std::system_error&) {
         Msg_Box("", "[エラー]\n\nSoundスレッドが作成できませんでした。");
     }
+    // The thread signals when it has tried the device and when its service begins; until it
+    // has tried, the watchdog's time runs. The wait runs the calls the thread hands to the
+    // main thread (its boxes).
     const uint32_t start = Plat_TickMs();
     for (;;) {
+        const uint64_t seen = Plat_MainSignals();
         uint8_t state, tried;
         {
             std::lock_guard<std::mutex> g(g_lock);
@@ -410,7 +425,8 @@ int Snd_Start()
         }
         if (state == THREAD_RUNNING) return g_soundMode != 0 && Snd_CreateRoot() < 0 ? -1 : 0;
         if (state == THREAD_ENDED) return 0;
-        if (!tried && Plat_TickMs() - start >= WATCHDOG_MS) {
+        const uint32_t waited = Plat_TickMs() - start;
+        if (!tried && waited >= WATCHDOG_MS) {
             Log_Debug("  Prg.08-03b TimeOut.");
             Msg_Box("", "DirectSoundの初期化でフリーズを検出しました。\r\n強制的に終了します。");
             std::lock_guard<std::mutex> g(g_lock);
@@ -418,7 +434,7 @@ int Snd_Start()
             s_abandoned = true;
             return -1;
         }
-        Plat_SleepMs(1);
+        Plat_AwaitMainSignal(tried ? WATCHDOG_MS : WATCHDOG_MS - waited, seen);
     }
 }
 

@@ -206,6 +206,48 @@ TEST(PackRead, TruncatedPackGivesDamageNotGarbage)
     }
 }
 
+// A pack cut after the survey, in an entry's name or in the fields behind it: a name that
+// does not reach its type byte is not found, fields that do not reach their end are damage,
+// and an entry read whole is found where its fields begin.
+TEST(PackRead, AnEntryCutInItsNameOrFieldsIsAbsentOrDamaged)
+{
+    GameFolder game;
+    const auto image = gamedata::BuildPack({File("long\\folder\\name.bin", "payload")});
+    const auto& e = image.entries[0];
+    const size_t code = e.tableOffset + 4, fieldsEnd = e.typeOffset + 1 + 21;
+    const struct {
+        size_t cut;
+        int found;
+        int read; // with its report ERR_PACK_DAMAGED when -2
+    } cases[] = {
+        {code, 0, 0},
+        {code + 1, 0, 0},
+        {e.typeOffset, 0, 0},
+        {e.typeOffset + 1, FOUND_PACK, -2},
+        {fieldsEnd - 1, FOUND_PACK, -2},
+        {fieldsEnd, FOUND_PACK, -2}, // the stored bytes lie past the cut
+        {image.bytes.size(), FOUND_PACK, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        game.dir.write("data.kpf", image.bytes);
+        ASSERT_EQ(Pack_Survey(), 0);
+        game.dir.write("data.kpf", image.bytes.substr(0, c.cut));
+        FileLocator loc;
+        ASSERT_EQ(Pack_FindEntry(&loc, "long\\folder\\name.bin"), c.found);
+        if (c.found != FOUND_PACK) continue;
+        EXPECT_EQ(loc.entryPosition, static_cast<int64_t>(e.typeOffset + 1));
+        EXPECT_EQ(loc.type, static_cast<uint8_t>(image.bytes[e.typeOffset]));
+        EXPECT_EQ(Pack_ReadEntry(&loc, "long\\folder\\name.bin"), c.read);
+        if (c.read == 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(loc.data), static_cast<size_t>(loc.size)), "payload");
+            std::free(loc.data);
+        }
+    }
+    std::vector<int> codes = game.reports.codes();
+    EXPECT_EQ(codes, std::vector<int>(3, ERR_PACK_DAMAGED));
+}
+
 TEST(PackRead, PackGoneAfterTheSurvey)
 {
     GameFolder game;

@@ -1,7 +1,8 @@
 // Fuzz target: the build size and the file version read from an executable's headers
 // (Windows resources and ELF section tables) over arbitrary bytes; seeds are a Windows
 // executable from the writer, with and without its resource, with data appended, and a
-// Windows library with a version resource.
+// Windows library with a version resource. The walks through a window of the image give the
+// same answers as over the bytes themselves.
 #include "shell/exe_image.h"
 #include "tests/fuzz/fuzz.h"
 #include "tools/gamedata/appended_game.h"
@@ -15,7 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t built = Exe_BuildSize(image);
     if (built < 0) __builtin_trap();
     uint32_t high = 0, low = 0;
-    if (Exe_PeFileVersion(image, &high, &low) && Exe_Kind(image) != EXE_WINDOWS) __builtin_trap();
+    const bool version = Exe_PeFileVersion(image, &high, &low);
+    if (version && Exe_Kind(image) != EXE_WINDOWS) __builtin_trap();
+    // Read through a window the walks must answer alike.
+    static ExeWindow window;
+    const ExeImage windowed = Exe_WindowedImage(&window, image);
+    uint32_t windowedHigh = 0, windowedLow = 0;
+    if (Exe_BuildSize(windowed) != built || Exe_Kind(windowed) != Exe_Kind(image) ||
+        Exe_PeFileVersion(windowed, &windowedHigh, &windowedLow) != version || windowedHigh != high ||
+        windowedLow != low)
+        __builtin_trap();
     return 0;
 }
 

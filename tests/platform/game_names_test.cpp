@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -70,6 +72,23 @@ TEST_F(GameNamesTest, ListingsFollowChangesOnDisk)
     EXPECT_EQ(real, Real("pic/B.PNG"));
     fs::remove(dir_.path() / "pic/B.PNG");
     EXPECT_FALSE(Plat_ResolveGameName("pic\\b.png", &real));
+}
+
+// A listing kept from just before a file is created never hides it, however soon after the
+// listing or the folder's last change the file comes: at once, and after pauses long enough
+// for the kept listing to be trusted with answers of "absent".
+TEST_F(GameNamesTest, AFileCreatedRightAfterAListingIsFound)
+{
+    fs::create_directory(dir_.path() / "save");
+    std::string real;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 30 == 0) ::usleep(10'000);
+        const std::string name = "save\\f" + std::to_string(i) + ".sd";
+        ASSERT_FALSE(Plat_ResolveGameName(name.c_str(), &real)) << i;
+        ASSERT_FALSE(Plat_ResolveGameName(name.c_str(), &real)) << i; // answered by the kept listing
+        dir_.write("save/F" + std::to_string(i) + ".SD", "x");
+        ASSERT_TRUE(Plat_ResolveGameName(name.c_str(), &real)) << i;
+    }
 }
 
 TEST_F(GameNamesTest, GameFolderAliasStandsForItsRealPath)

@@ -89,6 +89,28 @@ TEST(Activation, RequestsReachTheListenerUntilItStops)
     Plat_ActivationStop(); // stopping twice is harmless
 }
 
+// A name taken without serving is taken at once; its requests wait until serving begins and
+// are answered then. Stopping a listener that never served ends it as well.
+TEST(Activation, RequestsBeforeServingWaitForIt)
+{
+    std::string name = Unique("claim");
+    std::atomic<int> requests{0};
+    ASSERT_EQ(Plat_ActivationClaim(name.c_str(), [&] { ++requests; }), 0);
+    EXPECT_TRUE(Plat_ActivationSend(name.c_str()));
+    EXPECT_TRUE(Plat_ActivationSend(name.c_str()));
+    EXPECT_EQ(requests.load(), 0);
+    Plat_ActivationServe();
+    Plat_ActivationServe(); // serving twice starts nothing more
+    EXPECT_TRUE(WaitFor([&] { return requests.load() == 2; }));
+    Plat_ActivationStop();
+
+    ASSERT_EQ(Plat_ActivationClaim(name.c_str(), [&] { ++requests; }), 0);
+    EXPECT_TRUE(Plat_ActivationSend(name.c_str()));
+    Plat_ActivationStop();
+    EXPECT_FALSE(Plat_ActivationSend(name.c_str()));
+    EXPECT_EQ(requests.load(), 2);
+}
+
 TEST(Activation, ListeningAgainReplacesTheEarlierName)
 {
     std::string first = Unique("first"), second = Unique("second");

@@ -75,6 +75,32 @@ TEST_F(MainThread, WindowCallsFromTheEngineThreadAreHandedOver)
     EXPECT_EQ(title, reinterpret_cast<const char*>(u8"エンジン"));
 }
 
+// A main-thread wait for a signal wakes for every signal sent after its count was taken,
+// even one sent before it began to wait, and runs the calls handed over meanwhile: a thread
+// that needs the main thread before it signals is never left waiting.
+TEST_F(MainThread, AWaitForASignalWakesForItAndRunsHandedOverCalls)
+{
+    for (int round = 0; round < 200; ++round) {
+        const bool needsMain = round % 2 == 0;
+        std::atomic<int> stage{0};
+        bool ranOnMain = false;
+        const uint64_t seen = Plat_MainSignals();
+        std::thread other([&] {
+            if (needsMain) {
+                EXPECT_EQ(Plat_RunOnMain([&] { ranOnMain = Plat_IsMainThread(); }), 0);
+            }
+            stage = 1;
+            Plat_SignalMain();
+        });
+        if (!needsMain && round % 3 == 0) other.join(); // the signal came before the wait
+        // Long enough that a lost signal fails the test instead of passing it late.
+        Plat_AwaitMainSignal(60'000, seen);
+        EXPECT_EQ(stage.load(), 1) << round;
+        if (other.joinable()) other.join();
+        EXPECT_EQ(ranOnMain, needsMain) << round;
+    }
+}
+
 TEST(MainThreadStopped, CallsRunDirectlyWithoutVideo)
 {
     EXPECT_FALSE(Plat_IsMainThread());

@@ -12,6 +12,10 @@ std::string U8(const char8_t* text)
 
 TEST(TextCodec, ConvertsBothWays)
 {
+    // Every ASCII byte, NUL, "\\" and "~" among them, is itself in both encodings: alone (which
+    // needs no converter) and beside a character that goes through the converter.
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
     struct Case {
         std::string cp932;
         std::string utf8;
@@ -22,6 +26,8 @@ TEST(TextCodec, ConvertsBothWays)
         {"\x81\x60", U8(u8"～")},
         {"abc", "abc"},
         {"", ""},
+        {ascii, ascii},
+        {ascii + "\x95\x5C" + ascii, ascii + U8(u8"表") + ascii},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Plat_Cp932ToUtf8(c.cp932), c.utf8);

@@ -42,6 +42,7 @@ int Serve(const std::filesystem::path& control)
     while (Plat_NextEvent(&ev)) {
     }
     if (App_ServeActivation() != 0) return 1;
+    Plat_ActivationServe();
     Touch(control / "ready");
     bool front = false;
     for (int waited = 0; waited < 20000 && !std::filesystem::exists(control / "stop"); waited += 5) {

@@ -254,39 +254,70 @@ TEST(SystemReport, ReplacesOnlyAnEarlierReport)
     EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);
 }
 
+// Written at once or held (as the start-up holds it, to write the folder once), the report
+// ends with the device's adapter modes, listed once; a held report reaches the disk only
+// when the hold ends.
 TEST(SystemReport, TheDevicesAdapterModesJoinTheReportOnce)
+{
+    for (const bool held : {false, true}) {
+        qvtest::TempDir game;
+        qvtest::CurrentFolder here(game.path());
+        ASSERT_EQ(Plat_VideoStart(), 0);
+        ASSERT_EQ(Wnd_AllocRecords(), 0);
+        WindowRecord* main = g_windows[0];
+        main->logicalWidth = 64;
+        main->logicalHeight = 48;
+        Wnd_InitRecord(main, "report");
+        ASSERT_EQ(Wnd_Create(main, "report"), 1);
+        Sys_ProbeCapabilities();
+        if (held) Sys_HoldSystemReport();
+        ASSERT_EQ(Sys_WriteSystemReport(), 0);
+        const uint8_t keepPresent = g_gpuPresent;
+        g_gpuPresent = 1;
+        g_logAdapterModes = Sys_LogAdapterModes;
+        g_adapterModesLogged = 0;
+        ASSERT_EQ(D3d_Startup(), 0);
+        EXPECT_EQ(fs::exists(game.path() / "info.txt"), !held);
+        if (held) {
+            EXPECT_EQ(Sys_ReleaseSystemReport(), 0);
+        }
+        // A re-creation later in the run does not list them again.
+        D3d_ReleaseAll();
+        ASSERT_EQ(D3d_Startup(), 0);
+        D3d_ReleaseAll();
+        g_gpuPresent = keepPresent;
+        g_logAdapterModes = nullptr;
+        Wnd_DestroyAll();
+        Plat_VideoStop();
+        const std::string report = ReadAll(game.path() / "info.txt");
+        EXPECT_EQ(report.rfind("OS_VER = ", 0), 0u) << held;
+        // The dummy desktop's one mode, in the device's 32-bit display format.
+        const std::string modes = reinterpret_cast<const char*>(
+            u8"\nADAPTERMODE\n[  0]1024x 768 (0Hz) X8R8G8B8\nディスプレイモード取得完了\n");
+        EXPECT_NE(report.find(modes), std::string::npos) << held << report;
+        EXPECT_EQ(report.find("ADAPTERMODE"), report.rfind("ADAPTERMODE")) << held;
+        EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1) << held;
+    }
+}
+
+// A hold writes only what it holds, and never over a file that is not a report of ours,
+// even one that came while it held.
+TEST(SystemReport, AHoldWritesOnlyAReportOfOursOverAnEarlierOne)
 {
     qvtest::TempDir game;
     qvtest::CurrentFolder here(game.path());
-    ASSERT_EQ(Plat_VideoStart(), 0);
-    ASSERT_EQ(Wnd_AllocRecords(), 0);
-    WindowRecord* main = g_windows[0];
-    main->logicalWidth = 64;
-    main->logicalHeight = 48;
-    Wnd_InitRecord(main, "report");
-    ASSERT_EQ(Wnd_Create(main, "report"), 1);
-    Sys_ProbeCapabilities();
+    Sys_HoldSystemReport();
+    EXPECT_EQ(Sys_ReleaseSystemReport(), -1);
+    EXPECT_FALSE(fs::exists(game.path() / "info.txt"));
+    Sys_HoldSystemReport();
     ASSERT_EQ(Sys_WriteSystemReport(), 0);
-    const uint8_t keepPresent = g_gpuPresent;
-    g_gpuPresent = 1;
-    g_logAdapterModes = Sys_LogAdapterModes;
-    g_adapterModesLogged = 0;
-    ASSERT_EQ(D3d_Startup(), 0);
-    // A re-creation later in the run does not list them again.
-    D3d_ReleaseAll();
-    ASSERT_EQ(D3d_Startup(), 0);
-    D3d_ReleaseAll();
-    g_gpuPresent = keepPresent;
-    g_logAdapterModes = nullptr;
-    Wnd_DestroyAll();
-    Plat_VideoStop();
-    const std::string report = ReadAll(game.path() / "info.txt");
-    EXPECT_EQ(report.rfind("OS_VER = ", 0), 0u);
-    // The dummy desktop's one mode, in the device's 32-bit display format.
-    const std::string modes = reinterpret_cast<const char*>(
-        u8"\nADAPTERMODE\n[  0]1024x 768 (0Hz) X8R8G8B8\nディスプレイモード取得完了\n");
-    EXPECT_NE(report.find(modes), std::string::npos) << report;
-    EXPECT_EQ(report.find("ADAPTERMODE"), report.rfind("ADAPTERMODE"));
+    game.write("Info.txt", "Thank you for playing!\n");
+    EXPECT_EQ(Sys_ReleaseSystemReport(), -1);
+    EXPECT_EQ(ReadAll(game.path() / "Info.txt"), "Thank you for playing!\n");
+    // Released, the report is written at once again.
+    game.write("Info.txt", "OS_VER = 255\nold\n");
+    ASSERT_EQ(Sys_WriteSystemReport(), 0);
+    EXPECT_NE(ReadAll(game.path() / "Info.txt").find("DISPLAYMODE"), std::string::npos);
 }
 
 } // namespace
