@@ -21,14 +21,15 @@ struct VarRecord {
     // the others allocated.
     int64_t* ints;
     double* reals;
-    char** strings;       // one NUL-terminated code page 932 buffer per element
-    uint32_t* capacities; // bytes of each string buffer; 0 for g_varNoText
+    char** strings;       // one NUL-terminated code page 932 buffer per element, or no buffer
+    uint32_t* capacities; // bytes of each string buffer; 0 for g_varNoText or null
     int64_t stringCount;  // elements the string arrays hold
 };
 
 // The text of every string element made empty without a buffer of its own, capacity 0: the
-// large arrays of empty strings scripts declare cost no allocation per element. Readers see
-// "", a write gives the element its own buffer first; never freed.
+// large arrays of empty strings scripts declare cost no allocation per element. Such an
+// element holds this text or, as made by its declaration, null; readers see "" for both, a
+// write gives the element its own buffer first; never freed.
 extern char g_varNoText[1];
 
 // One record per variable number 0 .. g_varCount - 1, made when the variable table loads.

@@ -120,7 +120,7 @@ const char* StoredString(const Span& span, int64_t i)
     const VarRecord* rec = span.rec;
     if (!rec || rec->type != VAR_STRING || !rec->strings || i < 0 || i >= rec->count || i >= rec->stringCount)
         return nullptr;
-    return rec->strings[i];
+    return rec->strings[i] ? rec->strings[i] : g_varNoText;
 }
 
 void RefreshSystemStrings(const SdRecordSource& s)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 VarRecord** g_varTable = nullptr;
 int32_t g_varCount = 0;
@@ -19,7 +20,12 @@ char g_varNoText[1] = {};
 
 namespace {
 
-std::unique_ptr<VarRecord[]> g_records;
+// From calloc: a large table is the kernel's zero pages, so the records of numbers a game
+// never declares cost nothing at load.
+struct FreeRecords {
+    void operator()(VarRecord* records) const { std::free(records); }
+};
+std::unique_ptr<VarRecord[], FreeRecords> g_records;
 std::unique_ptr<VarRecord*[]> g_recordPointers;
 // Frees the records' arrays at exit, before the records themselves go.
 struct TableRelease {
@@ -96,7 +102,9 @@ int Var_AllocTable(int32_t count)
     Var_FreeTable();
     ++g_vmDataGeneration;
     if (count <= 0) return 0;
-    std::unique_ptr<VarRecord[]> records(new (std::nothrow) VarRecord[static_cast<size_t>(count)]());
+    static_assert(std::is_trivially_default_constructible_v<VarRecord> && std::is_trivially_destructible_v<VarRecord>);
+    std::unique_ptr<VarRecord[], FreeRecords> records(
+        static_cast<VarRecord*>(std::calloc(static_cast<size_t>(count), sizeof(VarRecord))));
     std::unique_ptr<VarRecord*[]> pointers(new (std::nothrow) VarRecord*[static_cast<size_t>(count)]);
     if (!records || !pointers) {
         Err_Report(ERR_NO_MEMORY, 1);
@@ -146,7 +154,7 @@ const char* Var_GetString(int32_t v, int64_t i)
         g_systemText[sizeof g_systemText - 1] = '\0';
         if (Var_SetString(v, i, g_systemText) != 0) return nullptr;
     }
-    return rec->strings[i];
+    return rec->strings[i] ? rec->strings[i] : g_varNoText;
 }
 
 int Var_SetInt(int32_t v, int64_t i, int64_t value)
@@ -242,7 +250,7 @@ int Var_AppendStringBytes(int32_t v, int64_t i, size_t kept, const char* bytes, 
             return -1;
         }
         // The appended bytes may lie in the old buffer, which stays until they are copied.
-        std::memcpy(grown, buffer, kept);
+        if (kept > 0) std::memcpy(grown, buffer, kept);
         if (length > 0) std::memcpy(grown + kept, bytes, length);
         Var_FreeText(buffer);
         buffer = grown;
@@ -304,8 +312,8 @@ int Var_CreateString(int32_t v, const char* bytes, size_t length)
     }
     rec->stringCount = rec->count;
     if (length == 0) {
-        // Nothing to allocate: capacities stay 0, which the writers take as no buffer yet.
-        std::fill_n(rec->strings, n, static_cast<char*>(g_varNoText));
+        // Nothing to allocate or write: a null text with capacity 0 reads as the empty text,
+        // and a large array stays the kernel's untouched zero pages until elements are set.
         rec->type = VAR_STRING;
         return 0;
     }

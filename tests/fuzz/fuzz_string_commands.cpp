@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const VarRecord* rec = Var_Record(v);
         for (int64_t k = 0; rec->type == VAR_STRING && k < rec->count; ++k) {
             const bool shared = rec->capacities[k] == 0;
-            if (shared ? rec->strings[k] != g_varNoText || g_varNoText[0] != '\0'
+            if (shared ? (rec->strings[k] && rec->strings[k] != g_varNoText) || g_varNoText[0] != '\0'
                        : std::strlen(rec->strings[k]) >= rec->capacities[k])
                 __builtin_trap();
         }

@@ -88,7 +88,7 @@ inline std::string VarSnapshot()
         for (int64_t k = 0; k < r->count; ++k) {
             if (r->type == VAR_INT) out += std::to_string(r->ints[k]) + ",";
             if (r->type == VAR_REAL) out.append(reinterpret_cast<const char*>(&r->reals[k]), 8).append(",");
-            if (r->type == VAR_STRING) out += std::string(r->strings[k]) + ",";
+            if (r->type == VAR_STRING) out += std::string(r->strings[k] ? r->strings[k] : "") + ",";
         }
         out += "\n";
     }

@@ -327,7 +327,7 @@ void ExpectSameBothWays(const ScriptWriter& w, size_t reports, int frames = 3, c
             for (int64_t e = 0; e < rec->count; ++e) {
                 if (rec->type == VAR_INT) left += std::to_string(rec->ints[e]) + ",";
                 if (rec->type == VAR_REAL) left += std::to_string(rec->reals[e]) + ",";
-                if (rec->type == VAR_STRING) left += std::string(rec->strings[e]) + ",";
+                if (rec->type == VAR_STRING) left += std::string(rec->strings[e] ? rec->strings[e] : "") + ",";
             }
             left += "\n";
         }
