@@ -4,11 +4,13 @@
 #include "vm/var.h"
 
 #include "foundation/err.h"
+#include "foundation/memory.h"
 #include "vm/decoded_body.h"
 #include "vm/expr.h"
 #include "vm/vm_errors.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -32,6 +34,16 @@ struct TableRelease {
     ~TableRelease() { Var_FreeTable(); }
 } g_tableRelease;
 char g_systemText[VAR_SYSTEM_TEXT_BYTES];
+
+// A zeroed array freed with std::free. calloc writes its zeros over a reused heap block,
+// page by page; a large array cleared here is the kernel's zero pages until elements are set.
+void* ZeroedArray(size_t n, size_t size)
+{
+    if (n > SIZE_MAX / size) return nullptr;
+    void* p = std::malloc(n * size);
+    if (p) Px_Clear(p, n * size);
+    return p;
+}
 
 // The record when `i` is one of its elements, else null.
 VarRecord* Element(int32_t v, int64_t i)
@@ -303,8 +315,8 @@ int Var_CreateString(int32_t v, const char* bytes, size_t length)
     if (Prepare(v, &rec) != 0) return -1;
     FreeStrings(rec);
     size_t n = static_cast<size_t>(rec->count);
-    rec->strings = static_cast<char**>(std::calloc(n, sizeof(char*)));
-    rec->capacities = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+    rec->strings = static_cast<char**>(ZeroedArray(n, sizeof(char*)));
+    rec->capacities = static_cast<uint32_t*>(ZeroedArray(n, sizeof(uint32_t)));
     if (!rec->strings || !rec->capacities || length >= UINT32_MAX) {
         FreeStrings(rec);
         Err_ReportScript(ERR_NO_MEMORY, 1);
