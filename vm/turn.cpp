@@ -551,8 +551,9 @@ bool Decoded(const ScriptBody* body)
 }
 
 // Before instruction `pc` while the run is paused: pumps as the trampoline does. True when
-// the program ends first; the instruction is then skipped, as the trampoline skips it.
-bool WaitBefore(ThreadRecord* rec, uint32_t pc)
+// the program ends first; the instruction is then skipped, as the trampoline skips it. Out of
+// line: inlined, the loop keeps less of its own state in registers.
+[[gnu::noinline, gnu::cold]] bool WaitBefore(ThreadRecord* rec, uint32_t pc)
 {
     g_curPc = pc;
     rec->pc = pc + 1;
