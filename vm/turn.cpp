@@ -551,8 +551,9 @@ bool Decoded(const ScriptBody* body)
 }
 
 // Before instruction `pc` while the run is paused: pumps as the trampoline does. True when
-// the program ends first; the instruction is then skipped, as the trampoline skips it.
-bool WaitBefore(ThreadRecord* rec, uint32_t pc)
+// the program ends first; the instruction is then skipped, as the trampoline skips it. Out of
+// line: inlined, the loop keeps less of its own state in registers.
+[[gnu::noinline, gnu::cold]] bool WaitBefore(ThreadRecord* rec, uint32_t pc)
 {
     g_curPc = pc;
     rec->pc = pc + 1;
@@ -622,13 +623,12 @@ template <bool Debug> void RunDecoded(ThreadRecord* rec)
                 case INSTR_SELF_INT:
                     hot = SelfIntPlain(*in->assign);
                 closing:
-                    // A block end, a loop end or the end of a taken branch right after runs here
-                    // at once: the flags are not due before it (nothing was walked), and it is
-                    // decoded when its kind says so. Debug mode counts it on its own.
+                    // The instruction right after runs here at once, without the loop's checks:
+                    // the flags are not due before it (nothing was walked, no jump back), it
+                    // lies inside the body, and an undecoded one is decoded by its kind. Debug
+                    // mode counts it on its own.
                     if (Debug || hot != HOT_DONE || next >= count) break;
                     in = &code[next];
-                    if (in->kind != INSTR_BLOCK_END && in->kind != INSTR_LOOP_END && in->kind != INSTR_TO_BLOCK_END)
-                        break;
                     pc = next;
                     next = pc + 1;
                     g_curPc = pc;

@@ -448,6 +448,22 @@ TEST(DecodedScripts, ChunksAreDecodedWhenTheirInstructionsFirstRun)
     EXPECT_TRUE(runner.Codes().empty());
 }
 
+TEST(DecodedScripts, WhatFollowsAnAssignmentStraightRunsAsThroughTheHandlers)
+{
+    // Assignments run straight into the next chunk, undecoded yet, into a call, a jump and a
+    // command's handler, and into a loop end and a block end.
+    ScriptWriter w = Writer();
+    w.Label("SYSTEM_START").Set("i", "=", "0").Set("s", "=", "\"\"");
+    for (uint32_t k = 0; k < DECODE_CHUNK + 3; ++k) w.Set("i", "+=", "1");
+    w.Set("j", "=", "i").Call("F", {IntValue("i")}).Set("k", "=", "$57[1]").Jump("ON");
+    // The thread's state string (command 95, a handler) holds the pc it reads.
+    w.Label("ON").Set("a[1]", "=", "j").Set("s", "=", "str(k)").Command(95, {{1, "&s"}, {19, "1"}});
+    w.Loop("3").Set("j", "+=", "1").EndLoop().If("j > 0").Set("k", "+=", "1").EndIf().Set("a[2]", "=", "k");
+    Idle(w);
+    w.Label("F").Set("j", "+=", "$53[1]").Return({IntValue("$53[1] * 2")});
+    ExpectSameBothWays(w, 0);
+}
+
 TEST(DecodedScripts, ComputedSubscriptsAndEndsRightAfterAnAssignmentRunAsThroughTheHandlers)
 {
     // A sieve over a[2..9]: elements at subscripts an operator computes from a variable or the
