@@ -13,7 +13,8 @@ void* Px_AllocZeroed(size_t bytes);
 void* Px_Alloc(size_t bytes);
 void Px_Free(void* block);
 
-// Zeroes `bytes` bytes from `at`, inside a block from here. A large run's whole pages go back
+// Zeroes `bytes` bytes from `at`, inside a block the caller owns (from here or from malloc:
+// only pages wholly inside the range are handed back). A large run's whole pages go back
 // to the kernel instead of being written, so a large clear buffer takes no time and no memory
 // until it is used.
 void Px_Clear(void* at, size_t bytes);

@@ -84,11 +84,10 @@ bool Plat_FileStamp(const std::string& real, PlatFileStamp* out)
 
 bool Plat_StampSettled(const PlatFileStamp& stamp)
 {
-    constexpr int64_t GRANULE_NS = 2'000'000'000;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    return nowNs - std::max(stamp.modifiedNs, stamp.changedNs) > GRANULE_NS;
+    return nowNs - std::max(stamp.modifiedNs, stamp.changedNs) > PLAT_TIME_GRANULE_NS;
 }
 
 std::vector<PlatFolderEntry> Plat_ListFolder(const std::string& real)

@@ -44,9 +44,11 @@ struct PlatFileStamp {
 };
 // The stamp of the regular file at the real path `real`; false when there is none.
 bool Plat_FileStamp(const std::string& real, PlatFileStamp* out);
-// Whether a stamp can be trusted to change with the file: a file changed again within its
-// file system's timestamp granule can keep its times, so a stamp younger than any granule
-// (two seconds) proves nothing.
+// Wider than any file system's timestamp granule: a file or folder changed again within its
+// granule can keep its times.
+inline constexpr int64_t PLAT_TIME_GRANULE_NS = 2'000'000'000;
+// Whether a stamp can be trusted to change with the file: one younger than
+// PLAT_TIME_GRANULE_NS proves nothing.
 bool Plat_StampSettled(const PlatFileStamp& stamp);
 
 struct PlatFolderEntry {

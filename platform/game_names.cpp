@@ -4,6 +4,7 @@
 // read again before it answers "absent" (see ListingRacy).
 #include "platform/game_names.h"
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
@@ -25,8 +26,6 @@ std::mutex g_namesLock;
 std::unordered_map<std::string, Listing> g_listings;
 std::string g_aliasEngine;
 std::string g_aliasReal;
-
-constexpr int64_t RACY_WINDOW_NS = 2'000'000'000; // wider than any file system's timestamp granule
 
 char FoldAscii(char c)
 {
@@ -61,7 +60,7 @@ bool ListingRacy(const timespec& mtime, const timespec& coarse)
     constexpr int64_t FINE_MARGIN_NS = 1'000'000;
     const bool fine = mtime.tv_nsec % 1'000'000 != 0;
     const int64_t age = NanosBetween(mtime, coarse);
-    return age < (fine ? FINE_MARGIN_NS : RACY_WINDOW_NS);
+    return age < (fine ? FINE_MARGIN_NS : PLAT_TIME_GRANULE_NS);
 }
 
 void ReadListing(const std::string& dir, const timespec& mtime, Listing* listing)

@@ -168,18 +168,29 @@ int Plat_ServiceMainCalls()
     }
 }
 
+namespace {
+
+// Runs handed-over calls as they come for `ms` milliseconds at most, or until `done` (read
+// under s_callLock) holds.
+template <class Done> void ServeCallsUntil(unsigned ms, Done done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        Plat_ServiceMainCalls();
+        std::unique_lock<std::mutex> g(s_callLock);
+        if (!s_callArrived.wait_until(g, deadline, [&] { return !s_calls.empty() || done(); }) || done()) return;
+    }
+}
+
+} // namespace
+
 void Plat_WaitMainCalls(unsigned ms)
 {
     if (!Plat_IsMainThread()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        Plat_ServiceMainCalls();
-        std::unique_lock<std::mutex> g(s_callLock);
-        if (!s_callArrived.wait_until(g, deadline, [] { return !s_calls.empty(); })) return;
-    }
+    ServeCallsUntil(ms, [] { return false; });
 }
 
 uint64_t Plat_MainSignals()
@@ -201,12 +212,5 @@ void Plat_AwaitMainSignal(unsigned ms, uint64_t seen)
         Plat_SleepMs(std::min(ms, 1u));
         return;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        Plat_ServiceMainCalls();
-        std::unique_lock<std::mutex> g(s_callLock);
-        if (!s_callArrived.wait_until(g, deadline, [&] { return !s_calls.empty() || s_signals != seen; }) ||
-            s_signals != seen)
-            return;
-    }
+    ServeCallsUntil(ms, [seen] { return s_signals != seen; });
 }

@@ -193,22 +193,6 @@ void RunMainLoop()
     }
 }
 
-int8_t StartUpSteps();
-
-} // namespace
-
-int8_t App_StartUp()
-{
-    // The system report of a GPU drawing mode is composed at its step and completed by the
-    // drawing device's bring-up; it is written once, when the start-up ends however it ends.
-    Sys_HoldSystemReport();
-    const int8_t result = StartUpSteps();
-    Sys_ReleaseSystemReport();
-    return result;
-}
-
-namespace {
-
 int8_t StartUpSteps()
 {
     s_startUpFailed = false;
@@ -323,6 +307,16 @@ int8_t StartUpSteps()
 }
 
 } // namespace
+
+int8_t App_StartUp()
+{
+    // The system report of a GPU drawing mode is composed at its step and completed by the
+    // drawing device's bring-up; it is written once, when the start-up ends however it ends.
+    Sys_HoldSystemReport();
+    const int8_t result = StartUpSteps();
+    Sys_ReleaseSystemReport();
+    return result;
+}
 
 bool App_StartUpFailed()
 {
