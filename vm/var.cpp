@@ -22,8 +22,8 @@ char g_varNoText[1] = {};
 
 namespace {
 
-// From ZeroedArray: a large table is the kernel's zero pages, so the records of numbers a
-// game never declares cost nothing at load.
+// From calloc, which leaves memory fresh from the kernel unwritten: the records of numbers a
+// game never declares then cost no page at load (ZeroedArray writes a table this small).
 struct FreeRecords {
     void operator()(VarRecord* records) const { std::free(records); }
 };
@@ -116,7 +116,7 @@ int Var_AllocTable(int32_t count)
     if (count <= 0) return 0;
     static_assert(std::is_trivially_default_constructible_v<VarRecord> && std::is_trivially_destructible_v<VarRecord>);
     std::unique_ptr<VarRecord[], FreeRecords> records(
-        static_cast<VarRecord*>(ZeroedArray(static_cast<size_t>(count), sizeof(VarRecord))));
+        static_cast<VarRecord*>(std::calloc(static_cast<size_t>(count), sizeof(VarRecord))));
     std::unique_ptr<VarRecord*[]> pointers(new (std::nothrow) VarRecord*[static_cast<size_t>(count)]);
     if (!records || !pointers) {
         Err_Report(ERR_NO_MEMORY, 1);
